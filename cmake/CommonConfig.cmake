@@ -1,0 +1,22 @@
+# Compile flags, warnings and Qt defines shared by every target of the project.
+add_library(brindle_common INTERFACE)
+target_compile_options(brindle_common INTERFACE -Wall -Wextra -Wpedantic)
+# GCC 12 at -O2 reports std::optional<QString> copies as maybe-uninitialized (a known false positive).
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(brindle_common INTERFACE -Wno-maybe-uninitialized)
+endif()
+target_compile_definitions(brindle_common INTERFACE
+    QT_NO_CAST_TO_ASCII
+    QT_DISABLE_DEPRECATED_BEFORE=0x060000
+    BRINDLE_VERSION_MAJOR=${PROJECT_VERSION_MAJOR}
+    BRINDLE_VERSION_MINOR=${PROJECT_VERSION_MINOR}
+    BRINDLE_VERSION_PATCH=${PROJECT_VERSION_PATCH}
+    BRINDLE_VERSION_STRING="${PROJECT_VERSION}")
+if(BRINDLE_WERROR)
+    target_compile_options(brindle_common INTERFACE -Werror)
+endif()
+if(BRINDLE_SANITIZE)
+    target_compile_options(brindle_common INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
+                                                   -fno-sanitize-recover=undefined)
+    target_link_options(brindle_common INTERFACE -fsanitize=address,undefined)
+endif()

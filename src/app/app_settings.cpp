@@ -1,0 +1,142 @@
+// Loading and saving the options of AppState.
+#include "app/app_settings.h"
+
+#include "app/app_state.h"
+#include "app/mdl_myinfo.h"
+#include "app/password_protection.h"
+#include "app/settings_store.h"
+#include "app/zip_association.h"
+
+#include <limits>
+
+namespace {
+
+const QString section = QStringLiteral("data");
+
+bool flag_or(const SettingsStore& store, const QString& key, bool fallback)
+{
+    return read_flag(store.get(section, key, QString())).value_or(fallback);
+}
+
+// A small integer that must be one of [low, high]; anything else reads as the default.
+int choice_or(const SettingsStore& store, const QString& key, int low, int high, int fallback)
+{
+    const auto value = read_number(store.get(section, key, QString()));
+    if (!value || *value < low || *value > high) {
+        return fallback;
+    }
+    return static_cast<int>(*value);
+}
+
+// The mode to open, kept as read; -1 when it is no number, so start-up opens nothing.
+int form_style_of(const QString& text)
+{
+    const auto value = read_number(text);
+    if (!value) {
+        return -1;
+    }
+    if (*value < std::numeric_limits<int>::min() || *value > std::numeric_limits<int>::max()) {
+        return -1;
+    }
+    return static_cast<int>(*value);
+}
+
+// Set while the remembered password cannot be protected (no usable key): then it lives for
+// this run only and the stored value is left alone.
+bool g_memorybank_unwritable = false;
+
+} // namespace
+
+std::optional<bool> read_flag(const QString& text)
+{
+    const QString t = text.trimmed();
+    if (t.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0) {
+        return true;
+    }
+    if (t.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0) {
+        return false;
+    }
+    bool ok = false;
+    const double number = t.toDouble(&ok);
+    if (!ok) {
+        return std::nullopt;
+    }
+    return number != 0.0;
+}
+
+std::optional<qint64> read_number(const QString& text)
+{
+    bool ok = false;
+    const qint64 value = text.trimmed().toLongLong(&ok, 10);
+    if (!ok) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+QString flag_text(bool value)
+{
+    return value ? QStringLiteral("True") : QStringLiteral("False");
+}
+
+void load_settings()
+{
+    AppState& s = app_state();
+    {
+        const SettingsStore store(mdl_myinfo::settings_application);
+
+        const auto count = read_number(store.get(section, QStringLiteral("previous_zips"), QStringLiteral("0")));
+        const qint64 n = count ? qBound(qint64(0), *count, qint64(std::numeric_limits<qint32>::max())) : 0;
+        s.previous_zipfiles.clear();
+        for (qint64 i = 1; i <= n; ++i) {
+            const QString key = QStringLiteral("previous_zipfiles") + QString::number(i);
+            // An absurd count must not make us read forever: stop at the first absent key past
+            // the stored entries, keeping the count's promise of empty items up to it.
+            s.previous_zipfiles.append(store.get(section, key, QString()));
+            if (i > 100000 && s.previous_zipfiles.last().isEmpty()) {
+                s.previous_zipfiles.removeLast();
+                break;
+            }
+        }
+
+        s.form_style = form_style_of(store.get(section, QStringLiteral("form_style"), QStringLiteral("0")));
+        s.use_directory_paths = flag_or(store, QStringLiteral("use_directory_paths"), true);
+        s.overwrite_existing_files = flag_or(store, QStringLiteral("overwrite_existing_files"), false);
+        s.select_folder_to_extract_to = flag_or(store, QStringLiteral("select_folder_to_extract_to"), true);
+        s.after_unzipped = choice_or(store, QStringLiteral("after_unzipped"), 0, 2, 0);
+        s.after_unzipped2 = choice_or(store, QStringLiteral("after_unzipped2"), 1, 2, 2);
+        s.hide_password = choice_or(store, QStringLiteral("hide_password"), 0, 1, 1);
+
+        const QString stored = store.get(section, QStringLiteral("memorybank"), QString());
+        s.memorybank = is_protected_form(stored) ? unprotect_password(stored) : stored;
+    }
+
+    set_zip_association();
+    save_setting(mdl_myinfo::settings_application, section, QStringLiteral("set_extension_flag"), QStringLiteral("1"));
+}
+
+void save_settings()
+{
+    const AppState& s = app_state();
+    SettingsStore store(mdl_myinfo::settings_application);
+
+    store.save(section, QStringLiteral("previous_zips"), QString::number(s.previous_zips()));
+    for (qint32 i = 1; i <= s.previous_zips(); ++i) {
+        store.save(section, QStringLiteral("previous_zipfiles") + QString::number(i), s.previous_zipfiles.at(i - 1));
+    }
+    store.save(section, QStringLiteral("form_style"), QString::number(s.form_style));
+    store.save(section, QStringLiteral("use_directory_paths"), flag_text(s.use_directory_paths));
+    store.save(section, QStringLiteral("overwrite_existing_files"), flag_text(s.overwrite_existing_files));
+    store.save(section, QStringLiteral("select_folder_to_extract_to"), flag_text(s.select_folder_to_extract_to));
+    store.save(section, QStringLiteral("after_unzipped"), QString::number(s.after_unzipped));
+    store.save(section, QStringLiteral("after_unzipped2"), QString::number(s.after_unzipped2));
+    store.save(section, QStringLiteral("hide_password"), QString::number(s.hide_password));
+
+    if (!g_memorybank_unwritable) {
+        if (const auto protected_text = protect_password(s.memorybank)) {
+            store.save(section, QStringLiteral("memorybank"), *protected_text);
+        } else {
+            g_memorybank_unwritable = true;
+        }
+    }
+}

@@ -1,0 +1,20 @@
+// Protection of the remembered archive password with a per-user key (XChaCha20-Poly1305).
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+// The protected form: "v1:" + base64(nonce || ciphertext with tag).
+inline constexpr char protected_prefix[] = "v1:";
+
+bool is_protected_form(const QString& stored);
+
+// Encrypts the password with the per-user key in $XDG_DATA_HOME/brindle/memorybank.key, which is
+// created (32 random bytes, mode 0600) when missing. Returns nothing when no usable key can be
+// had: the key file is readable by others, not a regular file of 32 bytes, or cannot be created.
+std::optional<QString> protect_password(const QString& password);
+
+// The password behind a protected value; empty when it cannot be decrypted (no key, other key,
+// damaged text). A value without the prefix is not handled here: the caller takes it as is.
+QString unprotect_password(const QString& stored);

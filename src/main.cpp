@@ -1,0 +1,20 @@
+// The brindle program: start-up, then the event loop until the last window closes.
+#include "app/mdl_myinfo.h"
+#include "startup/mdl_tarvounzip.h"
+#include "ui/designed_font.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("brindle"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(BRINDLE_VERSION_STRING));
+
+    apply_designed_font();
+
+    if (start_up() == nullptr) {
+        return 0; // form_style names no window: nothing to show
+    }
+    return QApplication::exec();
+}

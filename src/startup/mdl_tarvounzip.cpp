@@ -1,0 +1,61 @@
+// Start-up and the mode swap.
+#include "startup/mdl_tarvounzip.h"
+
+#include "app/app_settings.h"
+#include "app/app_state.h"
+#include "app/mdl_api.h"
+#include "app/mdl_myinfo.h"
+#include "app/temp_folders.h"
+#include "ui/frm_advanced.h"
+#include "ui/frm_simple.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QDir>
+
+void build_my_info()
+{
+    app_state().my_notice = QStringLiteral("Copyright (C) ") + QString::number(QDate::currentDate().year())
+        + QLatin1Char(' ') + mdl_myinfo::my_company;
+}
+
+ModeWindow* open_mode_window()
+{
+    ModeWindow* window = nullptr;
+    switch (app_state().form_style) {
+    case 0: window = new frm_simple; break;
+    case 1: window = new frm_advanced; break;
+    default: return nullptr;
+    }
+    QObject::connect(window, &ModeWindow::switch_requested, window, [window] { switch_mode(window); });
+    window->show();
+    return window;
+}
+
+ModeWindow* start_up()
+{
+    AppState& s = app_state();
+    build_my_info();
+
+    s.app_path = QCoreApplication::applicationDirPath();
+    if (!s.app_path.endsWith(QLatin1Char('/'))) {
+        s.app_path += QLatin1Char('/');
+    }
+    s.last_folder = QDir::homePath() + QLatin1Char('/') + mdl_myinfo::product_name + QStringLiteral("_unzipfolder/");
+    make_unzip_folder();
+    load_settings();
+    s.temp_unzip_folder = windows_folder() + mdl_myinfo::product_name + QStringLiteral("_tempunzip/");
+
+    return open_mode_window();
+}
+
+ModeWindow* switch_mode(ModeWindow* from)
+{
+    AppState& s = app_state();
+    s.form_style = qobject_cast<frm_simple*>(from) != nullptr ? 1 : 0;
+    save_settings();
+    remove_temp_folder();
+    ModeWindow* to = open_mode_window();
+    from->close();
+    return to;
+}

@@ -1,0 +1,17 @@
+// The font the windows were designed for.
+#include "ui/designed_font.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QFontDatabase>
+
+void apply_designed_font()
+{
+    const QString family = QStringLiteral("Liberation Sans");
+    if (!QFontDatabase::families().contains(family)) {
+        return; // the system's UI font stands in
+    }
+    QFont font(family);
+    font.setPointSizeF(8.25);
+    QApplication::setFont(font);
+}

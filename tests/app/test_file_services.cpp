@@ -1,0 +1,194 @@
+// File-system services and the temporary install folder: sizes, path helpers, safe deletion.
+#include "app/app_state.h"
+#include "app/mdl_api.h"
+#include "app/temp_folders.h"
+#include "common/test_main.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+
+void write_file(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+} // namespace
+
+class TestFileServices : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { brindle::test::reset_user_state(); }
+
+    void file_exists_by_size_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("0 bytes") << 0 << false;
+        QTest::newRow("1 byte") << 1 << false;
+        QTest::newRow("2 bytes") << 2 << true;
+    }
+
+    void file_exists_by_size()
+    {
+        QFETCH(int, size);
+        QFETCH(bool, expected);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("f.bin"));
+        write_file(path, QByteArray(size, 'x'));
+        QCOMPARE(file_exists(path), expected);
+        // a link to the file answers the same
+        const QString link = dir.filePath(QStringLiteral("link"));
+        QVERIFY(QFile::link(path, link));
+        QCOMPARE(file_exists(link), expected);
+    }
+
+    void file_exists_other_cases()
+    {
+        QTemporaryDir dir;
+        QVERIFY(!file_exists(dir.filePath(QStringLiteral("missing"))));
+        QVERIFY(!file_exists(dir.path())); // a folder is not a file
+        QVERIFY(!file_exists(QString()));
+        QVERIFY(QFile::link(dir.filePath(QStringLiteral("nowhere")), dir.filePath(QStringLiteral("dangling"))));
+        QVERIFY(!file_exists(dir.filePath(QStringLiteral("dangling"))));
+    }
+
+    void file_name_from_path_cases_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("full path") << "/home/u/Zips/a.zip" << "a.zip";
+        QTest::newRow("bare name") << "a.zip" << "a.zip";
+        QTest::newRow("trailing slash") << "/home/u/Zips/" << "";
+        QTest::newRow("empty") << "" << "";
+        QTest::newRow("blanks kept") << "/x/My Archive.zip" << "My Archive.zip";
+    }
+
+    void file_name_from_path_cases()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, expected);
+        QCOMPARE(file_name_from_path(path), expected);
+    }
+
+    void long_path_name_cases_data()
+    {
+        QTest::addColumn<QString>("input");    // "@" stands for the temporary folder
+        QTest::addColumn<QString>("expected"); // "@" likewise; "=" for "unchanged"
+        QTest::newRow("empty") << "" << "";
+        QTest::newRow("existing file, clean") << "@/sub/../sub/./a.zip" << "@/sub/a.zip";
+        QTest::newRow("existing folder keeps trailing slash") << "@/sub/" << "@/sub/";
+        QTest::newRow("missing file unchanged") << "@/sub/../nope/b.zip" << "=";
+        QTest::newRow("missing with trailing slash unchanged") << "@/nope/" << "=";
+        QTest::newRow("relative existing made absolute") << "sub/a.zip" << "@/sub/a.zip";
+        QTest::newRow("relative missing unchanged") << "nothing here.zip" << "=";
+    }
+
+    void long_path_name_cases()
+    {
+        QFETCH(QString, input);
+        QFETCH(QString, expected);
+        QTemporaryDir dir;
+        const QString root = QDir(dir.path()).canonicalPath();
+        write_file(root + QStringLiteral("/sub/a.zip"), "PK");
+        const QString saved = QDir::currentPath();
+        QDir::setCurrent(root);
+        input.replace(QLatin1Char('@'), root);
+        expected = expected == QLatin1String("=") ? input : expected.replace(QLatin1Char('@'), root);
+        QCOMPARE(long_path_name(input), expected);
+        QDir::setCurrent(saved);
+    }
+
+    void long_path_name_keeps_symlinks()
+    {
+        QTemporaryDir dir;
+        const QString root = QDir(dir.path()).canonicalPath();
+        write_file(root + QStringLiteral("/real/a.zip"), "PK");
+        QVERIFY(QFile::link(root + QStringLiteral("/real"), root + QStringLiteral("/alias")));
+        QCOMPARE(long_path_name(root + QStringLiteral("/alias/a.zip")), root + QStringLiteral("/alias/a.zip"));
+    }
+
+    void windows_folder_is_the_cache()
+    {
+        QCOMPARE(windows_folder(), qEnvironmentVariable("XDG_CACHE_HOME") + QLatin1Char('/'));
+    }
+
+    void delete_folder_tree_never_follows_links()
+    {
+        QTemporaryDir dir;
+        const QString outside = dir.filePath(QStringLiteral("outside"));
+        write_file(outside + QStringLiteral("/keep.txt"), "keep");
+        const QString tree = dir.filePath(QStringLiteral("tree"));
+        write_file(tree + QStringLiteral("/a/b/c.txt"), "x");
+        QVERIFY(QFile::link(outside, tree + QStringLiteral("/a/link-to-outside")));
+        QVERIFY(QFile::link(outside + QStringLiteral("/keep.txt"), tree + QStringLiteral("/file-link")));
+
+        QCOMPARE(delete_folder_tree(tree + QLatin1Char('/')), 0);
+        QVERIFY(!QFileInfo::exists(tree));
+        QVERIFY(QFileInfo::exists(outside + QStringLiteral("/keep.txt")));
+    }
+
+    void delete_folder_tree_of_missing_folder_fails()
+    {
+        QTemporaryDir dir;
+        QVERIFY(delete_folder_tree(dir.filePath(QStringLiteral("missing"))) != 0);
+        // a link to a folder is not a tree: it is left, and so is its target
+        write_file(dir.filePath(QStringLiteral("target/x.txt")), "x");
+        QVERIFY(QFile::link(dir.filePath(QStringLiteral("target")), dir.filePath(QStringLiteral("lnk"))));
+        QVERIFY(delete_folder_tree(dir.filePath(QStringLiteral("lnk"))) != 0);
+        QVERIFY(QFileInfo::exists(dir.filePath(QStringLiteral("target/x.txt"))));
+    }
+
+    void remove_temp_folder_name_test_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("as_symlink");
+        QTest::addColumn<bool>("deleted");
+        QTest::newRow("right name") << "Brindle_tempunzip" << false << true;
+        QTest::newRow("right name, other case") << "BRINDLE_TEMPUNZIP" << false << true;
+        QTest::newRow("another name") << "Brindle_unzipfolder" << false << false;
+        QTest::newRow("symlink with the right name") << "Brindle_tempunzip" << true << false;
+    }
+
+    void remove_temp_folder_name_test()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, as_symlink);
+        QFETCH(bool, deleted);
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QStringLiteral("precious"));
+        write_file(target + QStringLiteral("/data.txt"), "keep me");
+        const QString folder = dir.filePath(name);
+        if (as_symlink) {
+            QVERIFY(QFile::link(target, folder));
+        } else {
+            write_file(folder + QStringLiteral("/sub/file.txt"), "temp");
+        }
+        app_state().temp_unzip_folder = folder + QLatin1Char('/');
+        remove_temp_folder();
+        QCOMPARE(!QFileInfo(folder).exists() && !QFileInfo(folder).isSymLink(), deleted);
+        QVERIFY(QFileInfo::exists(target + QStringLiteral("/data.txt")));
+    }
+
+    void temp_folder_routines_are_silent()
+    {
+        app_state().temp_unzip_folder = QString();
+        remove_temp_folder();
+        make_temp_folder();
+        app_state().temp_unzip_folder = QStringLiteral("/proc/no/such/Brindle_tempunzip/");
+        make_temp_folder();
+        remove_temp_folder();
+        app_state().last_folder = QStringLiteral("/proc/no/such/Brindle_unzipfolder/");
+        make_unzip_folder();
+    }
+};
+
+BRINDLE_TEST_MAIN(TestFileServices)
+#include "test_file_services.moc"

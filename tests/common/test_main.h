@@ -1,0 +1,46 @@
+// Test entry point: every test process gets its own HOME and XDG folders and runs headless.
+#pragma once
+
+#include <QApplication>
+#include <QString>
+#include <QTest>
+
+namespace brindle::test {
+
+// Creates a private temporary folder and points HOME, XDG_CONFIG_HOME, XDG_DATA_HOME,
+// XDG_CACHE_HOME and XDG_RUNTIME_DIR into it, so no test can touch the real user's files.
+// The folder and everything in it is removed when the object goes away.
+class IsolatedEnvironment
+{
+public:
+    IsolatedEnvironment();
+    ~IsolatedEnvironment();
+    IsolatedEnvironment(const IsolatedEnvironment&) = delete;
+    IsolatedEnvironment& operator=(const IsolatedEnvironment&) = delete;
+
+    // The temporary home folder of this process, without a trailing "/".
+    static QString home();
+
+private:
+    QString m_root;
+};
+
+// Empties the home folder made by IsolatedEnvironment (settings, caches, folders), keeping the
+// XDG folders themselves, and resets AppState and ExtractRequest to their state before start-up.
+void reset_user_state();
+
+// Path of a file in ../shared/corpus beside the repository.
+QString corpus_file(const QString& name);
+
+} // namespace brindle::test
+
+#define BRINDLE_TEST_MAIN(TestObject)                                                                  \
+    int main(int argc, char** argv)                                                                    \
+    {                                                                                                  \
+        brindle::test::IsolatedEnvironment isolated_environment;                                       \
+        QApplication app(argc, argv);                                                                  \
+        app.setAttribute(Qt::AA_Use96Dpi, true);                                                       \
+        TestObject tc;                                                                                 \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                     \
+        return QTest::qExec(&tc, argc, argv);                                                          \
+    }

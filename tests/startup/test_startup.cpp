@@ -1,0 +1,146 @@
+// Start-up, the mode switch and exit, driven through the real windows.
+#include "app/app_state.h"
+#include "app/mdl_myinfo.h"
+#include "app/settings_store.h"
+#include "common/test_main.h"
+#include "startup/mdl_tarvounzip.h"
+#include "ui/frm_advanced.h"
+#include "ui/frm_simple.h"
+
+#include <QDate>
+#include <QDir>
+#include <QPointer>
+#include <QPushButton>
+
+namespace {
+
+QString stored(const QString& key)
+{
+    return get_setting(mdl_myinfo::settings_application, QStringLiteral("data"), key, QStringLiteral("<absent>"));
+}
+
+void close_window(ModeWindow* window)
+{
+    QPointer<ModeWindow> guard(window);
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(guard.isNull());
+}
+
+} // namespace
+
+class TestStartup : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { brindle::test::reset_user_state(); }
+
+    void first_start_opens_simple_window()
+    {
+        ModeWindow* window = start_up();
+        QVERIFY(window != nullptr);
+        QVERIFY(qobject_cast<frm_simple*>(window) != nullptr);
+        QVERIFY(window->isVisible());
+        QCOMPARE(window->windowTitle(), QStringLiteral("Brindle V3.0.0    Simple Mode"));
+
+        const AppState& s = app_state();
+        const QString home = QDir::homePath();
+        QCOMPARE(s.last_folder, home + QStringLiteral("/Brindle_unzipfolder/"));
+        QVERIFY(QFileInfo(s.last_folder).isDir());
+        QVERIFY(s.app_path.endsWith(QLatin1Char('/')));
+        QCOMPARE(s.temp_unzip_folder, qEnvironmentVariable("XDG_CACHE_HOME") + QStringLiteral("/Brindle_tempunzip/"));
+        QCOMPARE(s.my_notice, QStringLiteral("Copyright (C) %1 Tarvo Software").arg(QDate::currentDate().year()));
+        QVERIFY(QFileInfo::exists(qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/applications/brindle.desktop")));
+        QVERIFY(QFileInfo::exists(qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/mimeapps.list")));
+        QCOMPARE(stored(QStringLiteral("set_extension_flag")), QStringLiteral("1"));
+
+        close_window(window);
+        for (const char* key : {"previous_zips", "form_style", "use_directory_paths", "overwrite_existing_files",
+                                "select_folder_to_extract_to", "after_unzipped", "after_unzipped2", "hide_password",
+                                "memorybank"}) {
+            QVERIFY2(stored(QString::fromLatin1(key)) != QLatin1String("<absent>"), key);
+        }
+        QCOMPARE(stored(QStringLiteral("form_style")), QStringLiteral("0"));
+        QCOMPARE(stored(QStringLiteral("use_directory_paths")), QStringLiteral("True"));
+        QCOMPARE(stored(QStringLiteral("show_help")), QStringLiteral("<absent>"));
+    }
+
+    void switch_and_exit_reopens_advanced()
+    {
+        ModeWindow* simple = start_up();
+        QVERIFY(simple != nullptr);
+        // a temporary install folder left behind is removed by the switch
+        QDir().mkpath(app_state().temp_unzip_folder + QStringLiteral("left/over"));
+
+        QPointer<ModeWindow> old(simple);
+        auto* button = simple->findChild<QPushButton*>(QStringLiteral("Command3"));
+        QVERIFY(button != nullptr);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(old.isNull());
+        QCOMPARE(app_state().form_style, 1);
+        QVERIFY(!QFileInfo::exists(app_state().temp_unzip_folder));
+        QCOMPARE(stored(QStringLiteral("form_style")), QStringLiteral("1"));
+
+        const auto windows = QApplication::topLevelWidgets();
+        frm_advanced* advanced = nullptr;
+        for (QWidget* w : windows) {
+            if (auto* a = qobject_cast<frm_advanced*>(w); a != nullptr && a->isVisible()) {
+                advanced = a;
+            }
+        }
+        QVERIFY(advanced != nullptr);
+        QCOMPARE(advanced->windowTitle(), QStringLiteral("Brindle V3.0.0    Advanced Mode"));
+        close_window(advanced);
+
+        app_state() = AppState{};
+        ModeWindow* next = start_up();
+        QVERIFY(qobject_cast<frm_advanced*>(next) != nullptr);
+
+        // and back again through the menu item
+        QPointer<ModeWindow> adv(next);
+        auto* item = next->findChild<QAction*>(QStringLiteral("switch_simple"));
+        QVERIFY(item != nullptr);
+        item->trigger();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(adv.isNull());
+        QCOMPARE(stored(QStringLiteral("form_style")), QStringLiteral("0"));
+        ModeWindow* reopened = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* m = qobject_cast<ModeWindow*>(w); m != nullptr && m->isVisible()) {
+                reopened = m;
+            }
+        }
+        QVERIFY(qobject_cast<frm_simple*>(reopened) != nullptr);
+        close_window(reopened);
+    }
+
+    void other_form_style_opens_nothing_data()
+    {
+        QTest::addColumn<QString>("form_style");
+        QTest::newRow("2") << "2";
+        QTest::newRow("-1") << "-1";
+        QTest::newRow("text") << "advanced";
+    }
+
+    void other_form_style_opens_nothing()
+    {
+        QFETCH(QString, form_style);
+        save_setting(mdl_myinfo::settings_application, QStringLiteral("data"), QStringLiteral("form_style"), form_style);
+        QCOMPARE(start_up(), nullptr);
+        QCOMPARE(stored(QStringLiteral("form_style")), form_style); // nothing saved over it
+    }
+
+    void exit_button_and_menu_close_the_window()
+    {
+        ModeWindow* window = start_up();
+        QPointer<ModeWindow> guard(window);
+        window->findChild<QAction*>(QStringLiteral("exit"))->trigger();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(guard.isNull());
+    }
+};
+
+BRINDLE_TEST_MAIN(TestStartup)
+#include "test_startup.moc"
