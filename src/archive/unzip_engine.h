@@ -1,0 +1,117 @@
+// UnzipEngine: the archive engine, driven through numbered properties, actions and events.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <memory>
+
+// The one place that reads archives and writes extracted files. A caller writes properties;
+// writing `action` performs an action, whose result is read from `error_code` and the item
+// properties. Events are raised synchronously inside the property write that started the
+// action; handlers must be connected with Qt::DirectConnection (the default on one thread) and
+// answer through their reference parameters.
+class UnzipEngine : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Property numbers. Numbers not listed here (written by the reset sequences) are stored and
+    // read back but have no further effect.
+    enum Property : int {
+        zip_file_number = 1,                // text: archive path
+        file_spec_number = 2,               // text: entry filter, "*.*" when listing
+        item_index_number = 3,              // entry for actions 7 and 8
+        destination_number = 4,             // text: target folder of action 8
+        overwrite_flag_number = 10,         // bool: overwrite without asking
+        no_directory_names_flag_number = 13,// bool: drop stored folder names
+        item_count_number = 16,             // entries found by action 1 or 3
+        decrypt_password_number = 21,       // text: password of encrypted entries
+        error_code_number = 24,             // result of the last action, 0 = success
+        item_number_number = 25,            // loaded entry's number
+        item_size_number = 26,              // uncompressed size (true 64-bit value)
+        item_method_number = 28,            // ZIP method code
+        item_path_flag_number = 29,         // non-zero: item_name has a folder part
+        item_date_number = 31,              // text: "yyyy-MM-ddTHH:mm:ss" local time, "" when none
+        item_name_number = 32,              // text: stored name, "/" between folders
+        action_number = 34,                 // writing it performs the action
+        item_flags_number = 36,             // bit 0 = encrypted
+    };
+
+    // Actions.
+    enum Action : int {
+        action_none = 0,
+        action_count = 1,      // item_count := entries matching file_spec
+        action_list = 3,       // start a listing; the next action 4 loads the first entry
+        action_list_next = 4,  // load the next listed entry; non-zero error_code past the end
+        action_load = 7,       // load the entry chosen by item_index; error_code 0 when it exists
+        action_extract = 8,    // extract the entry chosen by item_index into destination
+    };
+
+    // Result codes with a meaning to callers; every other non-zero code is an error whose
+    // text is error_text(code).
+    static constexpr int result_ok = 0;
+    static constexpr int result_cancelled = 48; // the user stopped the run (overwrite: Cancel)
+    static constexpr int result_skipped = 49;   // not extracted by the user's choice or for want of a password
+
+    // Message kinds raised through message_event.
+    static constexpr int message_file_exists = 8;     // reply 6 yes, 7 no, 5 yes to all, 2 cancel
+    static constexpr int message_password_needed = 9; // reply 1: noted; nothing is written for the entry
+
+    explicit UnzipEngine(QObject* parent = nullptr);
+    ~UnzipEngine() override;
+
+    // Generic access by number and by name (the names are the lower-case property names above
+    // without "_number", e.g. "zip_file"). Writing action_number performs the action.
+    QVariant property_value(int number) const;
+    void set_property_value(int number, const QVariant& value);
+    QVariant property_value(const QString& name) const;
+    void set_property_value(const QString& name, const QVariant& value);
+
+    // Named accessors.
+    QString zip_file() const;
+    void set_zip_file(const QString& path);
+    QString file_spec() const;
+    void set_file_spec(const QString& spec);
+    qint64 item_index() const;
+    void set_item_index(qint64 index);
+    QString destination() const;
+    void set_destination(const QString& folder);
+    bool overwrite_flag() const;
+    void set_overwrite_flag(bool on);
+    bool no_directory_names_flag() const;
+    void set_no_directory_names_flag(bool on);
+    qint64 item_count() const;
+    QString decrypt_password() const;
+    void set_decrypt_password(const QString& password);
+    int error_code() const;
+    qint64 item_number() const;
+    qint64 item_size() const;
+    int item_method() const;
+    int item_path_flag() const;
+    QString item_date() const;
+    QString item_name() const;
+    int action() const;
+    void set_action(int action);
+    int item_flags() const;
+
+    // The table of error texts, indexed by result code 0 to 51.
+    static QStringList error_texts();
+    // The text for a code; "unknown error" plus the number outside 0 to 51.
+    static QString error_text(int code);
+
+Q_SIGNALS:
+    // Asked now and then during an action; reply 0 to go on.
+    void cancel_query_event(qint32& value1, qint32& value2, qint32& reply);
+    // Progress of the current entry: its name and percentage; reply 0.
+    void progress_event(const QString& entry_text, qint32 percent, qint32& reply);
+    // Questions and notices; the handler may set the title and must set the reply.
+    void message_event(qint32 kind, qint32 value1, qint32 value2, qint32 value3, const QString& text,
+                       QString& title, qint32& reply);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
