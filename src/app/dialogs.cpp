@@ -53,11 +53,16 @@ std::optional<QString> open_file(QWidget* parent, const QString& title, const QS
     if (g_answerer != nullptr) {
         return g_answerer->answer_open_file(title, start_folder, filter);
     }
-    const QString chosen = QFileDialog::getOpenFileName(parent, title, start_folder, filter);
-    if (chosen.isEmpty()) {
+    // Qt's own dialog matches name filters in any letter case (the desktop's GTK dialog would
+    // hide "ARCHIVE.ZIP" behind a "*.zip" filter), and it needs no desktop services.
+    QFileDialog dialog(parent, title, start_folder, filter);
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return std::nullopt;
     }
-    return chosen;
+    return dialog.selectedFiles().constFirst();
 }
 
 int exec_modal(QDialog& dialog)
