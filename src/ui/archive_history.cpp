@@ -1,0 +1,184 @@
+// ArchiveHistory: the shared archive history of the mode windows.
+#include "ui/archive_history.h"
+
+#include "app/app_state.h"
+#include "app/command_line.h"
+#include "app/dialogs.h"
+#include "app/mdl_api.h"
+#include "app/mdl_myinfo.h"
+#include "app/previous_list.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QSignalBlocker>
+
+namespace {
+
+const QString heading = QStringLiteral("Previously Selected ZIP's");
+
+// Each line ends with a carriage return, shown as a line break.
+const QString missing_archive_text = QStringLiteral(
+    "The zipfile you selected was not found on your system!\n"
+    "\n"
+    "This usually means you have deleted the file or the selected\n"
+    "file has been moved to another location.\n"
+    "\n"
+    "Would you like to remove this file from this list?\n");
+
+} // namespace
+
+ArchiveHistory::ArchiveHistory(QWidget* window, QComboBox* combo, QLabel* label, Hooks hooks)
+    : QObject(window)
+    , m_window(window)
+    , m_combo(combo)
+    , m_label(label)
+    , m_hooks(std::move(hooks))
+{
+    // activated: the user picked a line, even the one already shown. Selections made from code
+    // call combo_click themselves.
+    connect(m_combo, &QComboBox::activated, this, &ArchiveHistory::combo_click);
+}
+
+void ArchiveHistory::add_to_previous(const QString& path)
+{
+    add_to_previous_list(app_state().previous_zipfiles, path, PreviousListKey::file_name);
+}
+
+void ArchiveHistory::remove_from_previous(int position)
+{
+    remove_from_previous_list(app_state().previous_zipfiles, position);
+}
+
+void ArchiveHistory::show_previous_zips()
+{
+    {
+        const QSignalBlocker block(m_combo);
+        m_combo->clear();
+        m_combo->addItem(heading);
+        for (const QString& entry : std::as_const(app_state().previous_zipfiles)) {
+            m_combo->addItem(file_name_from_path(entry));
+        }
+        m_combo->setCurrentIndex(0);
+    }
+    combo_click(0); // selecting the heading runs its handler, as a user's pick would
+}
+
+void ArchiveHistory::combo_click(int index)
+{
+    AppState& s = app_state();
+    if (index <= 0) {
+        if (m_hooks.clear_table) {
+            m_hooks.clear_table();
+        }
+        set_current(QString());
+        if (!m_loading) {
+            s.carried_zipfile.clear();
+        }
+        m_hooks.validate_menu();
+        QCoreApplication::processEvents();
+        return;
+    }
+    if (index > s.previous_zips()) {
+        return;
+    }
+    const QString path = s.previous_zipfiles.at(index - 1);
+    if (!file_exists(path)) {
+        const auto answer = dialogs::message(m_window, QMessageBox::Critical, QStringLiteral("Remove file from list?"),
+                                             missing_archive_text, QMessageBox::Yes | QMessageBox::No,
+                                             QMessageBox::No);
+        if (answer == QMessageBox::Yes) {
+            remove_from_previous(index);
+            show_previous_zips();
+            m_hooks.validate_menu();
+        }
+        return;
+    }
+    set_current(path);
+    s.carried_zipfile = path;
+    made_current();
+}
+
+void ArchiveHistory::handle_current()
+{
+    AppState& s = app_state();
+    if (s.carried_zipfile.isEmpty()) {
+        return;
+    }
+    const QString carried = s.carried_zipfile;
+    s.current_zipfile = carried;
+    add_to_previous(carried);
+    show_previous_zips();
+    set_current(carried);
+    if (m_hooks.build_listview) {
+        m_hooks.build_listview();
+    }
+}
+
+void ArchiveHistory::command_file()
+{
+    AppState& s = app_state();
+    const QString text = command_line_text();
+    if (text.size() < 4 || !s.carried_zipfile.isEmpty()) {
+        return;
+    }
+    s.current_zipfile = long_path_name(text);
+    if (s.current_zipfile.isEmpty()) {
+        return;
+    }
+    add_to_previous(s.current_zipfile);
+    show_previous_zips();
+    set_current(long_path_name(text));
+    if (m_hooks.build_listview) {
+        m_window->repaint();
+        QCoreApplication::processEvents();
+        m_hooks.build_listview();
+    }
+}
+
+void ArchiveHistory::run_load_sequence(const std::function<void()>& between)
+{
+    m_loading = true;
+    show_previous_zips();
+    if (between) {
+        between();
+    }
+    command_file();
+    handle_current();
+    m_hooks.validate_menu();
+    m_loading = false;
+}
+
+void ArchiveHistory::select_zipfile()
+{
+    AppState& s = app_state();
+    const auto chosen = dialogs::open_file(m_window, QStringLiteral("Please Select A .ZIP File!"), s.app_path,
+                                           QStringLiteral(".ZIP Files (*.ZIP)"));
+    if (chosen && chosen->size() > 4) {
+        s.current_zipfile = *chosen;
+        s.app_path = *chosen;
+        add_to_previous(s.current_zipfile);
+        show_previous_zips();
+        set_current(*chosen);
+        s.carried_zipfile = *chosen;
+        if (m_hooks.build_listview) {
+            m_hooks.build_listview();
+        }
+    }
+    m_hooks.validate_menu();
+}
+
+void ArchiveHistory::set_current(const QString& path)
+{
+    app_state().current_zipfile = path;
+    m_label->setText(path);
+}
+
+void ArchiveHistory::made_current()
+{
+    if (m_hooks.build_listview) {
+        m_hooks.build_listview();
+    } else {
+        m_hooks.validate_menu();
+    }
+}

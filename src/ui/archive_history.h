@@ -1,0 +1,57 @@
+// ArchiveHistory: the history drop-down of a mode window and the ways an archive becomes current.
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class QComboBox;
+class QLabel;
+class QWidget;
+
+// One implementation of the archive history that both mode windows use on the shared list in
+// AppState: the drop-down (`Combo1`, item 0 the heading), the selected-archive label, the archive
+// named on the command line, and the archive carried over from the other mode.
+class ArchiveHistory : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Hooks
+    {
+        std::function<void()> validate_menu;  // the window's enabling rules
+        std::function<void()> clear_table;    // advanced window: empty the entry table (may be null)
+        std::function<void()> build_listview; // advanced window: read the current archive (may be null)
+    };
+
+    ArchiveHistory(QWidget* window, QComboBox* combo, QLabel* label, Hooks hooks);
+
+    void add_to_previous(const QString& path);
+    void remove_from_previous(int position);
+    void show_previous_zips();
+    void handle_current();
+    void command_file();
+
+    // The load sequence's history part: loading on, show_previous_zips, then `between` (the
+    // advanced window fills its folder field there), command_file, handle_current,
+    // validate_menu, loading off.
+    void run_load_sequence(const std::function<void()>& between = {});
+
+    // The file dialog of both windows: "Please Select A .ZIP File!" starting at app_path; a
+    // chosen file becomes current and enters the history. Cancel is silent.
+    void select_zipfile();
+
+    bool loading() const { return m_loading; }
+
+private:
+    void combo_click(int index);
+    void set_current(const QString& path); // current_zipfile and the label
+    void made_current();                   // build_listview where there is one, else validate_menu
+
+    QWidget* m_window;
+    QComboBox* m_combo;
+    QLabel* m_label;
+    Hooks m_hooks;
+    bool m_loading = false;
+};

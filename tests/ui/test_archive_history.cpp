@@ -1,0 +1,234 @@
+// The shared archive history on real widgets: the drop-down, picks, the command line and the
+// archive carried between the modes.
+#include "app/app_state.h"
+#include "app/command_line.h"
+#include "common/dialog_answerer.h"
+#include "common/test_main.h"
+#include "ui/archive_history.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QTemporaryDir>
+
+using brindle::test::DialogAnswerer;
+
+namespace {
+
+struct Window
+{
+    QWidget widget;
+    QComboBox* combo = new QComboBox(&widget);
+    QLabel* label = new QLabel(&widget);
+    int validations = 0;
+    int listings = 0;
+    ArchiveHistory history;
+
+    explicit Window(bool advanced = false)
+        : history(&widget, combo, label,
+                  {[this] { ++validations; }, nullptr,
+                   advanced ? std::function<void()>([this] { ++listings; }) : std::function<void()>()})
+    {
+    }
+
+    QStringList items() const
+    {
+        QStringList out;
+        for (int i = 0; i < combo->count(); ++i) {
+            out << combo->itemText(i);
+        }
+        return out;
+    }
+
+    void pick(int index)
+    {
+        combo->setCurrentIndex(index);
+        Q_EMIT combo->activated(index);
+    }
+};
+
+QString make_archive(const QTemporaryDir& dir, const QString& relative)
+{
+    const QString path = dir.filePath(relative);
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write("PK\x05\x06" + QByteArray(18, '\0'));
+    return path;
+}
+
+const QString heading = QStringLiteral("Previously Selected ZIP's");
+
+} // namespace
+
+class TestArchiveHistory : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init()
+    {
+        brindle::test::reset_user_state();
+        set_command_line_text(QString());
+    }
+
+    void list_shown_in_file_name_order_data()
+    {
+        QTest::addColumn<QStringList>("added");
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("empty list: heading only") << QStringList() << QStringList();
+        QTest::newRow("case variants both kept") << QStringList({"/a/X.ZIP", "/a/x.zip"}) << QStringList({"X.ZIP", "x.zip"});
+        QTest::newRow("file names decide, not folders")
+            << QStringList({"/a/beta.zip", "/z/alpha.zip"}) << QStringList({"alpha.zip", "beta.zip"});
+        QTest::newRow("same path twice listed once") << QStringList({"/a/b.zip", "/a/b.zip"}) << QStringList({"b.zip"});
+    }
+
+    void list_shown_in_file_name_order()
+    {
+        QFETCH(QStringList, added);
+        QFETCH(QStringList, shown);
+        Window w;
+        for (const QString& p : added) {
+            w.history.add_to_previous(p);
+        }
+        w.history.show_previous_zips();
+        QCOMPARE(w.items(), QStringList(heading) + shown);
+        QCOMPARE(w.combo->currentIndex(), 0);
+        QCOMPARE(app_state().current_zipfile, QString());
+    }
+
+    void picking_entries_and_the_heading()
+    {
+        QTemporaryDir dir;
+        const QString a = make_archive(dir, QStringLiteral("a.zip"));
+        app_state().previous_zipfiles = {a};
+        Window w;
+        w.history.run_load_sequence();
+        w.pick(1);
+        QCOMPARE(app_state().current_zipfile, a);
+        QCOMPARE(app_state().carried_zipfile, a);
+        QCOMPARE(w.label->text(), a);
+        w.pick(0);
+        QCOMPARE(app_state().current_zipfile, QString());
+        QCOMPARE(app_state().carried_zipfile, QString());
+        QCOMPARE(w.label->text(), QString());
+    }
+
+    void missing_entry_answered_no_then_yes()
+    {
+        QTemporaryDir dir;
+        const QString present = make_archive(dir, QStringLiteral("present.zip"));
+        const QString gone = dir.filePath(QStringLiteral("gone.zip"));
+        app_state().previous_zipfiles = {gone, present};
+        Window w;
+        w.history.show_previous_zips();
+        w.pick(2);
+        QCOMPARE(w.label->text(), present);
+
+        DialogAnswerer answers;
+        answers.message_answers = {QMessageBox::No, QMessageBox::Yes};
+        w.pick(1);
+        QCOMPARE(answers.messages.size(), 1);
+        const auto& box = answers.messages.first();
+        QCOMPARE(box.title, QStringLiteral("Remove file from list?"));
+        QCOMPARE(box.icon, QMessageBox::Critical);
+        QCOMPARE(box.default_button, QMessageBox::No);
+        QVERIFY(box.text.startsWith(QStringLiteral("The zipfile you selected was not found on your system!\n\n")));
+        QCOMPARE(w.label->text(), present); // No: the previous archive stays current
+        QCOMPARE(app_state().previous_zips(), 2);
+
+        w.pick(1);
+        QCOMPARE(app_state().previous_zipfiles, QStringList({present}));
+        QCOMPARE(w.items(), QStringList({heading, QStringLiteral("present.zip")}));
+        QCOMPARE(w.label->text(), QString());
+    }
+
+    void removing_the_only_entry()
+    {
+        app_state().previous_zipfiles = {QStringLiteral("/nowhere/only.zip")};
+        Window w;
+        w.history.show_previous_zips();
+        DialogAnswerer answers;
+        answers.message_answers = {QMessageBox::Yes};
+        w.pick(1);
+        QCOMPARE(w.items(), QStringList({heading}));
+        QCOMPARE(app_state().current_zipfile, QString());
+    }
+
+    void command_line_length_rule_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("3 characters ignored") << "a.z" << false;
+        QTest::newRow("4 characters taken") << "/a.z" << true;
+        QTest::newRow("missing file with folders taken unchanged") << "/no/such dir/Big Archive.zip" << true;
+    }
+
+    void command_line_length_rule()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, taken);
+        set_command_line_text(text);
+        Window w(true);
+        w.history.run_load_sequence();
+        QCOMPARE(app_state().current_zipfile, taken ? text : QString());
+        QCOMPARE(w.label->text(), taken ? text : QString());
+        QCOMPARE(app_state().previous_zipfiles.contains(text), taken);
+        QCOMPARE(w.combo->currentIndex(), 0);
+        QCOMPARE(w.listings, taken ? 1 : 0);
+        QCOMPARE(app_state().carried_zipfile, QString());
+    }
+
+    void carried_archive_and_command_line_across_a_switch()
+    {
+        QTemporaryDir dir;
+        const QString from_command = make_archive(dir, QStringLiteral("cmd.zip"));
+        const QString picked = make_archive(dir, QStringLiteral("picked.zip"));
+        set_command_line_text(from_command);
+        app_state().previous_zipfiles = {picked};
+
+        auto first = std::make_unique<Window>();
+        first->history.run_load_sequence();
+        QCOMPARE(app_state().current_zipfile, from_command);
+        first->pick(2); // picked.zip sorts after cmd.zip
+        QCOMPARE(app_state().carried_zipfile, picked);
+        first.reset();
+
+        // the other window restores the carried archive; the command line is not taken again
+        auto second = std::make_unique<Window>(true);
+        second->history.run_load_sequence();
+        QCOMPARE(app_state().current_zipfile, picked);
+        QCOMPARE(second->label->text(), picked);
+        QCOMPARE(second->listings, 1);
+        second->pick(0); // the heading empties the carried archive
+        second.reset();
+
+        Window third;
+        third.history.run_load_sequence();
+        QCOMPARE(app_state().current_zipfile, from_command);
+    }
+
+    void file_dialog_pick_and_cancel()
+    {
+        QTemporaryDir dir;
+        const QString chosen = make_archive(dir, QStringLiteral("Chosen.ZIP"));
+        app_state().app_path = dir.path() + QLatin1Char('/');
+        Window w;
+        w.history.show_previous_zips();
+        DialogAnswerer answers;
+        answers.file_answers = {std::nullopt, chosen};
+        w.history.select_zipfile(); // cancelled: nothing changes, nothing shown
+        QCOMPARE(app_state().current_zipfile, QString());
+        QCOMPARE(answers.messages.size(), 0);
+        w.history.select_zipfile();
+        QCOMPARE(answers.file_dialog_titles.last(), QStringLiteral("Please Select A .ZIP File!"));
+        QCOMPARE(app_state().current_zipfile, chosen);
+        QCOMPARE(app_state().carried_zipfile, chosen);
+        QCOMPARE(app_state().app_path, chosen);
+        QCOMPARE(w.items(), QStringList({heading, QStringLiteral("Chosen.ZIP")}));
+    }
+};
+
+BRINDLE_TEST_MAIN(TestArchiveHistory)
+#include "test_archive_history.moc"
