@@ -38,7 +38,7 @@ QList<Drive> available_drives()
         const QString root = QDir::cleanPath(volume.rootPath());
         const QString name = volume.displayName();
         QString label = root;
-        if (!name.isEmpty() && name != root && name != volume.rootPath()) {
+        if (!name.isEmpty() && QDir::cleanPath(name) != root) {
             label += QStringLiteral("  [") + name + QLatin1Char(']');
         }
         volumes.append({label, root});

@@ -21,7 +21,7 @@ ModeWindow::ModeWindow(QWidget* parent)
     : QMainWindow(parent)
 {
     setAttribute(Qt::WA_DeleteOnClose);
-    init_ui_resources();
+    init_ui_resources(); // before the derived window builds a form that shows images
 }
 
 ModeWindow::~ModeWindow() = default;

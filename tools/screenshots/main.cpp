@@ -74,7 +74,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "brindle-screenshots: no temporary folder\n");
         return 1;
     }
-    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
+    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
         qputenv(name, QFile::encodeName(home.path()));
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
