@@ -4,8 +4,8 @@
 #include "app/app_settings.h"
 #include "app/app_state.h"
 #include "app/dialogs.h"
+#include "app/previous_list.h"
 #include "app/settings_store.h"
-#include "ui/previous_list.h"
 #include "ui/window_look.h"
 #include "ui_frm_getfolder.h"
 
@@ -219,7 +219,7 @@ void frm_getfolder::show_previous()
 
 void frm_getfolder::add_to_previous(const QString& folder)
 {
-    add_to_previous_list(m_previous_folders, folder, [](const QString& entry) { return entry.toUpper(); });
+    add_to_previous_list(m_previous_folders, folder, PreviousListKey::full_path);
 }
 
 void frm_getfolder::remove_from_previous(qsizetype position)

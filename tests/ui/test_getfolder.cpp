@@ -222,22 +222,6 @@ private Q_SLOTS:
         QCOMPARE(stored(QStringLiteral("Total")), QStringLiteral("4"));
     }
 
-    void add_to_previous_exchanges_entries_with_equal_keys()
-    {
-        // Keys A, A, B with the two A entries p and q: one pass gives q, p, B; the next p, q, B.
-        const QString p = QStringLiteral("/a/");
-        const QString q = QStringLiteral("/A/");
-        const QString b = QStringLiteral("/b/");
-        store_previous({p, q, b});
-        frm_getfolder chooser;
-        chooser.add_to_previous(b);
-        QCOMPARE(chooser.previous_folders(), (QStringList{q, p, b}));
-        chooser.add_to_previous(p);
-        QCOMPARE(chooser.previous_folders(), (QStringList{p, q, b}));
-        chooser.remove_from_previous(2);
-        QCOMPARE(chooser.previous_folders(), (QStringList{p, b}));
-    }
-
     void previous_folder_that_was_deleted_is_reported_and_removed()
     {
         const QString kept = folder(QStringLiteral("kept"));
