@@ -10,8 +10,8 @@ namespace {
 
 bool is_real_file_system(const QStorageInfo& volume)
 {
-    static const QList<QByteArray> left_out = {"tmpfs", "devtmpfs", "ramfs", "squashfs", "fuse.portal",
-                                               "fuse.gvfsd-fuse"};
+    static const QList<QByteArray> left_out
+        = { "tmpfs", "devtmpfs", "ramfs", "squashfs", "fuse.portal", "fuse.gvfsd-fuse" };
     return volume.isValid() && volume.isReady() && !left_out.contains(volume.fileSystemType());
 }
 
@@ -28,7 +28,7 @@ bool lies_in(const QString& path, const QString& folder)
 QList<Drive> available_drives()
 {
     const QString home = QDir::cleanPath(QDir::homePath());
-    QList<Drive> drives{{home + QStringLiteral("  (Home)"), home}};
+    QList<Drive> drives{ { home + QStringLiteral("  (Home)"), home } };
 
     QList<Drive> volumes;
     for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
@@ -41,7 +41,7 @@ QList<Drive> available_drives()
         if (!name.isEmpty() && QDir::cleanPath(name) != root) {
             label += QStringLiteral("  [") + name + QLatin1Char(']');
         }
-        volumes.append({label, root});
+        volumes.append({ label, root });
     }
     std::sort(volumes.begin(), volumes.end(), [](const Drive& a, const Drive& b) { return a.folder < b.folder; });
     drives.append(volumes);

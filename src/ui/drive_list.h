@@ -6,7 +6,7 @@
 
 struct Drive
 {
-    QString label;  // what the drive list shows
+    QString label; // what the drive list shows
     QString folder; // the folder opened when the drive is picked: the volume's root, or the home folder
 };
 

@@ -31,13 +31,12 @@ bool is_plain_folder_name(const QString& name)
         && !name.contains(QChar(0));
 }
 
-const QString folder_not_available_text = QStringLiteral(
-    "The folder you have selected was not found on your system!\n"
-    "\n"
-    "This usually means you have deleted the folder or the\n"
-    "folder has been moved to another location.\n"
-    "\n"
-    "Please select another folder.\n");
+const QString folder_not_available_text = QStringLiteral("The folder you have selected was not found on your system!\n"
+                                                         "\n"
+                                                         "This usually means you have deleted the folder or the\n"
+                                                         "folder has been moved to another location.\n"
+                                                         "\n"
+                                                         "Please select another folder.\n");
 
 } // namespace
 
@@ -62,8 +61,8 @@ frm_getfolder::frm_getfolder(QWidget* parent)
 
     // Open at last_folder; when it cannot be shown, at the program's folder (and, should even
     // that fail, at the home folder or the root). Label1 shows the folder exactly as given.
-    const QStringList candidates = {s.last_folder, QCoreApplication::applicationDirPath() + QLatin1Char('/'),
-                                    QDir::homePath() + QLatin1Char('/'), QStringLiteral("/")};
+    const QStringList candidates = { s.last_folder, QCoreApplication::applicationDirPath() + QLatin1Char('/'),
+                                     QDir::homePath() + QLatin1Char('/'), QStringLiteral("/") };
     for (const QString& folder : candidates) {
         if (show_folder(folder)) {
             s.last_folder = folder;
@@ -131,14 +130,14 @@ void frm_getfolder::fill_folder_list(const QString& folder)
     list->clear();
 
     // The ancestors, from the root down to the open folder, each one level deeper.
-    QTreeWidgetItem* parent = new QTreeWidgetItem(list, {QStringLiteral("/")});
+    QTreeWidgetItem* parent = new QTreeWidgetItem(list, { QStringLiteral("/") });
     parent->setData(0, path_role, QStringLiteral("/"));
     parent->setIcon(0, open_icon);
     QString path;
     for (const QString& part : folder.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
         path += QLatin1Char('/') + part;
         parent->setExpanded(true);
-        parent = new QTreeWidgetItem(parent, {part});
+        parent = new QTreeWidgetItem(parent, { part });
         parent->setData(0, path_role, path);
         parent->setIcon(0, open_icon);
     }
@@ -147,7 +146,7 @@ void frm_getfolder::fill_folder_list(const QString& folder)
 
     const QDir dir(folder);
     for (const QString& name : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase)) {
-        auto* child = new QTreeWidgetItem(parent, {name});
+        auto* child = new QTreeWidgetItem(parent, { name });
         child->setData(0, path_role, dir.filePath(name));
         child->setIcon(0, closed_icon);
     }
@@ -271,9 +270,9 @@ void frm_getfolder::done(int result)
 
 void frm_getfolder::command3_click()
 {
-    const auto answer = dialogs::input_text(this, QStringLiteral("Create new folder"),
-                                            QStringLiteral("Please enter a name for the new folder:"),
-                                            QStringLiteral("New Folder"));
+    const auto answer
+        = dialogs::input_text(this, QStringLiteral("Create new folder"),
+                              QStringLiteral("Please enter a name for the new folder:"), QStringLiteral("New Folder"));
     const QString name = answer ? answer->trimmed() : QString();
     if (name.isEmpty()) {
         return;

@@ -65,7 +65,7 @@ private:
     std::unique_ptr<Ui::frm_getfolder> m_ui;
     QList<Drive> m_drives;
     QStringList m_previous_folders;
-    QString m_open_folder;    // the folder the folder list has open
+    QString m_open_folder; // the folder the folder list has open
     QString m_current_folder; // the folder Ok returns and Label1 shows, without a trailing "/"
     bool m_closing = false;
 };

@@ -67,9 +67,8 @@ void ModeWindow::welcome_check()
     if (s.welcome_check_done) {
         return;
     }
-    const auto show_help = read_number(
-        get_setting(mdl_myinfo::settings_application, QStringLiteral("data"), QStringLiteral("show_help"),
-                    QStringLiteral("1")));
+    const auto show_help = read_number(get_setting(mdl_myinfo::settings_application, QStringLiteral("data"),
+                                                   QStringLiteral("show_help"), QStringLiteral("1")));
     if (show_help == 1) {
         repaint();
         frm_help welcome(this);
@@ -80,8 +79,8 @@ void ModeWindow::welcome_check()
 
 QString ModeWindow::help_file(const QString& program_folder)
 {
-    const QString folder = program_folder.endsWith(QLatin1Char('/')) ? program_folder
-                                                                      : program_folder + QLatin1Char('/');
+    const QString folder
+        = program_folder.endsWith(QLatin1Char('/')) ? program_folder : program_folder + QLatin1Char('/');
     const QString beside = folder + QStringLiteral("help.html");
     const QString installed = QDir::cleanPath(folder + QStringLiteral("../share/brindle/help.html"));
     if (!QFileInfo::exists(beside) && QFileInfo::exists(installed)) {

@@ -20,7 +20,7 @@ QIcon program_icon()
 {
     init_ui_resources();
     QIcon icon;
-    for (int size : {16, 32, 48, 64, 128, 256}) {
+    for (int size : { 16, 32, 48, 64, 128, 256 }) {
         icon.addFile(QStringLiteral(":/images/brindle_%1.png").arg(size), QSize(size, size));
     }
     return icon;
@@ -28,7 +28,8 @@ QIcon program_icon()
 
 void apply_dialog_style(QDialog& dialog, CloseBox close_box)
 {
-    Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint;
+    Qt::WindowFlags flags
+        = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint;
     if (close_box == CloseBox::Shown) {
         flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
     }

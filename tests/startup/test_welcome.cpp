@@ -63,7 +63,7 @@ private Q_SLOTS:
         QVERIFY(first != nullptr);
         QVERIFY(!app_state().welcome_check_done);
         activate(first);
-        QCOMPARE(answerer.modal_windows, QStringList{QStringLiteral("frm_help")});
+        QCOMPARE(answerer.modal_windows, QStringList{ QStringLiteral("frm_help") });
         QCOMPARE(owner.data(), first);
         QVERIFY(app_state().welcome_check_done);
         QCOMPARE(get_setting(mdl_myinfo::settings_application, QStringLiteral("data"), QStringLiteral("show_help"),
@@ -73,7 +73,7 @@ private Q_SLOTS:
         // activated again (after the about box, say): nothing more
         first->about_click();
         activate(first);
-        QCOMPARE(answerer.modal_windows, (QStringList{QStringLiteral("frm_help"), QStringLiteral("frm_about")}));
+        QCOMPARE(answerer.modal_windows, (QStringList{ QStringLiteral("frm_help"), QStringLiteral("frm_about") }));
 
         ModeWindow* second = switch_mode(first);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

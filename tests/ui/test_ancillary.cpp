@@ -104,7 +104,7 @@ private Q_SLOTS:
         frm_help welcome;
         welcome.show();
         click_button(welcome, "Command2");
-        QCOMPARE(recorder.launched, QList<QUrl>{QUrl::fromLocalFile(QDir::homePath())});
+        QCOMPARE(recorder.launched, QList<QUrl>{ QUrl::fromLocalFile(QDir::homePath()) });
         QVERIFY(answerer.messages.isEmpty());
         QVERIFY(welcome.isVisible());
     }
@@ -143,7 +143,7 @@ private Q_SLOTS:
         frm_about about;
         about.show();
         click_button(about, "Command2");
-        QCOMPARE(recorder.launched, QList<QUrl>{QUrl(mdl_myinfo::home_page_url)});
+        QCOMPARE(recorder.launched, QList<QUrl>{ QUrl(mdl_myinfo::home_page_url) });
         QVERIFY(mdl_myinfo::home_page_url.endsWith(QLatin1String("/brindle.htm?ref=10001&where=program")));
         if (succeeds) {
             QVERIFY(answerer.messages.isEmpty());
@@ -223,7 +223,7 @@ private Q_SLOTS:
         QCOMPARE(answerer.messages.first().text, QStringLiteral("Shell Execute Error."));
 
         downloads->trigger();
-        QCOMPARE(recorder.launched, QList<QUrl>{QUrl(mdl_myinfo::downloads_url)});
+        QCOMPARE(recorder.launched, QList<QUrl>{ QUrl(mdl_myinfo::downloads_url) });
         QVERIFY(mdl_myinfo::downloads_url.endsWith(QLatin1String("/?ref=10001&where=program")));
         QCOMPARE(answerer.messages.size(), 1);
         recorder.succeed = false;
@@ -232,7 +232,7 @@ private Q_SLOTS:
         QCOMPARE(answerer.messages.last().text, QStringLiteral("Shell Execute Error."));
 
         action(*window, "about")->trigger();
-        QStringList expected_modals{QStringLiteral("frm_about")};
+        QStringList expected_modals{ QStringLiteral("frm_about") };
         if (!advanced) {
             auto* button = window->findChild<QPushButton*>(QStringLiteral("Command4"));
             QCOMPARE(button->text(), QStringLiteral("&About This Program"));

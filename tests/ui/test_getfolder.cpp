@@ -127,8 +127,8 @@ private Q_SLOTS:
         auto* drives = chooser.findChild<QComboBox*>(QStringLiteral("Drive1"));
         QVERIFY(drives->itemText(0).startsWith(QDir::homePath()));
         QCOMPARE(drives->currentIndex(), 0); // the home entry holds the default unzip folder
-        QCOMPARE(combo_items(chooser), QStringList{QStringLiteral("Select A Previously Used Folder:")});
-        for (const char* name : {"Label2", "Command1", "Command2", "Command3"}) {
+        QCOMPARE(combo_items(chooser), QStringList{ QStringLiteral("Select A Previously Used Folder:") });
+        for (const char* name : { "Label2", "Command1", "Command2", "Command3" }) {
             QVERIFY2(chooser.findChild<QWidget*>(QString::fromLatin1(name)) != nullptr, name);
         }
     }
@@ -208,7 +208,7 @@ private Q_SLOTS:
         const QString alpha = folder(QStringLiteral("x/alpha"));
         const QString zeta = folder(QStringLiteral("x/Zeta"));
         DialogAnswerer answerer;
-        for (const QString& pick : {zeta, data, alpha, upper, data}) {
+        for (const QString& pick : { zeta, data, alpha, upper, data }) {
             app_state().last_folder = pick;
             QCOMPARE(run_chooser(answerer, [](QDialog& dialog) { click_button(dialog, "Command1"); }), pick);
         }
@@ -216,7 +216,7 @@ private Q_SLOTS:
         QCOMPARE(chooser.previous_folders().size(), 4);
         QCOMPARE(chooser.previous_folders().at(0), alpha);
         QCOMPARE(QSet<QString>(chooser.previous_folders().begin() + 1, chooser.previous_folders().begin() + 3),
-                 (QSet<QString>{data, upper}));
+                 (QSet<QString>{ data, upper }));
         QCOMPARE(chooser.previous_folders().at(3), zeta);
         QCOMPARE(combo_items(chooser).mid(1), chooser.previous_folders());
         QCOMPARE(stored(QStringLiteral("Total")), QStringLiteral("4"));
@@ -227,7 +227,7 @@ private Q_SLOTS:
         const QString kept = folder(QStringLiteral("kept"));
         const QString deleted = folder(QStringLiteral("removed"));
         QVERIFY(QDir(deleted).removeRecursively());
-        store_previous({kept, deleted});
+        store_previous({ kept, deleted });
         const QString start = app_state().last_folder;
         DialogAnswerer answerer;
         run_chooser(answerer, [&](QDialog& dialog) {
@@ -238,13 +238,14 @@ private Q_SLOTS:
             QCOMPARE(answerer.messages.size(), 1);
             const dialogs::Message& shown = answerer.messages.first();
             QCOMPARE(shown.title, QStringLiteral("Folder Not Available..."));
-            QCOMPARE(shown.text, QStringLiteral("The folder you have selected was not found on your system!\n\n"
-                                                "This usually means you have deleted the folder or the\n"
-                                                "folder has been moved to another location.\n\n"
-                                                "Please select another folder.\n"));
+            QCOMPARE(shown.text,
+                     QStringLiteral("The folder you have selected was not found on your system!\n\n"
+                                    "This usually means you have deleted the folder or the\n"
+                                    "folder has been moved to another location.\n\n"
+                                    "Please select another folder.\n"));
             QCOMPARE(shown.icon, QMessageBox::NoIcon);
             QCOMPARE(shown.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
-            QCOMPARE(combo_items(dialog), (QStringList{QStringLiteral("Select A Previously Used Folder:"), kept}));
+            QCOMPARE(combo_items(dialog), (QStringList{ QStringLiteral("Select A Previously Used Folder:"), kept }));
             QCOMPARE(combo->currentIndex(), 0);
             QCOMPARE(app_state().last_folder, start); // the lists went back to where they were
             QCOMPARE(label1(dialog), without_slash(start));
@@ -270,7 +271,7 @@ private Q_SLOTS:
     void damaged_total_reads_as_empty()
     {
         QFETCH(QString, total);
-        store_previous({folder(QStringLiteral("one")), folder(QStringLiteral("two"))}, total);
+        store_previous({ folder(QStringLiteral("one")), folder(QStringLiteral("two")) }, total);
         frm_getfolder chooser;
         QVERIFY(chooser.previous_folders().isEmpty());
         QCOMPARE(combo_items(chooser).size(), 1);
@@ -307,7 +308,7 @@ private Q_SLOTS:
         answerer.input_answers.push_back(answer);
         run_chooser(answerer, [&](QDialog& dialog) {
             click_button(dialog, "Command3");
-            QCOMPARE(answerer.input_prompts, QStringList{QStringLiteral("Please enter a name for the new folder:")});
+            QCOMPARE(answerer.input_prompts, QStringList{ QStringLiteral("Please enter a name for the new folder:") });
             if (!created.isEmpty()) {
                 QCOMPARE(label1(dialog), shown + created); // the new folder is open and current
                 QCOMPARE(app_state().last_folder, shown + created + QLatin1Char('/'));

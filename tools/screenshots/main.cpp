@@ -26,9 +26,9 @@ QStringList clipped_controls(const QWidget& window)
             continue;
         }
         const QRect room = label->contentsRect();
-        const bool clipped = label->wordWrap() ? label->heightForWidth(label->width()) > label->height()
-                                               : label->sizeHint().width() > label->width()
-                || label->sizeHint().height() > label->height() + 2;
+        const bool clipped = label->wordWrap()
+            ? label->heightForWidth(label->width()) > label->height()
+            : label->sizeHint().width() > label->width() || label->sizeHint().height() > label->height() + 2;
         if (clipped || room.isEmpty()) {
             found << QStringLiteral("%1 (%2x%3, wants %4x%5)")
                          .arg(label->objectName())
@@ -54,7 +54,8 @@ QStringList clipped_controls(const QWidget& window)
             needed = button->sizeHint().width();
         }
         if (needed > button->width()) {
-            found << QStringLiteral("%1 (%2 wide, wants %3)").arg(button->objectName()).arg(button->width()).arg(needed);
+            found
+                << QStringLiteral("%1 (%2 wide, wants %3)").arg(button->objectName()).arg(button->width()).arg(needed);
         }
     }
     return found;
@@ -74,7 +75,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "brindle-screenshots: no temporary folder\n");
         return 1;
     }
-    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
+    for (const char* name : { "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR" }) {
         qputenv(name, QFile::encodeName(home.path()));
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {

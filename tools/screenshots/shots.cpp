@@ -15,7 +15,7 @@ void prepare_sample_state(const QString& home)
     AppState& s = app_state();
     build_my_info();
     s.last_folder = home + QStringLiteral("/Brindle_unzipfolder/");
-    for (const char* sub : {"Games", "My Zips", "Photos 2024", "Tools"}) {
+    for (const char* sub : { "Games", "My Zips", "Photos 2024", "Tools" }) {
         QDir().mkpath(s.last_folder + QLatin1String(sub));
     }
     // A mode window shown here must not stop for the welcome screen.
@@ -31,8 +31,8 @@ void prepare_sample_state(const QString& home)
 std::vector<Shot> all_shots()
 {
     return {
-        {QStringLiteral("frm_getfolder.png"), [] { return std::make_unique<frm_getfolder>(); }},
-        {QStringLiteral("frm_help.png"), [] { return std::make_unique<frm_help>(); }},
-        {QStringLiteral("frm_about.png"), [] { return std::make_unique<frm_about>(); }},
+        { QStringLiteral("frm_getfolder.png"), [] { return std::make_unique<frm_getfolder>(); } },
+        { QStringLiteral("frm_help.png"), [] { return std::make_unique<frm_help>(); } },
+        { QStringLiteral("frm_about.png"), [] { return std::make_unique<frm_about>(); } },
     };
 }
