@@ -2,6 +2,7 @@
 #include "app/mdl_myinfo.h"
 #include "startup/mdl_tarvounzip.h"
 #include "ui/designed_font.h"
+#include "ui/window_look.h"
 
 #include <QApplication>
 
@@ -12,6 +13,7 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationVersion(QStringLiteral(BRINDLE_VERSION_STRING));
 
     apply_designed_font();
+    QApplication::setWindowIcon(program_icon());
 
     if (start_up() == nullptr) {
         return 0; // form_style names no window: nothing to show

@@ -79,25 +79,41 @@ QString flag_text(bool value)
     return value ? QStringLiteral("True") : QStringLiteral("False");
 }
 
+QStringList read_numbered_list(const SettingsStore& store, const QString& section, const QString& count_key,
+                               const QString& item_prefix)
+{
+    const auto count = read_number(store.get(section, count_key, QStringLiteral("0")));
+    const qint64 n = count ? qBound(qint64(0), *count, qint64(std::numeric_limits<qint32>::max())) : 0;
+    QStringList items;
+    for (qint64 i = 1; i <= n; ++i) {
+        items.append(store.get(section, item_prefix + QString::number(i), QString()));
+        // An absurd count must not make us read forever: stop at the first absent key past the
+        // stored entries, keeping the count's promise of empty items up to it.
+        if (i > 100000 && items.last().isEmpty()) {
+            items.removeLast();
+            break;
+        }
+    }
+    return items;
+}
+
+void write_numbered_list(SettingsStore& store, const QString& section, const QString& count_key,
+                         const QString& item_prefix, const QStringList& items)
+{
+    store.save(section, count_key, QString::number(items.size()));
+    for (qsizetype i = 1; i <= items.size(); ++i) {
+        store.save(section, item_prefix + QString::number(i), items.at(i - 1));
+    }
+}
+
 void load_settings()
 {
     AppState& s = app_state();
     {
         const SettingsStore store(mdl_myinfo::settings_application);
 
-        const auto count = read_number(store.get(section, QStringLiteral("previous_zips"), QStringLiteral("0")));
-        const qint64 n = count ? qBound(qint64(0), *count, qint64(std::numeric_limits<qint32>::max())) : 0;
-        s.previous_zipfiles.clear();
-        for (qint64 i = 1; i <= n; ++i) {
-            const QString key = QStringLiteral("previous_zipfiles") + QString::number(i);
-            // An absurd count must not make us read forever: stop at the first absent key past
-            // the stored entries, keeping the count's promise of empty items up to it.
-            s.previous_zipfiles.append(store.get(section, key, QString()));
-            if (i > 100000 && s.previous_zipfiles.last().isEmpty()) {
-                s.previous_zipfiles.removeLast();
-                break;
-            }
-        }
+        s.previous_zipfiles = read_numbered_list(store, section, QStringLiteral("previous_zips"),
+                                                 QStringLiteral("previous_zipfiles"));
 
         s.form_style = form_style_of(store.get(section, QStringLiteral("form_style"), QStringLiteral("0")));
         s.use_directory_paths = flag_or(store, QStringLiteral("use_directory_paths"), true);
@@ -120,10 +136,8 @@ void save_settings()
     const AppState& s = app_state();
     SettingsStore store(mdl_myinfo::settings_application);
 
-    store.save(section, QStringLiteral("previous_zips"), QString::number(s.previous_zips()));
-    for (qint32 i = 1; i <= s.previous_zips(); ++i) {
-        store.save(section, QStringLiteral("previous_zipfiles") + QString::number(i), s.previous_zipfiles.at(i - 1));
-    }
+    write_numbered_list(store, section, QStringLiteral("previous_zips"), QStringLiteral("previous_zipfiles"),
+                        s.previous_zipfiles);
     store.save(section, QStringLiteral("form_style"), QString::number(s.form_style));
     store.save(section, QStringLiteral("use_directory_paths"), flag_text(s.use_directory_paths));
     store.save(section, QStringLiteral("overwrite_existing_files"), flag_text(s.overwrite_existing_files));

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -16,3 +17,15 @@ std::optional<bool> read_flag(const QString& text);
 // A whole decimal number (blanks around it allowed).
 std::optional<qint64> read_number(const QString& text);
 QString flag_text(bool value); // "True" or "False"
+
+class SettingsStore;
+
+// A list kept in one section as a count key and the item keys prefix + 1 to prefix + count.
+// A count that is no number or negative reads as an empty list; an absent item reads as "".
+// Reading stops at the first absent item past the 100,000th, so a damaged count cannot make
+// it read forever.
+QStringList read_numbered_list(const SettingsStore& store, const QString& section, const QString& count_key,
+                               const QString& item_prefix);
+// Writes the count, then every item. Items beyond the count from a longer list are left as they are.
+void write_numbered_list(SettingsStore& store, const QString& section, const QString& count_key,
+                         const QString& item_prefix, const QStringList& items);

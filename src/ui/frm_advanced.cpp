@@ -15,6 +15,9 @@ frm_advanced::frm_advanced(QWidget* parent)
     connect(m_ui->switch_simple, &QAction::triggered, this, &ModeWindow::switch_requested);
     connect(m_ui->Command8, &QPushButton::clicked, this, &QWidget::close);
     connect(m_ui->exit, &QAction::triggered, this, &QWidget::close);
+    connect(m_ui->call_help, &QAction::triggered, this, &ModeWindow::call_help_click);
+    connect(m_ui->about, &QAction::triggered, this, &ModeWindow::about_click);
+    connect(m_ui->downloads, &QAction::triggered, this, &ModeWindow::downloads_click);
 }
 
 frm_advanced::~frm_advanced() = default;

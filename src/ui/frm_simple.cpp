@@ -15,6 +15,10 @@ frm_simple::frm_simple(QWidget* parent)
     connect(m_ui->switch_advanced, &QAction::triggered, this, &ModeWindow::switch_requested);
     connect(m_ui->Command8, &QPushButton::clicked, this, &QWidget::close);
     connect(m_ui->exit, &QAction::triggered, this, &QWidget::close);
+    connect(m_ui->Command4, &QPushButton::clicked, this, &ModeWindow::about_click);
+    connect(m_ui->call_help, &QAction::triggered, this, &ModeWindow::call_help_click);
+    connect(m_ui->about, &QAction::triggered, this, &ModeWindow::about_click);
+    connect(m_ui->downloads, &QAction::triggered, this, &ModeWindow::downloads_click);
 }
 
 frm_simple::~frm_simple() = default;

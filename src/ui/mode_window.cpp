@@ -1,16 +1,27 @@
-// ModeWindow: title rule, window style and the unload steps shared by both mode windows.
+// ModeWindow: title rule, window style, unload steps and the commands shared by both mode windows.
 #include "ui/mode_window.h"
 
 #include "app/app_settings.h"
+#include "app/app_state.h"
+#include "app/dialogs.h"
+#include "app/launcher.h"
 #include "app/mdl_myinfo.h"
+#include "app/settings_store.h"
 #include "app/temp_folders.h"
+#include "ui/frm_about.h"
+#include "ui/frm_help.h"
+#include "ui/window_look.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 
 ModeWindow::ModeWindow(QWidget* parent)
     : QMainWindow(parent)
 {
     setAttribute(Qt::WA_DeleteOnClose);
+    init_ui_resources(); // before the derived window builds a form that shows images
 }
 
 ModeWindow::~ModeWindow() = default;
@@ -24,6 +35,7 @@ void ModeWindow::apply_window_style()
 {
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                    | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setWindowIcon(program_icon());
     adjustSize();
     setFixedSize(sizeHint());
 }
@@ -36,4 +48,59 @@ void ModeWindow::closeEvent(QCloseEvent* event)
         remove_temp_folder();
     }
     event->accept();
+}
+
+bool ModeWindow::event(QEvent* event)
+{
+    // The welcome screen waits until the activation has been handled, so its modal loop does not
+    // run inside Qt's own activation code.
+    if (event->type() == QEvent::WindowActivate && !app_state().welcome_check_done && !m_welcome_queued) {
+        m_welcome_queued = true;
+        QMetaObject::invokeMethod(this, &ModeWindow::welcome_check, Qt::QueuedConnection);
+    }
+    return QMainWindow::event(event);
+}
+
+void ModeWindow::welcome_check()
+{
+    AppState& s = app_state();
+    if (s.welcome_check_done) {
+        return;
+    }
+    const auto show_help = read_number(get_setting(mdl_myinfo::settings_application, QStringLiteral("data"),
+                                                   QStringLiteral("show_help"), QStringLiteral("1")));
+    if (show_help == 1) {
+        repaint();
+        frm_help welcome(this);
+        dialogs::exec_modal(welcome);
+    }
+    s.welcome_check_done = true;
+}
+
+QString ModeWindow::help_file(const QString& program_folder)
+{
+    const QString folder
+        = program_folder.endsWith(QLatin1Char('/')) ? program_folder : program_folder + QLatin1Char('/');
+    const QString beside = folder + QStringLiteral("help.html");
+    const QString installed = QDir::cleanPath(folder + QStringLiteral("../share/brindle/help.html"));
+    if (!QFileInfo::exists(beside) && QFileInfo::exists(installed)) {
+        return installed;
+    }
+    return beside;
+}
+
+void ModeWindow::call_help_click()
+{
+    shell(this, help_file(QCoreApplication::applicationDirPath()));
+}
+
+void ModeWindow::about_click()
+{
+    frm_about about(this);
+    dialogs::exec_modal(about);
+}
+
+void ModeWindow::downloads_click()
+{
+    shell(this, mdl_myinfo::downloads_url);
 }

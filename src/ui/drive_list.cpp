@@ -1,0 +1,62 @@
+// The drives the folder chooser offers.
+#include "ui/drive_list.h"
+
+#include <QDir>
+#include <QStorageInfo>
+
+#include <algorithm>
+
+namespace {
+
+bool is_real_file_system(const QStorageInfo& volume)
+{
+    static const QList<QByteArray> left_out
+        = { "tmpfs", "devtmpfs", "ramfs", "squashfs", "fuse.portal", "fuse.gvfsd-fuse" };
+    return volume.isValid() && volume.isReady() && !left_out.contains(volume.fileSystemType());
+}
+
+bool lies_in(const QString& path, const QString& folder)
+{
+    if (folder == QLatin1String("/")) {
+        return path.startsWith(QLatin1Char('/'));
+    }
+    return path == folder || path.startsWith(folder + QLatin1Char('/'));
+}
+
+} // namespace
+
+QList<Drive> available_drives()
+{
+    const QString home = QDir::cleanPath(QDir::homePath());
+    QList<Drive> drives{ { home + QStringLiteral("  (Home)"), home } };
+
+    QList<Drive> volumes;
+    for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
+        if (!is_real_file_system(volume)) {
+            continue;
+        }
+        const QString root = QDir::cleanPath(volume.rootPath());
+        const QString name = volume.displayName();
+        QString label = root;
+        if (!name.isEmpty() && QDir::cleanPath(name) != root) {
+            label += QStringLiteral("  [") + name + QLatin1Char(']');
+        }
+        volumes.append({ label, root });
+    }
+    std::sort(volumes.begin(), volumes.end(), [](const Drive& a, const Drive& b) { return a.folder < b.folder; });
+    drives.append(volumes);
+    return drives;
+}
+
+qsizetype drive_of(const QList<Drive>& drives, const QString& path)
+{
+    const QString clean = QDir::cleanPath(path);
+    qsizetype best = -1;
+    for (qsizetype i = 0; i < drives.size(); ++i) {
+        const QString& folder = drives.at(i).folder;
+        if (lies_in(clean, folder) && (best < 0 || folder.size() > drives.at(best).folder.size())) {
+            best = i;
+        }
+    }
+    return best;
+}

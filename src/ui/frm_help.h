@@ -1,0 +1,27 @@
+// frm_help: the welcome screen shown over the first mode window of a run.
+#pragma once
+
+#include <QDialog>
+
+#include <memory>
+
+namespace Ui {
+class frm_help;
+}
+
+class frm_help : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit frm_help(QWidget* parent = nullptr);
+    ~frm_help() override;
+
+    // Closing, by "Ok!" or by the close box: with Check1 cleared the welcome screen is turned off
+    // for good (show_help = "0"); with it ticked nothing is written.
+    void done(int result) override;
+
+private:
+    std::unique_ptr<Ui::frm_help> m_ui;
+    bool m_closed = false;
+};

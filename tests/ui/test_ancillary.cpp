@@ -1,0 +1,250 @@
+// The welcome screen, the about box, Help and the downloads command, through the real windows.
+#include "app/app_state.h"
+#include "app/mdl_myinfo.h"
+#include "app/settings_store.h"
+#include "common/dialog_answerer.h"
+#include "common/launch_recorder.h"
+#include "common/test_main.h"
+#include "ui/frm_about.h"
+#include "ui/frm_advanced.h"
+#include "ui/frm_help.h"
+#include "ui/frm_simple.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+using brindle::test::click_button;
+using brindle::test::DialogAnswerer;
+using brindle::test::LaunchRecorder;
+
+namespace {
+
+QString stored_show_help()
+{
+    return get_setting(mdl_myinfo::settings_application, QStringLiteral("data"), QStringLiteral("show_help"),
+                       QStringLiteral("<absent>"));
+}
+
+QAction* action(QWidget& window, const char* name)
+{
+    return window.findChild<QAction*>(QString::fromLatin1(name));
+}
+
+void touch(const QString& path)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("<html></html>");
+}
+
+} // namespace
+
+class TestAncillary : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init()
+    {
+        brindle::test::reset_user_state();
+        app_state().welcome_check_done = true; // these windows are not the first of a run
+    }
+
+    void welcome_screen_closing_data()
+    {
+        QTest::addColumn<bool>("cleared");
+        QTest::addColumn<bool>("by_close_box");
+        QTest::addColumn<QString>("show_help");
+        QTest::newRow("Ok!, still ticked") << false << false << "<absent>";
+        QTest::newRow("Ok!, cleared") << true << false << "0";
+        QTest::newRow("close box, cleared") << true << true << "0";
+        QTest::newRow("close box, still ticked") << false << true << "<absent>";
+    }
+
+    void welcome_screen_closing()
+    {
+        QFETCH(bool, cleared);
+        QFETCH(bool, by_close_box);
+        QFETCH(QString, show_help);
+        frm_help welcome;
+        welcome.show();
+        QCOMPARE(welcome.windowTitle(), QStringLiteral("Welcome to Brindle!"));
+        auto* check = welcome.findChild<QCheckBox*>(QStringLiteral("Check1"));
+        QVERIFY(check->isChecked());
+        if (cleared) {
+            QTest::mouseClick(check, Qt::LeftButton);
+        }
+        if (by_close_box) {
+            welcome.close();
+        } else {
+            click_button(welcome, "Command1");
+        }
+        QVERIFY(!welcome.isVisible());
+        QCOMPARE(stored_show_help(), show_help);
+    }
+
+    void welcome_screen_opens_the_file_manager_silently_data()
+    {
+        QTest::addColumn<bool>("succeeds");
+        QTest::newRow("started") << true;
+        QTest::newRow("failed") << false;
+    }
+
+    void welcome_screen_opens_the_file_manager_silently()
+    {
+        QFETCH(bool, succeeds);
+        LaunchRecorder recorder;
+        recorder.succeed = succeeds;
+        DialogAnswerer answerer;
+        frm_help welcome;
+        welcome.show();
+        click_button(welcome, "Command2");
+        QCOMPARE(recorder.launched, QList<QUrl>{ QUrl::fromLocalFile(QDir::homePath()) });
+        QVERIFY(answerer.messages.isEmpty());
+        QVERIFY(welcome.isVisible());
+    }
+
+    void about_box_shows_version_and_contacts()
+    {
+        app_state().my_notice = QStringLiteral("Copyright (C) 2025 Tarvo Software");
+        frm_about about;
+        QCOMPARE(about.windowTitle(), QStringLiteral("About..."));
+        QCOMPARE(app_state().my_version, QStringLiteral("3.0.0"));
+        const auto text = [&](const char* name) { return about.findChild<QLabel*>(QString::fromLatin1(name))->text(); };
+        QCOMPARE(text("Label1_8"), QStringLiteral("Version: 3.0.0"));
+        QCOMPARE(text("Label1_0"), app_state().my_notice);
+        QCOMPARE(text("Label1_3"), QStringLiteral("Tarvo Software"));
+        QCOMPARE(text("Label1_4"), mdl_myinfo::my_supportemail);
+        QCOMPARE(text("Label1_6"), mdl_myinfo::my_tollfreenumber);
+        QCOMPARE(text("Label1_7"), mdl_myinfo::my_localnumber);
+        QVERIFY(!about.findChild<QLabel*>(QStringLiteral("Picture2"))->pixmap().isNull());
+        QCOMPARE(about.findChild<QLabel*>(QStringLiteral("Picture2"))->pixmap().size(), QSize(244, 54));
+        QVERIFY(!about.findChild<QLabel*>(QStringLiteral("Picture1"))->pixmap().isNull());
+    }
+
+    void about_box_home_page_data()
+    {
+        QTest::addColumn<bool>("succeeds");
+        QTest::newRow("opened") << true;
+        QTest::newRow("failed") << false;
+    }
+
+    void about_box_home_page()
+    {
+        QFETCH(bool, succeeds);
+        LaunchRecorder recorder;
+        recorder.succeed = succeeds;
+        DialogAnswerer answerer;
+        frm_about about;
+        about.show();
+        click_button(about, "Command2");
+        QCOMPARE(recorder.launched, QList<QUrl>{ QUrl(mdl_myinfo::home_page_url) });
+        QVERIFY(mdl_myinfo::home_page_url.endsWith(QLatin1String("/brindle.htm?ref=10001&where=program")));
+        if (succeeds) {
+            QVERIFY(answerer.messages.isEmpty());
+        } else {
+            QCOMPARE(answerer.messages.size(), 1);
+            QCOMPARE(answerer.messages.first().title, QStringLiteral("Shell Error!"));
+            QCOMPARE(answerer.messages.first().text, QStringLiteral("Error Shelling Out To System!"));
+        }
+        QVERIFY(about.isVisible());
+        click_button(about, "Command1");
+        QVERIFY(!about.isVisible());
+    }
+
+    void help_file_is_looked_for_beside_the_program_then_in_share_data()
+    {
+        QTest::addColumn<bool>("beside");
+        QTest::addColumn<bool>("installed");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("beside only") << true << false << "bin/help.html";
+        QTest::newRow("installed only") << false << true << "share/brindle/help.html";
+        QTest::newRow("both") << true << true << "bin/help.html";
+        QTest::newRow("neither") << false << false << "bin/help.html";
+    }
+
+    void help_file_is_looked_for_beside_the_program_then_in_share()
+    {
+        QFETCH(bool, beside);
+        QFETCH(bool, installed);
+        QFETCH(QString, expected);
+        QTemporaryDir prefix;
+        QDir().mkpath(prefix.filePath(QStringLiteral("bin")));
+        if (beside) {
+            touch(prefix.filePath(QStringLiteral("bin/help.html")));
+        }
+        if (installed) {
+            touch(prefix.filePath(QStringLiteral("share/brindle/help.html")));
+        }
+        QCOMPARE(ModeWindow::help_file(prefix.filePath(QStringLiteral("bin"))), prefix.filePath(expected));
+    }
+
+    // The menus and buttons of both mode windows that lead to the about box, Help and downloads.
+    void mode_window_commands_data()
+    {
+        QTest::addColumn<bool>("advanced");
+        QTest::newRow("simple") << false;
+        QTest::newRow("advanced") << true;
+    }
+
+    void mode_window_commands()
+    {
+        QFETCH(bool, advanced);
+        std::unique_ptr<ModeWindow> window;
+        if (advanced) {
+            window = std::make_unique<frm_advanced>();
+        } else {
+            window = std::make_unique<frm_simple>();
+        }
+        window->setAttribute(Qt::WA_DeleteOnClose, false);
+        window->show();
+        LaunchRecorder recorder;
+        DialogAnswerer answerer;
+
+        QVERIFY(action(*window, "call_help") != nullptr && action(*window, "about") != nullptr);
+        QCOMPARE(action(*window, "call_help")->text(), QStringLiteral("Help"));
+        QCOMPARE(action(*window, "about")->text(), QStringLiteral("About This Program"));
+        QVERIFY(action(*window, advanced ? "skip2" : "skip4")->isSeparator());
+        QAction* downloads = action(*window, "downloads");
+        QCOMPARE(downloads->text(), QStringLiteral("&Top Internet .ZIP File Downloads!"));
+        QVERIFY(window->menuBar()->actions().contains(downloads)); // a top-level item, no menu
+        QVERIFY(downloads->menu() == nullptr);
+
+        // No help page beside the test program: the mode windows' shell error.
+        action(*window, "call_help")->trigger();
+        QVERIFY(recorder.launched.isEmpty());
+        QCOMPARE(answerer.messages.size(), 1);
+        QCOMPARE(answerer.messages.first().title, QStringLiteral("Brindle"));
+        QCOMPARE(answerer.messages.first().text, QStringLiteral("Shell Execute Error."));
+
+        downloads->trigger();
+        QCOMPARE(recorder.launched, QList<QUrl>{ QUrl(mdl_myinfo::downloads_url) });
+        QVERIFY(mdl_myinfo::downloads_url.endsWith(QLatin1String("/?ref=10001&where=program")));
+        QCOMPARE(answerer.messages.size(), 1);
+        recorder.succeed = false;
+        downloads->trigger();
+        QCOMPARE(answerer.messages.size(), 2);
+        QCOMPARE(answerer.messages.last().text, QStringLiteral("Shell Execute Error."));
+
+        action(*window, "about")->trigger();
+        QStringList expected_modals{ QStringLiteral("frm_about") };
+        if (!advanced) {
+            auto* button = window->findChild<QPushButton*>(QStringLiteral("Command4"));
+            QCOMPARE(button->text(), QStringLiteral("&About This Program"));
+            QCOMPARE(button->toolTip(), QStringLiteral(" Click here to learn more about this program "));
+            QTest::mouseClick(button, Qt::LeftButton);
+            expected_modals << QStringLiteral("frm_about");
+        }
+        QCOMPARE(answerer.modal_windows, expected_modals);
+        QVERIFY(!window->windowIcon().isNull());
+        window->close();
+    }
+};
+
+BRINDLE_TEST_MAIN(TestAncillary)
+#include "test_ancillary.moc"

@@ -1,0 +1,38 @@
+// The windows brindle-screenshots renders, and the sample state they show.
+#include "shots.h"
+
+#include "app/app_state.h"
+#include "app/settings_store.h"
+#include "startup/mdl_tarvounzip.h"
+#include "ui/frm_about.h"
+#include "ui/frm_getfolder.h"
+#include "ui/frm_help.h"
+
+#include <QDir>
+
+void prepare_sample_state(const QString& home)
+{
+    AppState& s = app_state();
+    build_my_info();
+    s.last_folder = home + QStringLiteral("/Brindle_unzipfolder/");
+    for (const char* sub : { "Games", "My Zips", "Photos 2024", "Tools" }) {
+        QDir().mkpath(s.last_folder + QLatin1String(sub));
+    }
+    // A mode window shown here must not stop for the welcome screen.
+    s.welcome_check_done = true;
+    s.folder_caption = QStringLiteral("Select folder to extract .ZIP file to...");
+
+    SettingsStore store(frm_getfolder::previous_folders_application());
+    store.save(QStringLiteral("Previous Folders"), QStringLiteral("Total"), QStringLiteral("2"));
+    store.save(QStringLiteral("Previous Folders"), QStringLiteral("Folder1"), s.last_folder + QStringLiteral("Games/"));
+    store.save(QStringLiteral("Previous Folders"), QStringLiteral("Folder2"), s.last_folder + QStringLiteral("Tools/"));
+}
+
+std::vector<Shot> all_shots()
+{
+    return {
+        { QStringLiteral("frm_getfolder.png"), [] { return std::make_unique<frm_getfolder>(); } },
+        { QStringLiteral("frm_help.png"), [] { return std::make_unique<frm_help>(); } },
+        { QStringLiteral("frm_about.png"), [] { return std::make_unique<frm_about>(); } },
+    };
+}
