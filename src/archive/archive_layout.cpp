@@ -171,16 +171,20 @@ std::vector<bool> ArchiveLayout::overlapping(const std::vector<Range>& ranges)
     std::iota(order.begin(), order.end(), size_t(0));
     std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return ranges[a].begin < ranges[b].begin; });
     // Walk by start position; an entry that starts before the furthest end seen so far overlaps
-    // the entry that reached that end.
+    // the entry that reached that end. Empty ranges cover nothing.
     quint64 furthest_end = 0;
     size_t furthest = 0;
-    for (size_t k = 0; k < order.size(); ++k) {
-        const size_t i = order[k];
-        if (k > 0 && ranges[i].begin < furthest_end) {
+    bool any = false;
+    for (const size_t i : order) {
+        if (ranges[i].begin == ranges[i].end) {
+            continue;
+        }
+        if (any && ranges[i].begin < furthest_end) {
             result[i] = true;
             result[furthest] = true;
         }
-        if (k == 0 || ranges[i].end > furthest_end) {
+        if (!any || ranges[i].end > furthest_end) {
+            any = true;
             furthest_end = ranges[i].end;
             furthest = i;
         }

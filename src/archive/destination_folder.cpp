@@ -62,10 +62,16 @@ DestinationFolder::Folder DestinationFolder::folder(const QStringList& parts, en
     if (m_folders.size() > max_kept_folders) {
         forget_folders();
     }
-    return reach(parts, parts.size(), error);
+    return reach(parts, parts.size(), true, error);
 }
 
-DestinationFolder::Folder DestinationFolder::reach(const QStringList& parts, qsizetype count,
+bool DestinationFolder::has_folder(const QStringList& parts)
+{
+    engine_error::Code error = engine_error::ok;
+    return parts.isEmpty() || reach(parts, parts.size(), false, error).fd >= 0;
+}
+
+DestinationFolder::Folder DestinationFolder::reach(const QStringList& parts, qsizetype count, bool create,
                                                    engine_error::Code& error)
 {
     if (count == 0) {
@@ -76,7 +82,7 @@ DestinationFolder::Folder DestinationFolder::reach(const QStringList& parts, qsi
     if (known != m_folders.constEnd()) {
         return *known;
     }
-    const Folder parent = reach(parts, count - 1, error);
+    const Folder parent = reach(parts, count - 1, create, error);
     if (parent.fd < 0) {
         return {};
     }
@@ -84,7 +90,7 @@ DestinationFolder::Folder DestinationFolder::reach(const QStringList& parts, qsi
     constexpr int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
     Folder made;
     made.fd = ::openat(parent.fd, name.constData(), flags);
-    if (made.fd < 0 && errno == ENOENT) {
+    if (made.fd < 0 && errno == ENOENT && create) {
         if (::mkdirat(parent.fd, name.constData(), 0777) == 0) {
             made.fresh = true;
         } else if (errno != EEXIST) {

@@ -34,10 +34,12 @@ public:
     // The folder at these parts below the destination, created when missing. A symbolic link
     // where a folder must be is refused (unsafe_path), a file there too (folder_in_the_way).
     Folder folder(const QStringList& parts, engine_error::Code& error);
+    // Whether a real folder (not a link) is at these parts below the destination now.
+    bool has_folder(const QStringList& parts);
 
 private:
     DestinationFolder() = default;
-    Folder reach(const QStringList& parts, qsizetype count, engine_error::Code& error);
+    Folder reach(const QStringList& parts, qsizetype count, bool create, engine_error::Code& error);
     void forget_folders();
 
     int m_root = -1;

@@ -207,7 +207,9 @@ engine_error::Code EntryExtractor::extract(OpenArchive& archive, qint64 index, D
     if (entry.is_symlink) {
         QByteArray target;
         code = read_link_target(*reader, entry, target);
-        if (code == ok && !link_target::stays_inside(path.folders, target)) {
+        if (code == ok
+            && !link_target::stays_inside(path.folders, target,
+                                          [&](const QStringList& parts) { return destination.has_folder(parts); })) {
             code = unsafe_link;
         }
         if (code == ok) {

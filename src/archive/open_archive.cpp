@@ -16,7 +16,6 @@ namespace {
 
 constexpr zip_uint16_t extended_timestamp_id = 0x5455;
 constexpr zip_uint16_t ntfs_times_id = 0x000a;
-constexpr zip_uint16_t winzip_aes_id = 0x9901;
 constexpr int host_unix = 3;
 constexpr int host_osx = 19;
 
@@ -175,13 +174,9 @@ ArchiveEntry OpenArchive::read_entry(zip_uint64_t index) const
     e.crc = (st.valid & ZIP_STAT_CRC) != 0 ? st.crc : 0;
     e.method = (st.valid & ZIP_STAT_COMP_METHOD) != 0 ? st.comp_method : 0;
     e.encryption = (st.valid & ZIP_STAT_ENCRYPTION_METHOD) != 0 ? st.encryption_method : 0;
-    if (e.encryption >= ZIP_EM_AES_128 && e.encryption <= ZIP_EM_AES_256) {
-        zip_uint16_t length = 0;
-        const zip_uint8_t* aes = zip_file_extra_field_get_by_id(zip, index, winzip_aes_id, 0, &length,
-                                                                ZIP_FL_CENTRAL);
-        // AE-2 entries carry no CRC; their authentication code protects the data instead.
-        e.crc_known = !(aes != nullptr && length >= 2 && le16(aes) == 2);
-    }
+    // WinZip AES entries of the AE-2 kind carry no CRC-32 (0 in its place); their authentication
+    // code protects the data instead.
+    e.crc_known = !(e.encryption >= ZIP_EM_AES_128 && e.encryption <= ZIP_EM_AES_256 && e.crc == 0 && e.size > 0);
 
     if (host == host_unix || host == host_osx) {
         const quint32 mode = attributes >> 16;
@@ -210,13 +205,20 @@ bool OpenArchive::overlaps(qint64 index)
         FileDescriptor fd(::open(QFile::encodeName(m_path).constData(), O_RDONLY | O_CLOEXEC));
         const ArchiveLayout layout = fd.get() >= 0 ? ArchiveLayout::read(fd.get(), true) : ArchiveLayout();
         if (layout.found() && layout.prefix() == m_prefix && layout.ranges().size() == m_entries.size()) {
-            m_overlapping = ArchiveLayout::overlapping(layout.ranges());
+            // Empty entries decode to nothing whatever they share, so only entries with data count.
+            std::vector<ArchiveLayout::Range> ranges = layout.ranges();
+            for (size_t i = 0; i < ranges.size(); ++i) {
+                if (m_entries[i].size == 0) {
+                    ranges[i].end = ranges[i].begin;
+                }
+            }
+            m_overlapping = ArchiveLayout::overlapping(ranges);
         } else {
             // The directory could not be walked here: at least refuse archives whose entries
             // cannot all fit into the file side by side.
             quint64 total = 0;
             for (const ArchiveEntry& e : m_entries) {
-                total += 30 + e.compressed_size;
+                total += e.size == 0 ? 0 : 30 + e.compressed_size;
             }
             m_overlapping.assign(m_entries.size(), total > quint64(m_size));
         }

@@ -5,12 +5,12 @@
 #include "archive/engine_error.h"
 #include "archive/entry_extractor.h"
 #include "archive/extraction_events.h"
+#include "archive/name_pattern.h"
 #include "archive/open_archive.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QHash>
-#include <QRegularExpression>
 
 #include <sys/stat.h>
 
@@ -50,24 +50,6 @@ int number_of(const QString& name)
         }
     }
     return -1;
-}
-
-// Whether a name matches the entry filter: "*.*", "*" or nothing match every entry; otherwise
-// a wildcard pattern over the whole name.
-bool matches(const QString& spec, const QString& name)
-{
-    if (spec.isEmpty() || spec == QLatin1String("*.*") || spec == QLatin1String("*")) {
-        return true;
-    }
-    static QString cached_spec;
-    static QRegularExpression cached;
-    if (spec != cached_spec) {
-        cached_spec = spec;
-        cached = QRegularExpression(QRegularExpression::wildcardToRegularExpression(
-            spec, QRegularExpression::UnanchoredWildcardConversion));
-        cached.setPattern(QStringLiteral("\\A(?:") + cached.pattern() + QStringLiteral(")\\z"));
-    }
-    return cached.match(name).hasMatch();
 }
 
 } // namespace
@@ -175,10 +157,11 @@ engine_error::Code UnzipEngine::Impl::open_destination()
 std::vector<qint64> UnzipEngine::Impl::matching_entries() const
 {
     std::vector<qint64> found;
+    const NamePattern pattern(file_spec);
     const qint64 count = archive ? archive->count() : 0;
     found.reserve(size_t(count));
     for (qint64 i = 0; i < count; ++i) {
-        if (matches(file_spec, archive->entry(i).name)) {
+        if (pattern.matches(archive->entry(i).name)) {
             found.push_back(i);
         }
     }
