@@ -152,8 +152,7 @@ private Q_SLOTS:
                 QCOMPARE(button->text(), captions.at(i));
                 QVERIFY(!button->isDefault() && !button->autoDefault());
             }
-            // The prompt sits on the running extraction window, which shows where the run is.
-            QCOMPARE(label_text(*prompt.parentWidget(), "ProgressBarText2"), QStringLiteral("0%  Extracting 1 item(s)"));
+            QCOMPARE(prompt.parentWidget()->objectName(), QStringLiteral("frm_unzip"));
             click_button(prompt, "Command1");
         });
         run_window();

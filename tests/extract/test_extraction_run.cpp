@@ -1,9 +1,12 @@
 // The extraction window's run: the request, the progress display, the results and the end steps.
 #include "app/extract_request.h"
+#include "archive/engine_error.h"
 #include "common/dialog_answerer.h"
 #include "common/zip_maker.h"
 #include "extract/frm_unzip.h"
 #include "extraction_fixture.h"
+
+#include <QLineEdit>
 
 using namespace brindle::test;
 
@@ -210,6 +213,65 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(fx.destination() + QStringLiteral("first.txt")));
         QVERIFY(!QFileInfo::exists(fx.destination() + QStringLiteral("third.txt")));
         QVERIFY(!QFileInfo::exists(fx.dir.path() + QStringLiteral("/escape.txt")));
+    }
+
+    // The engine asks for the password first and reports the entry as not extracted (49); the
+    // entry's error only comes with the right password, and it must still end the run.
+    void encrypted_entry_error_after_right_password_data()
+    {
+        QTest::addColumn<bool>("as_link"); // else a folder of the entry's name is in the way
+        QTest::addColumn<int>("code");
+        QTest::newRow("link target leaves the destination") << true << int(engine_error::unsafe_link);
+        QTest::newRow("folder in the way") << false << int(engine_error::folder_in_the_way);
+    }
+
+    void encrypted_entry_error_after_right_password()
+    {
+        QFETCH(bool, as_link);
+        QFETCH(int, code);
+        ExtractionFixture fx;
+        ZipMaker::Entry locked;
+        locked.name = QStringLiteral("locked");
+        locked.data = as_link ? QByteArray("../../outside") : QByteArray("secret data");
+        locked.symlink = as_link;
+        locked.method = ZipMaker::Method::Stored;
+        locked.encryption = ZipMaker::Encryption::Aes256;
+        locked.password = "right";
+        QVERIFY(ZipMaker().add(locked).file(QStringLiteral("after.txt"), "later").write(fx.archive()));
+        if (!as_link) {
+            QDir().mkpath(fx.destination() + QStringLiteral("locked"));
+        }
+        DialogAnswerer answers;
+        answers.modal_answers.push_back([](QDialog& prompt) {
+            prompt.findChild<QLineEdit*>(QStringLiteral("Text1"))->setText(QStringLiteral("right"));
+            click_button(prompt, "Command1");
+        });
+
+        QList<Shown> shown;
+        run_window(shown);
+
+        QCOMPARE(answers.modal_windows, QStringList{QStringLiteral("frm_password")});
+        QCOMPARE(answers.messages.size(), 1);
+        QCOMPARE(answers.messages.first().text,
+                 QStringLiteral("UNZIP error: ") + app_state().unzip_error_texts.at(code));
+        QVERIFY(!QFileInfo::exists(fx.destination() + QStringLiteral("after.txt")));
+    }
+
+    void archive_replaced_after_selection()
+    {
+        ExtractionFixture fx;
+        QVERIFY(make_files(fx.archive(), 2));
+        app_state().extract_scope = QStringLiteral("ALL");
+        { frm_unzip listing; }
+        write_file(fx.archive(), "no longer an archive");
+        DialogAnswerer answers;
+
+        QList<Shown> shown;
+        run_window(shown, QStringLiteral("SOME"));
+
+        QCOMPARE(answers.messages.size(), 1);
+        QCOMPARE(answers.messages.first().text, QStringLiteral("UNZIP error: ") + app_state().unzip_error_texts.at(2));
+        QVERIFY(QDir(fx.destination()).isEmpty());
     }
 
     void unreadable_archive_is_an_error_data()
