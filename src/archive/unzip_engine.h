@@ -37,7 +37,7 @@ public:
         item_date_number = 31,              // text: "yyyy-MM-ddTHH:mm:ss" local time, "" when none
         item_name_number = 32,              // text: stored name, "/" between folders
         action_number = 34,                 // writing it performs the action
-        item_flags_number = 36,             // bit 0 = encrypted
+        item_flags_number = 36,             // bit 0 encrypted, bit 1 folder, bit 2 symbolic link
     };
 
     // Actions.
@@ -48,6 +48,7 @@ public:
         action_list_next = 4,  // load the next listed entry; non-zero error_code past the end
         action_load = 7,       // load the entry chosen by item_index; error_code 0 when it exists
         action_extract = 8,    // extract the entry chosen by item_index into destination
+        action_test = 9,       // decode and check the entry chosen by item_index, writing nothing
     };
 
     // Result codes with a meaning to callers; every other non-zero code is an error whose
@@ -59,6 +60,8 @@ public:
     // Message kinds raised through message_event.
     static constexpr int message_file_exists = 8;     // reply 6 yes, 7 no, 5 yes to all, 2 cancel
     static constexpr int message_password_needed = 9; // reply 1: noted; nothing is written for the entry
+    static constexpr int message_error = 2;           // why an entry failed, naming it; reply not used
+    static constexpr int message_warning = 12;        // e.g. a name changed to stay inside; reply not used
 
     explicit UnzipEngine(QObject* parent = nullptr);
     ~UnzipEngine() override;

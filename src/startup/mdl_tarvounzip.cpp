@@ -6,6 +6,7 @@
 #include "app/mdl_api.h"
 #include "app/mdl_myinfo.h"
 #include "app/temp_folders.h"
+#include "archive/unzip_engine.h"
 #include "ui/frm_advanced.h"
 #include "ui/frm_simple.h"
 
@@ -45,6 +46,7 @@ ModeWindow* start_up()
     make_unzip_folder();
     load_settings();
     s.temp_unzip_folder = windows_folder() + mdl_myinfo::product_name + QStringLiteral("_tempunzip/");
+    s.unzip_error_texts = UnzipEngine::error_texts();
 
     return open_mode_window();
 }

@@ -2,6 +2,7 @@
 #include "app/app_state.h"
 #include "app/mdl_myinfo.h"
 #include "app/settings_store.h"
+#include "archive/unzip_engine.h"
 #include "common/test_main.h"
 #include "startup/mdl_tarvounzip.h"
 #include "ui/frm_advanced.h"
@@ -50,6 +51,8 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(s.last_folder).isDir());
         QVERIFY(s.app_path.endsWith(QLatin1Char('/')));
         QCOMPARE(s.temp_unzip_folder, qEnvironmentVariable("XDG_CACHE_HOME") + QStringLiteral("/Brindle_tempunzip/"));
+        QCOMPARE(s.unzip_error_texts, UnzipEngine::error_texts());
+        QCOMPARE(s.unzip_error_texts.size(), 52);
         QCOMPARE(s.my_notice, QStringLiteral("Copyright (C) %1 Tarvo Software").arg(QDate::currentDate().year()));
         QVERIFY(QFileInfo::exists(qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/applications/brindle.desktop")));
         QVERIFY(QFileInfo::exists(qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/mimeapps.list")));

@@ -1,0 +1,149 @@
+// The engine's result codes, their texts, and the mapping from libzip and system errors.
+#include "archive/engine_error.h"
+
+#include <zip.h>
+
+#include <cerrno>
+
+namespace engine_error {
+
+QStringList texts()
+{
+    QStringList t;
+    t.reserve(table_size);
+    for (int code = 0; code < table_size; ++code) {
+        t << QStringLiteral("Unexpected error (code %1)").arg(code);
+    }
+    t[ok] = QStringLiteral("No error");
+    t[archive_not_found] = QStringLiteral("Archive not found");
+    t[not_a_zip] = QStringLiteral("Not a ZIP archive, or the archive is damaged");
+    t[read_error] = QStringLiteral("Read error or truncated archive");
+    t[multi_volume] = QStringLiteral("Archive split over several volumes: not supported");
+    t[overlapping_entries] = QStringLiteral("Entries overlap inside the archive (a zip bomb): refused");
+    t[entry_not_found] = QStringLiteral("Entry not found in the archive");
+    t[end_of_listing] = QStringLiteral("No more entries to list");
+    t[unsupported_method] = QStringLiteral("Unsupported compression method");
+    t[unsupported_shrink] = QStringLiteral("Unsupported compression method: Shrink");
+    t[unsupported_reduce] = QStringLiteral("Unsupported compression method: Reduce");
+    t[unsupported_implode] = QStringLiteral("Unsupported compression method: Implode");
+    t[unsupported_tokenize] = QStringLiteral("Unsupported compression method: Tokenize");
+    t[unsupported_deflate64] = QStringLiteral("Unsupported compression method: Deflate64");
+    t[unsupported_dcl_implode] = QStringLiteral("Unsupported compression method: PKWARE DCL Implode");
+    t[unsupported_ppmd] = QStringLiteral("Unsupported compression method: PPMd");
+    t[unsupported_encryption] = QStringLiteral("Unsupported encryption");
+    t[crc_error] = QStringLiteral("CRC error (data damaged)");
+    t[data_error] = QStringLiteral("Compressed data damaged");
+    t[wrong_password] = QStringLiteral("Wrong password");
+    t[cannot_create_folder] = QStringLiteral("Cannot create folder");
+    t[cannot_create_file] = QStringLiteral("Cannot create file");
+    t[write_error] = QStringLiteral("Write error");
+    t[disk_full] = QStringLiteral("Disk full");
+    t[unsafe_path] = QStringLiteral("Unsafe path refused (it leads outside the destination folder)");
+    t[unsafe_link] = QStringLiteral("Unsafe link refused (it points outside the destination folder)");
+    t[unusable_name] = QStringLiteral("Entry name is empty or cannot be used as a file name");
+    t[name_too_long] = QStringLiteral("File name too long");
+    t[out_of_memory] = QStringLiteral("Out of memory");
+    t[no_archive_named] = QStringLiteral("No archive named");
+    t[no_destination] = QStringLiteral("No destination folder given");
+    t[permission_denied] = QStringLiteral("Permission denied");
+    t[unknown_action] = QStringLiteral("Unknown action");
+    t[folder_in_the_way] = QStringLiteral("A folder of the same name is in the way");
+    t[cancelled] = QStringLiteral("Stopped by the user");
+    t[skipped] = QStringLiteral("Entry skipped");
+    return t;
+}
+
+QString text(int code)
+{
+    if (code < 0 || code >= table_size) {
+        return QStringLiteral("unknown error ") + QString::number(code);
+    }
+    static const QStringList table = texts();
+    return table.at(code);
+}
+
+Code from_errno(int error_number, Code fallback)
+{
+    switch (error_number) {
+    case ENOSPC:
+    case EDQUOT: return disk_full;
+    case ENOMEM: return out_of_memory;
+    case EACCES:
+    case EPERM:
+    case EROFS: return permission_denied;
+    case ENAMETOOLONG: return name_too_long;
+    case EIO: return write_error;
+    default: return fallback;
+    }
+}
+
+Code from_libzip(int zip_code, int system_code)
+{
+    switch (zip_code) {
+    case ZIP_ER_OK: return ok;
+    case ZIP_ER_NOENT: return archive_not_found;
+    case ZIP_ER_OPEN: return system_code == ENOENT ? archive_not_found : from_errno(system_code, read_error);
+    case ZIP_ER_MULTIDISK: return multi_volume;
+    case ZIP_ER_NOZIP:
+    case ZIP_ER_INCONS: return not_a_zip;
+    case ZIP_ER_SEEK:
+    case ZIP_ER_READ:
+    case ZIP_ER_EOF:
+    case ZIP_ER_TELL: return read_error;
+    case ZIP_ER_CRC: return crc_error;
+    case ZIP_ER_ZLIB:
+    case ZIP_ER_COMPRESSED_DATA: return data_error;
+    case ZIP_ER_MEMORY: return out_of_memory;
+    case ZIP_ER_COMPNOTSUPP: return unsupported_method;
+    case ZIP_ER_ENCRNOTSUPP: return unsupported_encryption;
+    case ZIP_ER_NOPASSWD:
+    case ZIP_ER_WRONGPASSWD: return wrong_password;
+    default: return not_a_zip;
+    }
+}
+
+Code unsupported_method_code(int method)
+{
+    switch (method) {
+    case 1: return unsupported_shrink;
+    case 2:
+    case 3:
+    case 4:
+    case 5: return unsupported_reduce;
+    case 6: return unsupported_implode;
+    case 7: return unsupported_tokenize;
+    case 9: return unsupported_deflate64;
+    case 10: return unsupported_dcl_implode;
+    case 98: return unsupported_ppmd;
+    default: return unsupported_method;
+    }
+}
+
+QString method_name(int method)
+{
+    switch (method) {
+    case 0: return QStringLiteral("Stored");
+    case 1: return QStringLiteral("Shrink");
+    case 2:
+    case 3:
+    case 4:
+    case 5: return QStringLiteral("Reduce (factor %1)").arg(method - 1);
+    case 6: return QStringLiteral("Implode");
+    case 7: return QStringLiteral("Tokenize");
+    case 8: return QStringLiteral("Deflate");
+    case 9: return QStringLiteral("Deflate64");
+    case 10: return QStringLiteral("PKWARE DCL Implode");
+    case 12: return QStringLiteral("BZIP2");
+    case 14: return QStringLiteral("LZMA");
+    case 18: return QStringLiteral("IBM TERSE");
+    case 19: return QStringLiteral("IBM LZ77");
+    case 93: return QStringLiteral("Zstandard");
+    case 95: return QStringLiteral("XZ");
+    case 96: return QStringLiteral("JPEG");
+    case 97: return QStringLiteral("WavPack");
+    case 98: return QStringLiteral("PPMd");
+    default: return QStringLiteral("method %1").arg(method);
+    }
+}
+
+} // namespace engine_error

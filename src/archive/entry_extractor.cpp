@@ -1,0 +1,268 @@
+// EntryExtractor: extracts (or tests) one entry of an open archive, safely.
+#include "archive/entry_extractor.h"
+
+#include "archive/entry_reader.h"
+#include "archive/entry_writer.h"
+#include "archive/link_target.h"
+
+#include <QDateTime>
+#include <QFile>
+
+#include <libdeflate.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace {
+
+constexpr qint64 buffer_size = 256 * 1024;
+constexpr qint64 max_link_target = 4096;
+// Entries at least this big report their progress as they go, and are asked about cancelling.
+constexpr quint64 progress_step = 1024 * 1024;
+constexpr int kind_error = 2;
+constexpr int kind_file_exists = 8;
+constexpr int kind_password_needed = 9;
+constexpr int kind_warning = 12;
+constexpr int reply_yes = 6;
+constexpr int reply_yes_to_all = 5;
+constexpr int reply_cancel = 2;
+
+QString describe(quint64 size, qint64 mtime)
+{
+    QString text = QStringLiteral("%1 bytes").arg(size);
+    if (mtime >= 0) {
+        text += QStringLiteral(", modified ")
+            + QDateTime::fromSecsSinceEpoch(mtime).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    }
+    return text;
+}
+
+quint32 permissions_for(const ArchiveEntry& entry)
+{
+    if (entry.permissions != 0) {
+        return entry.permissions & 0777; // never set-user-ID, set-group-ID or sticky
+    }
+    return entry.read_only ? 0444 : 0666;
+}
+
+} // namespace
+
+EntryExtractor::EntryExtractor(ExtractionEvents& events) : m_events(events), m_buffer(new char[buffer_size])
+{
+}
+
+EntryExtractor::~EntryExtractor() = default;
+
+engine_error::Code EntryExtractor::fail(const ArchiveEntry& entry, engine_error::Code code)
+{
+    QString reason = engine_error::text(code);
+    if (code >= engine_error::unsupported_method && code <= engine_error::unsupported_ppmd) {
+        reason = QStringLiteral("unsupported compression method ") + engine_error::method_name(entry.method);
+    }
+    m_events.message(kind_error, entry.name + QStringLiteral(": ") + reason);
+    return code;
+}
+
+engine_error::Code EntryExtractor::ask_password(const ArchiveEntry& entry, bool wrong)
+{
+    m_events.message(kind_password_needed, wrong ? QStringLiteral("The password for %1 is wrong.").arg(entry.name)
+                                                  : QStringLiteral("%1 is encrypted: it needs a password.").arg(entry.name));
+    return engine_error::skipped;
+}
+
+engine_error::Code EntryExtractor::ask_overwrite(const ArchiveEntry& entry, const QString& path, int folder_fd,
+                                                 const QString& leaf)
+{
+    struct stat st {};
+    ::fstatat(folder_fd, QFile::encodeName(leaf).constData(), &st, AT_SYMLINK_NOFOLLOW);
+    const QString text = QStringLiteral("%1 already exists.\n\nExisting file: %2\nFile in the archive: %3\n\n"
+                                        "Replace the existing file?")
+                             .arg(path, describe(quint64(st.st_size), qint64(st.st_mtim.tv_sec)),
+                                  describe(entry.size, entry.mtime));
+    const int reply = m_events.message(kind_file_exists, text);
+    if (reply == reply_yes || reply == reply_yes_to_all) {
+        return engine_error::ok;
+    }
+    return reply == reply_cancel ? engine_error::cancelled : engine_error::skipped;
+}
+
+engine_error::Code EntryExtractor::check_entry(OpenArchive& archive, qint64 index, const QByteArray& password)
+{
+    const ArchiveEntry& entry = archive.entry(index);
+    if (archive.overlaps(index)) {
+        return fail(entry, engine_error::overlapping_entries);
+    }
+    if (!entry.is_directory && !EntryReader::can_decode(entry.method)) {
+        return fail(entry, engine_error::unsupported_method_code(entry.method));
+    }
+    if (entry.is_encrypted() && !entry.is_directory && password.isEmpty()) {
+        return ask_password(entry, false);
+    }
+    return engine_error::ok;
+}
+
+engine_error::Code EntryExtractor::copy_data(EntryReader& reader, const ArchiveEntry& entry, EntryWriter* writer,
+                                             QByteArray* collected)
+{
+    using namespace engine_error;
+    const bool own_crc = !reader.crc_checked_by_libzip() && entry.crc_known;
+    quint32 crc = 0;
+    quint64 done = 0;
+    quint64 next_report = progress_step;
+    for (;;) {
+        const qint64 n = reader.read(m_buffer.get(), buffer_size);
+        if (n < 0) {
+            return reader.error();
+        }
+        if (n == 0) {
+            break;
+        }
+        if (done + quint64(n) > entry.size) {
+            return crc_error; // more data than declared: damaged, and never written
+        }
+        if (own_crc) {
+            crc = quint32(libdeflate_crc32(crc, m_buffer.get(), size_t(n)));
+        }
+        if (collected != nullptr) {
+            collected->append(m_buffer.get(), qsizetype(n));
+        }
+        if (writer != nullptr) {
+            if (const Code written = writer->write(m_buffer.get(), size_t(n)); written != ok) {
+                return written;
+            }
+        }
+        done += quint64(n);
+        if (done >= next_report) {
+            next_report = done + progress_step;
+            m_events.progress(entry.name, int(done * 100 / entry.size));
+            if (m_events.cancel_requested()) {
+                return cancelled;
+            }
+        }
+    }
+    if (done != entry.size || (own_crc && crc != entry.crc)) {
+        return crc_error;
+    }
+    return ok;
+}
+
+engine_error::Code EntryExtractor::read_link_target(EntryReader& reader, const ArchiveEntry& entry,
+                                                    QByteArray& target)
+{
+    if (entry.size > quint64(max_link_target)) {
+        return engine_error::unsafe_link;
+    }
+    target.clear();
+    return copy_data(reader, entry, nullptr, &target);
+}
+
+engine_error::Code EntryExtractor::extract(OpenArchive& archive, qint64 index, DestinationFolder& destination,
+                                           const Options& options)
+{
+    using namespace engine_error;
+    const ArchiveEntry& entry = archive.entry(index);
+    const SafePath path = SafePath::from_entry_name(entry.name, entry.is_directory, options.junk_folders);
+    if (path.error != ok) {
+        return fail(entry, path.error);
+    }
+    Code code = ok;
+    if (entry.is_directory) {
+        destination.folder(path.folders, code);
+        return code == ok ? ok : fail(entry, code);
+    }
+    if (code = check_entry(archive, index, options.password); code != ok) {
+        return code;
+    }
+    if (path.renamed) {
+        m_events.message(kind_warning, QStringLiteral("%1: extracted as %2").arg(entry.name, path.relative()));
+    }
+    m_events.progress(entry.name, 0);
+    if (m_events.cancel_requested()) {
+        return cancelled;
+    }
+    const DestinationFolder::Folder folder = destination.folder(path.folders, code);
+    if (code != ok) {
+        return fail(entry, code);
+    }
+    const QString shown_path = destination.path() + path.relative();
+    bool replace = options.overwrite;
+    if (!replace && !folder.fresh) {
+        struct stat st {};
+        if (::fstatat(folder.fd, QFile::encodeName(path.leaf).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (S_ISDIR(st.st_mode)) {
+                return fail(entry, folder_in_the_way);
+            }
+            if (code = ask_overwrite(entry, shown_path, folder.fd, path.leaf); code != ok) {
+                return code;
+            }
+            replace = true;
+        }
+    }
+
+    std::unique_ptr<EntryReader> reader = EntryReader::open(archive.zip(), index, entry, options.password, code);
+    if (!reader) {
+        return code == wrong_password ? ask_password(entry, true) : fail(entry, code);
+    }
+    EntryWriter writer(folder.fd, path.leaf);
+    if (entry.is_symlink) {
+        QByteArray target;
+        code = read_link_target(*reader, entry, target);
+        if (code == ok
+            && !link_target::stays_inside(path.folders, target,
+                                          [&](const QStringList& parts) { return destination.has_folder(parts); })) {
+            code = unsafe_link;
+        }
+        if (code == ok) {
+            code = writer.create_symlink(target);
+        }
+    } else {
+        code = writer.create_file(permissions_for(entry));
+        if (code == ok) {
+            code = copy_data(*reader, entry, &writer, nullptr);
+        }
+    }
+    if (code != ok) {
+        // With ZipCrypto about one wrong password in 256 passes the header check: damaged data
+        // in an encrypted entry means a wrong password.
+        if (entry.is_encrypted() && (code == crc_error || code == data_error)) {
+            return ask_password(entry, true);
+        }
+        return code == cancelled ? code : fail(entry, code);
+    }
+    bool exists = false;
+    code = writer.commit(entry.mtime, replace, exists);
+    if (code == ok && exists) {
+        // The name appeared meanwhile (or the archive holds it twice).
+        if (code = ask_overwrite(entry, shown_path, folder.fd, path.leaf); code != ok) {
+            return code;
+        }
+        code = writer.commit(entry.mtime, true, exists);
+    }
+    if (code != ok) {
+        return fail(entry, code);
+    }
+    m_events.progress(entry.name, 100);
+    return ok;
+}
+
+engine_error::Code EntryExtractor::test(OpenArchive& archive, qint64 index, const QByteArray& password)
+{
+    using namespace engine_error;
+    const ArchiveEntry& entry = archive.entry(index);
+    if (entry.is_directory) {
+        return ok;
+    }
+    Code code = check_entry(archive, index, password);
+    if (code != ok) {
+        return code;
+    }
+    std::unique_ptr<EntryReader> reader = EntryReader::open(archive.zip(), index, entry, password, code);
+    if (!reader) {
+        return code == wrong_password ? ask_password(entry, true) : fail(entry, code);
+    }
+    code = copy_data(*reader, entry, nullptr, nullptr);
+    if (code != ok && entry.is_encrypted() && (code == crc_error || code == data_error)) {
+        return ask_password(entry, true);
+    }
+    return code == ok || code == cancelled ? code : fail(entry, code);
+}

@@ -1,0 +1,134 @@
+// EntryWriter: writes one extracted file under a temporary name and moves it into place.
+#include "archive/entry_writer.h"
+
+#include <QFile>
+
+#include <atomic>
+#include <cerrno>
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Room left in a 255-byte name for the temporary name's additions.
+constexpr qsizetype max_leaf_in_temporary = 200;
+
+std::atomic<unsigned> g_sequence{0};
+
+} // namespace
+
+EntryWriter::EntryWriter(int folder_fd, const QString& leaf) : m_folder(folder_fd), m_leaf(QFile::encodeName(leaf))
+{
+}
+
+EntryWriter::~EntryWriter()
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+    }
+    if (!m_committed && !m_temporary.isEmpty()) {
+        ::unlinkat(m_folder, m_temporary.constData(), 0);
+    }
+}
+
+engine_error::Code EntryWriter::make_temporary_name(const auto& create)
+{
+    const QByteArray stem = "." + m_leaf.left(max_leaf_in_temporary) + ".brindle-"
+        + QByteArray::number(::getpid()) + '-';
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        m_temporary = stem + QByteArray::number(g_sequence++);
+        if (create(m_temporary.constData())) {
+            return engine_error::ok;
+        }
+        if (errno != EEXIST) {
+            const int error = errno;
+            m_temporary.clear();
+            return engine_error::from_errno(error, engine_error::cannot_create_file);
+        }
+    }
+    m_temporary.clear();
+    return engine_error::cannot_create_file;
+}
+
+engine_error::Code EntryWriter::create_file(quint32 permissions)
+{
+    return make_temporary_name([&](const char* name) {
+        m_fd = ::openat(m_folder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode_t(permissions & 0777));
+        return m_fd >= 0;
+    });
+}
+
+engine_error::Code EntryWriter::create_symlink(const QByteArray& target)
+{
+    return make_temporary_name([&](const char* name) { return ::symlinkat(target.constData(), m_folder, name) == 0; });
+}
+
+engine_error::Code EntryWriter::write(const char* data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(m_fd, data, size);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return engine_error::from_errno(errno, engine_error::write_error);
+        }
+        data += written;
+        size -= size_t(written);
+    }
+    return engine_error::ok;
+}
+
+engine_error::Code EntryWriter::close_file()
+{
+    const int fd = m_fd;
+    m_fd = -1;
+    if (::close(fd) != 0) {
+        return engine_error::from_errno(errno, engine_error::write_error);
+    }
+    return engine_error::ok;
+}
+
+engine_error::Code EntryWriter::commit(qint64 mtime, bool replace, bool& exists)
+{
+    using namespace engine_error;
+    exists = false;
+    if (m_fd >= 0) {
+        if (mtime >= 0) {
+            const struct timespec times[2] = {{time_t(mtime), 0}, {time_t(mtime), 0}};
+            ::futimens(m_fd, times);
+        }
+        if (const Code closed = close_file(); closed != ok) {
+            return closed;
+        }
+    }
+    const char* from = m_temporary.constData();
+    const char* to = m_leaf.constData();
+    int result = 0;
+    if (replace) {
+        result = ::renameat(m_folder, from, m_folder, to);
+    } else {
+        result = ::renameat2(m_folder, from, m_folder, to, RENAME_NOREPLACE);
+        if (result != 0 && (errno == EINVAL || errno == ENOSYS)) {
+            // File systems without the no-replace rename: a hard link fails the same way when
+            // the name is taken.
+            result = ::linkat(m_folder, from, m_folder, to, 0);
+            if (result == 0) {
+                ::unlinkat(m_folder, from, 0);
+            }
+        }
+        if (result != 0 && errno == EEXIST) {
+            exists = true;
+            return ok;
+        }
+    }
+    if (result != 0) {
+        return errno == EISDIR || errno == ENOTEMPTY || errno == EEXIST ? folder_in_the_way
+                                                                         : from_errno(errno, cannot_create_file);
+    }
+    m_committed = true;
+    return ok;
+}

@@ -1,0 +1,41 @@
+// EntryWriter: writes one extracted file under a temporary name and moves it into place.
+#pragma once
+
+#include "archive/engine_error.h"
+
+#include <QByteArray>
+#include <QString>
+
+// The data goes to a new temporary file in the target folder; only commit() gives it its real
+// name, after the caller has checked the data. Until then, and whenever it is dropped without a
+// commit, the real name is untouched: a damaged entry, a wrong password or a full disk never
+// leaves a damaged file or harms the file it would have replaced.
+class EntryWriter
+{
+public:
+    EntryWriter(int folder_fd, const QString& leaf);
+    ~EntryWriter();
+    EntryWriter(const EntryWriter&) = delete;
+    EntryWriter& operator=(const EntryWriter&) = delete;
+
+    // Creates the temporary file with these permission bits (the umask applies).
+    engine_error::Code create_file(quint32 permissions);
+    engine_error::Code write(const char* data, size_t size);
+    // Creates the temporary name as a symbolic link to target instead.
+    engine_error::Code create_symlink(const QByteArray& target);
+
+    // Sets the modification time (when mtime >= 0), closes the file and renames it to its real
+    // name. Without replace an existing name is left alone: exists is set, nothing is renamed,
+    // and commit may be called again with replace, or the writer dropped.
+    engine_error::Code commit(qint64 mtime, bool replace, bool& exists);
+
+private:
+    engine_error::Code make_temporary_name(const auto& create);
+    engine_error::Code close_file();
+
+    int m_folder;
+    QByteArray m_leaf;
+    QByteArray m_temporary;
+    int m_fd = -1;
+    bool m_committed = false;
+};

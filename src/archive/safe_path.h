@@ -1,0 +1,23 @@
+// SafePath: an entry name turned into folder and file names that stay inside the destination.
+#pragma once
+
+#include "archive/engine_error.h"
+
+#include <QString>
+#include <QStringList>
+
+struct SafePath
+{
+    QStringList folders;   // folders below the destination, outermost first
+    QString leaf;          // the file's own name; empty for a folder entry
+    bool renamed = false;  // a leading "/" or drive prefix was dropped to keep the entry inside
+    engine_error::Code error = engine_error::ok;
+
+    // Builds the path for an entry name ("/" between folders). A ".." that would climb above the
+    // destination is refused (unsafe_path); "." parts and empty parts are dropped; a ".." inside
+    // the name cancels the folder before it. With junk_folders only the last part is kept.
+    static SafePath from_entry_name(const QString& name, bool is_directory, bool junk_folders);
+
+    // The path relative to the destination, "/" between parts.
+    QString relative() const;
+};

@@ -1,0 +1,30 @@
+// StreamDecoder: turns an entry's compressed stream into its data, a piece at a time.
+#pragma once
+
+#include <QtGlobal>
+
+#include <cstddef>
+#include <memory>
+
+// The decoders for the methods libzip does not decode itself. They work on the raw stream libzip
+// hands out (already decrypted), in pieces, so memory stays bounded whatever the entry size.
+class StreamDecoder
+{
+public:
+    enum class Status {
+        more,     // wants more input or more output room
+        finished, // the stream ended
+        damaged,  // the stream is not valid
+        no_memory,
+    };
+
+    virtual ~StreamDecoder() = default;
+
+    // Decodes from [in, in + in_left) into [out, out + out_left), moving both pointers and
+    // counts past what was used.
+    virtual Status decode(const uchar*& in, size_t& in_left, uchar*& out, size_t& out_left) = 0;
+
+    // A decoder for this ZIP method (declared_size is the entry's uncompressed size), or
+    // nullptr when the engine has none.
+    static std::unique_ptr<StreamDecoder> create(int method, quint64 declared_size);
+};

@@ -1,0 +1,36 @@
+// Starting an extraction run, as both main windows do it.
+#include "extract/extraction_run.h"
+
+#include "app/app_state.h"
+#include "app/temp_folders.h"
+#include "extract/after_unzip.h"
+#include "extract/frm_unzip.h"
+
+#include <QCoreApplication>
+
+void prepare_temp_folder()
+{
+    remove_temp_folder();
+    QCoreApplication::processEvents();
+    make_temp_folder();
+}
+
+void run_extraction(QWidget* owner, const QString& destination, const QString& scope, int after_choice)
+{
+    AppState& s = app_state();
+    s.unzip_to_folder = destination;
+    s.extract_scope = scope;
+    {
+        // The extraction window is no question to the user: it runs in a real modal loop and
+        // closes itself, and its engine goes with it.
+        frm_unzip window(owner);
+        window.exec();
+    }
+    handle_afterunzip(owner, after_choice);
+}
+
+void start_extraction(QWidget* owner, const QString& destination, const QString& scope, int after_choice)
+{
+    prepare_temp_folder();
+    run_extraction(owner, destination, scope, after_choice);
+}

@@ -1,0 +1,20 @@
+// Starting an extraction run, as both main windows do it.
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+// Empties the temporary install folder before a run: remove_temp_folder, one pass of the event
+// loop, make_temp_folder. Every run calls it first, whatever its destination.
+void prepare_temp_folder();
+
+// One run: AppState.unzip_to_folder := destination (ending in "/"), extract_scope := scope
+// ("ALL": every entry of current_zipfile; "SOME": the entries already in the ExtractRequest), the
+// extraction window shown modally until the run has ended, then handle_afterunzip(owner,
+// after_choice) whatever the run's outcome. For a caller that has already prepared the temporary
+// folder and chosen the destination in between.
+void run_extraction(QWidget* owner, const QString& destination, const QString& scope, int after_choice);
+
+// prepare_temp_folder, then run_extraction.
+void start_extraction(QWidget* owner, const QString& destination, const QString& scope, int after_choice);

@@ -1,0 +1,298 @@
+// The engine driven through its numbered properties as the windows drive it: listing, loading,
+// extraction with the overwrite and password questions answered, and the result codes.
+#include "archive/unzip_engine.h"
+#include "common/test_main.h"
+#include "common/zip_maker.h"
+#include "engine_probe.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+using brindle::test::EngineProbe;
+using brindle::test::ZipMaker;
+
+namespace {
+
+QByteArray read_file(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void write_file(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+// Extracts every entry as the extraction run does (action 7, then action 8); returns the codes.
+QList<int> extract_all(UnzipEngine& engine, EngineProbe& probe, const QString& archive, const QString& folder,
+                       const QString& password = QString())
+{
+    engine.set_property_value(UnzipEngine::destination_number, folder);
+    engine.set_property_value(UnzipEngine::zip_file_number, archive);
+    engine.set_property_value(UnzipEngine::action_number, UnzipEngine::action_count);
+    QList<int> codes;
+    for (qint64 i = 0; i < engine.item_count(); ++i) {
+        codes << probe.extract(i, password);
+    }
+    return codes;
+}
+
+} // namespace
+
+class TestUnzipEngine : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    QString path(const QString& name) const { return m_dir.filePath(name); }
+
+    QString three_files_archive()
+    {
+        const QString zip = path(QStringLiteral("three.zip"));
+        ZipMaker()
+            .dir(QStringLiteral("docs/"))
+            .file(QStringLiteral("docs/a.txt"), "alpha", ZipMaker::Method::Stored)
+            .file(QStringLiteral("b.txt"), QByteArray(5000, 'b'), ZipMaker::Method::Deflated)
+            .file(QStringLiteral("docs/c.txt"), "gamma gamma", ZipMaker::Method::Bzip2)
+            .write(zip);
+        return zip;
+    }
+
+private Q_SLOTS:
+    void listing_by_actions_3_and_4()
+    {
+        const QString zip = path(QStringLiteral("list.zip"));
+        ZipMaker::Entry dated;
+        dated.name = QStringLiteral("docs/b.txt");
+        dated.data = QByteArray(1234567, 'x');
+        dated.mtime = QDateTime(QDate(2021, 3, 4), QTime(5, 6, 8));
+        ZipMaker().dir(QStringLiteral("docs/")).add(dated).encrypted(QStringLiteral("s.bin"), "secret", "pw").write(zip);
+
+        UnzipEngine engine;
+        EngineProbe probe(engine);
+        QCOMPARE(probe.list(zip), (QStringList{"docs/", "docs/b.txt", "s.bin"}));
+        QCOMPARE(engine.item_count(), 3);
+
+        // the properties of one loaded entry, by number and by name
+        engine.set_item_index(1);
+        engine.set_property_value(QStringLiteral("action"), UnzipEngine::action_load);
+        QCOMPARE(engine.error_code(), 0);
+        QCOMPARE(engine.property_value(UnzipEngine::item_name_number).toString(), QStringLiteral("docs/b.txt"));
+        QCOMPARE(engine.property_value(QStringLiteral("item_size")).toLongLong(), 1234567);
+        QCOMPARE(engine.item_method(), 8);
+        QCOMPARE(engine.item_path_flag(), 1);
+        QCOMPARE(engine.item_date(), QStringLiteral("2021-03-04T05:06:08"));
+        QCOMPARE(engine.item_flags() & 1, 0);
+        QCOMPARE(engine.item_number(), 1);
+
+        engine.set_item_index(2);
+        engine.set_action(UnzipEngine::action_load);
+        QCOMPARE(engine.item_flags() & 1, 1);
+        QCOMPARE(engine.item_path_flag(), 0);
+        engine.set_item_index(0);
+        engine.set_action(UnzipEngine::action_load);
+        QCOMPARE(engine.item_flags() & 2, 2); // folder
+
+        // past the end of the listing, and entries that do not exist
+        engine.set_action(UnzipEngine::action_list);
+        for (int i = 0; i < 3; ++i) {
+            engine.set_action(UnzipEngine::action_list_next);
+        }
+        engine.set_action(UnzipEngine::action_list_next);
+        QVERIFY(engine.error_code() != 0);
+        for (const qint64 bad : {qint64(3), qint64(-1)}) {
+            engine.set_item_index(bad);
+            engine.set_action(UnzipEngine::action_load);
+            QVERIFY(engine.error_code() != 0);
+        }
+
+        // file_spec filters the count and the listing
+        engine.set_file_spec(QStringLiteral("docs/*"));
+        engine.set_action(UnzipEngine::action_count);
+        QCOMPARE(engine.item_count(), 2);
+    }
+
+    void unnumbered_properties_are_kept()
+    {
+        UnzipEngine engine;
+        engine.set_property_value(22, true);
+        engine.set_property_value(37, QStringLiteral("x"));
+        QCOMPARE(engine.property_value(22).toBool(), true);
+        QCOMPARE(engine.property_value(37).toString(), QStringLiteral("x"));
+        engine.set_property_value(UnzipEngine::error_code_number, 0);
+        QCOMPARE(engine.error_code(), 0);
+    }
+
+    void extracts_stored_deflated_and_bzip2_entries()
+    {
+        const QString zip = three_files_archive();
+        const QString out = path(QStringLiteral("out-all"));
+        UnzipEngine engine;
+        EngineProbe probe(engine);
+        QCOMPARE(extract_all(engine, probe, zip, out), (QList<int>{0, 0, 0, 0}));
+        QVERIFY(QFileInfo(out + QStringLiteral("/docs")).isDir());
+        QCOMPARE(read_file(out + QStringLiteral("/docs/a.txt")), QByteArray("alpha"));
+        QCOMPARE(read_file(out + QStringLiteral("/b.txt")), QByteArray(5000, 'b'));
+        QCOMPARE(read_file(out + QStringLiteral("/docs/c.txt")), QByteArray("gamma gamma"));
+        QVERIFY(probe.progress_percents.contains(0));
+        QVERIFY(probe.progress_percents.contains(100));
+        QCOMPARE(probe.count_of(UnzipEngine::message_file_exists), 0);
+        // nothing but the entries was left behind (no temporary files)
+        QCOMPARE(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 (QStringList{"b.txt", "docs"}));
+    }
+
+    void no_directory_names_flag_drops_folders()
+    {
+        const QString zip = three_files_archive();
+        const QString out = path(QStringLiteral("out-flat"));
+        UnzipEngine engine;
+        EngineProbe probe(engine);
+        engine.set_no_directory_names_flag(true);
+        QCOMPARE(extract_all(engine, probe, zip, out), (QList<int>{0, 0, 0, 0}));
+        QCOMPARE(QDir(out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 (QStringList{"a.txt", "b.txt", "c.txt"}));
+    }
+
+    void overwrite_answers_data()
+    {
+        QTest::addColumn<QList<int>>("replies");
+        QTest::addColumn<QList<int>>("codes");
+        QTest::addColumn<int>("questions");
+        QTest::addColumn<QByteArrayList>("contents");
+        const QByteArray o = "old";
+        QTest::newRow("yes, no, yes") << QList<int>{6, 7, 6} << QList<int>{0, 0, 49, 0} << 3
+                                      << QByteArrayList{"alpha", o, "gamma gamma"};
+        QTest::newRow("yes-to-all answered each time") << QList<int>{5, 5, 5} << QList<int>{0, 0, 0, 0} << 3
+                                                        << QByteArrayList{"alpha", QByteArray(5000, 'b'), "gamma gamma"};
+        QTest::newRow("cancel at the second") << QList<int>{6, 2} << QList<int>{0, 0, 48, 49} << 3
+                                              << QByteArrayList{"alpha", o, o};
+        QTest::newRow("no answer keeps the file") << QList<int>{} << QList<int>{0, 49, 49, 49} << 3
+                                                  << QByteArrayList{o, o, o};
+    }
+
+    void overwrite_answers()
+    {
+        QFETCH(QList<int>, replies);
+        QFETCH(QList<int>, codes);
+        QFETCH(int, questions);
+        QFETCH(QByteArrayList, contents);
+        const QString zip = three_files_archive();
+        const QString out = path(QStringLiteral("out-%1").arg(QTest::currentDataTag()));
+        for (const char* name : {"/docs/a.txt", "/b.txt", "/docs/c.txt"}) {
+            write_file(out + QLatin1String(name), "old");
+        }
+        UnzipEngine engine;
+        EngineProbe probe(engine);
+        probe.overwrite_replies = replies;
+        QCOMPARE(extract_all(engine, probe, zip, out), codes);
+        QCOMPARE(probe.count_of(UnzipEngine::message_file_exists), questions);
+        QCOMPARE(read_file(out + QStringLiteral("/docs/a.txt")), contents[0]);
+        QCOMPARE(read_file(out + QStringLiteral("/b.txt")), contents[1]);
+        QCOMPARE(read_file(out + QStringLiteral("/docs/c.txt")), contents[2]);
+        // the question names the existing file and both sizes
+        const QString first = probe.texts_of(UnzipEngine::message_file_exists).value(0);
+        QVERIFY2(first.contains(out + QStringLiteral("/docs/a.txt")), qPrintable(first));
+        QVERIFY2(first.contains(QStringLiteral("3 bytes")) && first.contains(QStringLiteral("5 bytes")),
+                 qPrintable(first));
+    }
+
+    void overwrite_flag_replaces_without_asking()
+    {
+        const QString zip = three_files_archive();
+        const QString out = path(QStringLiteral("out-overwrite"));
+        write_file(out + QStringLiteral("/b.txt"), "old");
+        UnzipEngine engine;
+        EngineProbe probe(engine);
+        engine.set_overwrite_flag(true);
+        QCOMPARE(extract_all(engine, probe, zip, out), (QList<int>{0, 0, 0, 0}));
+        QCOMPARE(probe.count_of(UnzipEngine::message_file_exists), 0);
+        QCOMPARE(read_file(out + QStringLiteral("/b.txt")), QByteArray(5000, 'b'));
+    }
+
+    void password_questions_data()
+    {
+        QTest::addColumn<int>("encryption");
+        QTest::newRow("ZipCrypto") << int(ZipMaker::Encryption::ZipCrypto);
+        QTest::newRow("AES-128") << int(ZipMaker::Encryption::Aes128);
+        QTest::newRow("AES-192") << int(ZipMaker::Encryption::Aes192);
+        QTest::newRow("AES-256") << int(ZipMaker::Encryption::Aes256);
+    }
+
+    void password_questions()
+    {
+        QFETCH(int, encryption);
+        const QString zip = path(QStringLiteral("enc-%1.zip").arg(encryption));
+        const QByteArray data = QByteArray("secret data ").repeated(100);
+        ZipMaker().encrypted(QStringLiteral("s.txt"), data, "right", ZipMaker::Encryption(encryption)).write(zip);
+        const QString out = path(QStringLiteral("out-enc-%1").arg(encryption));
+        UnzipEngine engine;
+        EngineProbe probe(engine);
+        engine.set_destination(out);
+        engine.set_zip_file(zip);
+
+        // no password: asked for, nothing written
+        QCOMPARE(probe.extract(0), 49);
+        QCOMPARE(probe.count_of(UnzipEngine::message_password_needed), 1);
+        QVERIFY(!QFile::exists(out + QStringLiteral("/s.txt")));
+        // a wrong one: asked again, still nothing written
+        QCOMPARE(probe.extract(0, QStringLiteral("wrong")), 49);
+        QCOMPARE(probe.count_of(UnzipEngine::message_password_needed), 2);
+        QVERIFY(!QFile::exists(out + QStringLiteral("/s.txt")));
+        QCOMPARE(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+        // the right one
+        QCOMPARE(probe.extract(0, QStringLiteral("right")), 0);
+        QCOMPARE(probe.count_of(UnzipEngine::message_password_needed), 2);
+        QCOMPARE(read_file(out + QStringLiteral("/s.txt")), data);
+    }
+
+    void archive_errors_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("code");
+        QTest::newRow("missing") << "missing.zip" << QByteArray() << 1;
+        QTest::newRow("not a zip") << "text.zip" << QByteArray("just some text, no archive at all") << 2;
+    }
+
+    void archive_errors()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, code);
+        if (!bytes.isEmpty()) {
+            write_file(path(name), bytes);
+        }
+        UnzipEngine engine;
+        EngineProbe probe(engine);
+        QCOMPARE(probe.list(path(name)), QStringList());
+        engine.set_action(UnzipEngine::action_list_next);
+        QCOMPARE(engine.error_code(), code);
+        engine.set_item_index(0);
+        engine.set_destination(path(QStringLiteral("out-errors")));
+        engine.set_action(UnzipEngine::action_extract);
+        QCOMPARE(engine.error_code(), code);
+    }
+
+    void error_text_table()
+    {
+        const QStringList texts = UnzipEngine::error_texts();
+        QCOMPARE(texts.size(), 52);
+        for (const QString& t : texts) {
+            QVERIFY(!t.isEmpty());
+        }
+        QCOMPARE(UnzipEngine::error_text(2), texts[2]);
+        QCOMPARE(UnzipEngine::error_text(52), QStringLiteral("unknown error 52"));
+        QCOMPARE(UnzipEngine::error_text(-3), QStringLiteral("unknown error -3"));
+    }
+};
+
+BRINDLE_TEST_MAIN(TestUnzipEngine)
+#include "test_unzip_engine.moc"

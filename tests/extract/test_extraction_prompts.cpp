@@ -1,0 +1,349 @@
+// The overwrite and password prompts and the answers to the engine's messages, during real runs.
+#include "common/dialog_answerer.h"
+#include "common/zip_maker.h"
+#include "extract/frm_unzip.h"
+#include "extraction_fixture.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+
+using namespace brindle::test;
+
+namespace {
+
+struct Reply
+{
+    qint32 kind;
+    qint32 reply;
+};
+
+// Runs the extraction window over the fixture's archive; records every message and its reply.
+QList<Reply> run_window(const QString& scope = QStringLiteral("ALL"))
+{
+    app_state().extract_scope = scope;
+    QList<Reply> replies;
+    frm_unzip window;
+    QObject::connect(engine_of(window), &UnzipEngine::message_event, &window,
+                     [&](qint32 kind, qint32, qint32, qint32, const QString&, QString&, qint32& reply) {
+                         replies.append({kind, reply});
+                     });
+    window.exec();
+    return replies;
+}
+
+QList<qint32> replies_to(const QList<Reply>& replies, qint32 kind)
+{
+    QList<qint32> result;
+    for (const Reply& r : replies) {
+        if (r.kind == kind) {
+            result.append(r.reply);
+        }
+    }
+    return result;
+}
+
+// Answers a password prompt: types the text (unless null) and presses the button.
+std::function<void(QDialog&)> password_answer(const QString& typed, const char* button,
+                                              QStringList* shown_text = nullptr)
+{
+    return [=](QDialog& prompt) {
+        auto* field = prompt.findChild<QLineEdit*>(QStringLiteral("Text1"));
+        QVERIFY(field != nullptr);
+        if (shown_text != nullptr) {
+            shown_text->append(field->text());
+        }
+        if (!typed.isNull()) {
+            field->setText(typed);
+        }
+        click_button(prompt, button);
+    };
+}
+
+const QByteArray fresh = "new content from the archive";
+const QByteArray old = "old content on disk";
+
+} // namespace
+
+class TestExtractionPrompts : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void overwrite_answers_data()
+    {
+        QTest::addColumn<QStringList>("buttons");  // pressed in the prompts, in order
+        QTest::addColumn<QList<qint32>>("replies"); // what the engine received
+        QTest::addColumn<QString>("on_disk");       // a.txt b.txt c.txt afterwards: n new, o old
+        QTest::newRow("Yes No Yes") << QStringList{"Command1", "Command2", "Command1"} << QList<qint32>{6, 7, 6}
+                                    << "non";
+        QTest::newRow("Yes-to-All at the first") << QStringList{"Command3"} << QList<qint32>{5, 5, 5} << "nnn";
+        QTest::newRow("No then Yes-to-All") << QStringList{"Command2", "Command3"} << QList<qint32>{7, 5, 5}
+                                            << "onn";
+        QTest::newRow("Cancel ends the run") << QStringList{"Command1", "Command4"} << QList<qint32>{6, 2} << "noo";
+    }
+
+    void overwrite_answers()
+    {
+        QFETCH(QStringList, buttons);
+        QFETCH(QList<qint32>, replies);
+        QFETCH(QString, on_disk);
+        ExtractionFixture fx;
+        const QStringList names{"a.txt", "b.txt", "c.txt"};
+        ZipMaker zip;
+        for (const QString& name : names) {
+            zip.file(name, fresh);
+            write_file(fx.destination() + name, old);
+        }
+        QVERIFY(zip.write(fx.archive()));
+        DialogAnswerer answers;
+        QStringList bodies;
+        for (const QString& button : buttons) {
+            answers.modal_answers.push_back([&bodies, button](QDialog& prompt) {
+                bodies.append(label_text(prompt, "OverwriteBody"));
+                click_button(prompt, button.toLatin1().constData());
+            });
+        }
+
+        const QList<Reply> seen = run_window();
+
+        QCOMPARE(replies_to(seen, UnzipEngine::message_file_exists), replies);
+        QCOMPARE(answers.modal_windows, QStringList(buttons.size(), QStringLiteral("frmOVERWRITE")));
+        QVERIFY(answers.messages.isEmpty()); // Cancel ends the run without a message
+        QCOMPARE(bodies.size(), buttons.size());
+        for (int i = 0; i < bodies.size(); ++i) {
+            QVERIFY2(bodies.at(i).contains(names.at(i)), qPrintable(bodies.at(i)));
+        }
+        for (int i = 0; i < names.size(); ++i) {
+            QCOMPARE(read_file(fx.destination() + names.at(i)), on_disk.at(i) == QLatin1Char('n') ? fresh : old);
+        }
+    }
+
+    void yes_to_all_lasts_one_run()
+    {
+        ExtractionFixture fx;
+        QVERIFY(ZipMaker().file(QStringLiteral("a.txt"), fresh).file(QStringLiteral("b.txt"), fresh).write(fx.archive()));
+        write_file(fx.destination() + QStringLiteral("a.txt"), old);
+        write_file(fx.destination() + QStringLiteral("b.txt"), old);
+        DialogAnswerer answers;
+        answers.modal_answers.push_back([](QDialog& prompt) { click_button(prompt, "Command3"); });
+        run_window();
+        QCOMPARE(answers.modal_windows.size(), 1);
+
+        answers.modal_answers.push_back([](QDialog& prompt) { click_button(prompt, "Command2"); });
+        answers.modal_answers.push_back([](QDialog& prompt) { click_button(prompt, "Command2"); });
+        const QList<Reply> second = run_window();
+        QCOMPARE(answers.modal_windows.size(), 3);
+        QCOMPARE(replies_to(second, UnzipEngine::message_file_exists), (QList<qint32>{7, 7}));
+    }
+
+    void overwrite_prompt_window()
+    {
+        ExtractionFixture fx;
+        QVERIFY(ZipMaker().file(QStringLiteral("a.txt"), fresh).write(fx.archive()));
+        write_file(fx.destination() + QStringLiteral("a.txt"), old);
+        DialogAnswerer answers;
+        answers.modal_answers.push_back([](QDialog& prompt) {
+            QCOMPARE(prompt.windowTitle(), QStringLiteral("File Already Exists"));
+            QVERIFY((prompt.windowFlags() & Qt::WindowCloseButtonHint) == 0);
+            const QStringList captions{"&Yes", "&No", "Yes-to-&All", "&Cancel"};
+            for (int i = 0; i < captions.size(); ++i) {
+                auto* button = prompt.findChild<QPushButton*>(QStringLiteral("Command%1").arg(i + 1));
+                QVERIFY(button != nullptr);
+                QCOMPARE(button->text(), captions.at(i));
+                QVERIFY(!button->isDefault() && !button->autoDefault());
+            }
+            QCOMPARE(prompt.parentWidget()->objectName(), QStringLiteral("frm_unzip"));
+            click_button(prompt, "Command1");
+        });
+        run_window();
+        QCOMPARE(read_file(fx.destination() + QStringLiteral("a.txt")), fresh);
+    }
+
+    void shared_password_data()
+    {
+        QTest::addColumn<QString>("remembered");
+        QTest::addColumn<int>("prompts");
+        QTest::newRow("asked once for all entries") << "" << 1;
+        QTest::newRow("remembered password is right") << "s3cret" << 0;
+    }
+
+    void shared_password()
+    {
+        QFETCH(QString, remembered);
+        QFETCH(int, prompts);
+        ExtractionFixture fx;
+        ZipMaker zip;
+        for (const char* name : {"one.txt", "two.txt", "three.txt"}) {
+            zip.encrypted(QString::fromLatin1(name), fresh, "s3cret");
+        }
+        QVERIFY(zip.write(fx.archive()));
+        app_state().memorybank = remembered;
+        DialogAnswerer answers;
+        QString shown_name;
+        answers.modal_answers.push_back([&](QDialog& prompt) {
+            shown_name = label_text(prompt, "Label4");
+            password_answer(QStringLiteral("s3cret"), "Command1")(prompt);
+        });
+
+        run_window();
+
+        QCOMPARE(answers.modal_windows.size(), prompts);
+        if (prompts > 0) {
+            QCOMPARE(shown_name, QStringLiteral("one.txt"));
+        }
+        QCOMPARE(app_state().memorybank, QStringLiteral("s3cret"));
+        for (const char* name : {"one.txt", "two.txt", "three.txt"}) {
+            QCOMPARE(read_file(fx.destination() + QLatin1String(name)), fresh);
+        }
+        QVERIFY(answers.messages.isEmpty());
+    }
+
+    void wrong_password_reopens_prompt()
+    {
+        ExtractionFixture fx;
+        QVERIFY(ZipMaker().encrypted(QStringLiteral("locked.txt"), fresh, "right", ZipMaker::Encryption::Aes256)
+                    .write(fx.archive()));
+        app_state().hide_password = 1;
+        DialogAnswerer answers;
+        QStringList shown;
+        bool masked = false;
+        answers.modal_answers.push_back(password_answer(QStringLiteral("wrong"), "Command1", &shown));
+        answers.modal_answers.push_back([&](QDialog& prompt) {
+            masked = prompt.findChild<QLineEdit*>(QStringLiteral("Text1"))->echoMode() == QLineEdit::Password;
+            password_answer(QStringLiteral("right"), "Command1", &shown)(prompt);
+        });
+
+        const QList<Reply> seen = run_window();
+
+        QCOMPARE(shown, (QStringList{QString(), QStringLiteral("wrong")}));
+        QVERIFY(masked);
+        QCOMPARE(replies_to(seen, UnzipEngine::message_password_needed), (QList<qint32>{1, 1}));
+        QCOMPARE(read_file(fx.destination() + QStringLiteral("locked.txt")), fresh);
+        QVERIFY(answers.messages.isEmpty());
+    }
+
+    void skip_file_keeps_password()
+    {
+        ExtractionFixture fx;
+        QVERIFY(ZipMaker()
+                    .encrypted(QStringLiteral("locked.txt"), fresh, "right")
+                    .file(QStringLiteral("open.txt"), fresh)
+                    .write(fx.archive()));
+        app_state().memorybank = QStringLiteral("earlier");
+        DialogAnswerer answers;
+        answers.modal_answers.push_back(password_answer(QStringLiteral("typed but skipped"), "Command2"));
+
+        run_window();
+
+        QCOMPARE(answers.modal_windows, QStringList{QStringLiteral("frm_password")});
+        QCOMPARE(app_state().memorybank, QStringLiteral("earlier"));
+        QVERIFY(app_state().password_skipped == false); // cleared for the next entry
+        QVERIFY(!QFileInfo::exists(fx.destination() + QStringLiteral("locked.txt")));
+        QCOMPARE(read_file(fx.destination() + QStringLiteral("open.txt")), fresh);
+        QVERIFY(answers.messages.isEmpty());
+    }
+
+    void hide_password_follows_check_box()
+    {
+        ExtractionFixture fx;
+        QVERIFY(ZipMaker()
+                    .encrypted(QStringLiteral("first.txt"), fresh, "one")
+                    .encrypted(QStringLiteral("second.txt"), fresh, "two")
+                    .write(fx.archive()));
+        app_state().hide_password = 1;
+        DialogAnswerer answers;
+        QList<QLineEdit::EchoMode> modes;
+        QList<bool> ticked;
+        auto look = [&](QDialog& prompt) {
+            modes.append(prompt.findChild<QLineEdit*>(QStringLiteral("Text1"))->echoMode());
+            ticked.append(prompt.findChild<QCheckBox*>(QStringLiteral("Check1"))->isChecked());
+        };
+        answers.modal_answers.push_back([&](QDialog& prompt) {
+            look(prompt);
+            click_button(prompt, "Check1");
+            look(prompt);
+            QCOMPARE(app_state().hide_password, 0);
+            password_answer(QStringLiteral("one"), "Command1")(prompt);
+        });
+        answers.modal_answers.push_back([&](QDialog& prompt) {
+            look(prompt);
+            password_answer(QStringLiteral("two"), "Command1")(prompt);
+        });
+
+        run_window();
+
+        QCOMPARE(modes, (QList<QLineEdit::EchoMode>{QLineEdit::Password, QLineEdit::Normal, QLineEdit::Normal}));
+        QCOMPARE(ticked, (QList<bool>{true, false, false}));
+        QCOMPARE(read_file(fx.destination() + QStringLiteral("second.txt")), fresh);
+    }
+
+    void password_prompt_window()
+    {
+        ExtractionFixture fx;
+        QVERIFY(ZipMaker().encrypted(QStringLiteral("dir/locked.txt"), fresh, "pw").write(fx.archive()));
+        DialogAnswerer answers;
+        answers.modal_answers.push_back([](QDialog& prompt) {
+            QCOMPARE(prompt.windowTitle(), QStringLiteral("Password Protected File"));
+            QVERIFY((prompt.windowFlags() & Qt::WindowCloseButtonHint) == 0);
+            QCOMPARE(label_text(prompt, "Label3"), QStringLiteral("File Name:"));
+            QCOMPARE(label_text(prompt, "Label4"), QStringLiteral("dir/locked.txt"));
+            QCOMPARE(label_text(prompt, "Label2"), QStringLiteral("Enter Password For This File:"));
+            for (const char* name : {"Command1", "Command2"}) {
+                auto* button = prompt.findChild<QPushButton*>(QString::fromLatin1(name));
+                QVERIFY(button != nullptr && !button->isDefault() && !button->autoDefault());
+            }
+            click_button(prompt, "Command2");
+        });
+        run_window();
+        QCOMPARE(answers.modal_windows.size(), 1);
+    }
+
+    void message_kinds_data()
+    {
+        QTest::addColumn<qint32>("kind");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<qint32>("reply");
+        const QString kept = QStringLiteral("engine's title");
+        const QString request = QStringLiteral("DynaZIP VBX Shell Request!");
+        const QString error = QStringLiteral("zzzz1 DynaZIP VBX Shell Error!");
+        const QString alert = QStringLiteral("zzzz4 DynaZIP VBX Shell Alert!");
+        QTest::newRow("0 request") << 0 << request << -1;
+        QTest::newRow("1 request") << 1 << request << -1;
+        QTest::newRow("2 error") << 2 << error << -1;
+        QTest::newRow("7 error") << 7 << error << -1;
+        QTest::newRow("10 error") << 10 << error << -1;
+        QTest::newRow("11 error") << 11 << error << -1;
+        QTest::newRow("12 warning") << 12 << QStringLiteral("zzzz2 DynaZIP VBX Shell Warning!") << -1;
+        QTest::newRow("13 ignored") << 13 << kept << -1;
+        QTest::newRow("14 alert") << 14 << alert << -1;
+        QTest::newRow("20 alert") << 20 << alert << -1;
+        QTest::newRow("-3 alert") << -3 << alert << -1;
+        QTest::newRow("9 password") << 9 << kept << 1;
+        QTest::newRow("8 after Yes-to-All") << 8 << kept << 5;
+    }
+
+    void message_kinds()
+    {
+        QFETCH(qint32, kind);
+        QFETCH(QString, title);
+        QFETCH(qint32, reply);
+        ExtractionFixture fx;
+        app_state().extract_scope = QStringLiteral("SOME"); // loads the window without touching the engine
+        app_state().overwrite_answer = 5;
+        DialogAnswerer answers;
+        frm_unzip window;
+        QString engine_title = QStringLiteral("engine's title");
+        qint32 engine_reply = 77;
+
+        Q_EMIT engine_of(window)->message_event(kind, 0, 0, 0, QStringLiteral("text"), engine_title, engine_reply);
+
+        QCOMPARE(engine_title, title);
+        QCOMPARE(engine_reply, reply);
+        QCOMPARE(app_state().password_requested, kind == 9);
+        QVERIFY(answers.modal_windows.isEmpty());
+        QVERIFY(answers.messages.isEmpty());
+    }
+};
+
+BRINDLE_TEST_MAIN(TestExtractionPrompts)
+#include "test_extraction_prompts.moc"
