@@ -1,24 +1,127 @@
 // frm_simple: the simple mode window.
 #include "ui/frm_simple.h"
 
+#include "app/app_state.h"
+#include "app/dialogs.h"
+#include "extract/extraction_run.h"
+#include "ui/archive_history.h"
+#include "ui/frm_getfolder.h"
 #include "ui_frm_simple.h"
+
+#include <QPalette>
 
 frm_simple::frm_simple(QWidget* parent)
     : ModeWindow(parent)
     , m_ui(std::make_unique<Ui::frm_simple>())
 {
     m_ui->setupUi(this);
-    apply_window_style();
     setWindowTitle(title_for(QStringLiteral("    Simple Mode")));
+    m_ui->Picture1->setPixmap(QPixmap(QStringLiteral(":/images/logo.png")));
+    m_ui->Command1->setIcon(QIcon(QStringLiteral(":/images/folder_open_16x16.png")));
+    QPalette label_palette = m_ui->Label3->palette();
+    label_palette.setColor(QPalette::Window, label_palette.color(QPalette::HighlightedText));
+    m_ui->Label3->setPalette(label_palette);
+    apply_window_style();
 
+    AppState& s = app_state();
+    m_history = new ArchiveHistory(this, m_ui->Combo1, m_ui->Label3, {[this] { validate_menu(); }, nullptr, nullptr});
+
+    connect(m_ui->Command1, &QPushButton::clicked, m_history, &ArchiveHistory::select_zipfile);
+    connect(m_ui->select_zipfile, &QAction::triggered, m_history, &ArchiveHistory::select_zipfile);
+    connect(m_ui->Command2, &QPushButton::clicked, this, &frm_simple::unzip_click);
+    connect(m_ui->unzip_all, &QAction::triggered, this, &frm_simple::unzip_click);
     connect(m_ui->Command3, &QPushButton::clicked, this, &ModeWindow::switch_requested);
     connect(m_ui->switch_advanced, &QAction::triggered, this, &ModeWindow::switch_requested);
     connect(m_ui->Command8, &QPushButton::clicked, this, &QWidget::close);
     connect(m_ui->exit, &QAction::triggered, this, &QWidget::close);
     connect(m_ui->Command4, &QPushButton::clicked, this, &ModeWindow::about_click);
-    connect(m_ui->call_help, &QAction::triggered, this, &ModeWindow::call_help_click);
     connect(m_ui->about, &QAction::triggered, this, &ModeWindow::about_click);
+    connect(m_ui->call_help, &QAction::triggered, this, &ModeWindow::call_help_click);
     connect(m_ui->downloads, &QAction::triggered, this, &ModeWindow::downloads_click);
+
+    connect(m_ui->Check1, &QCheckBox::toggled, this, [this, &s](bool on) { option_changed(&s.use_directory_paths, on); });
+    connect(m_ui->Check2, &QCheckBox::toggled, this,
+            [this, &s](bool on) { option_changed(&s.overwrite_existing_files, on); });
+    connect(m_ui->Check3, &QCheckBox::toggled, this,
+            [this, &s](bool on) { option_changed(&s.select_folder_to_extract_to, on); });
+    connect(m_ui->use_paths, &QAction::triggered, this, [this, &s] { option_toggled(&s.use_directory_paths); });
+    connect(m_ui->overwirte_files, &QAction::triggered, this,
+            [this, &s] { option_toggled(&s.overwrite_existing_files); });
+    connect(m_ui->select_folder, &QAction::triggered, this,
+            [this, &s] { option_toggled(&s.select_folder_to_extract_to); });
+
+    connect(m_ui->Option1_0, &QRadioButton::toggled, this, [this](bool on) { after_choice_clicked(0, on); });
+    connect(m_ui->Option1_1, &QRadioButton::toggled, this, [this](bool on) { after_choice_clicked(1, on); });
+    connect(m_ui->Option1_2, &QRadioButton::toggled, this, [this](bool on) { after_choice_clicked(2, on); });
+    connect(m_ui->install_app, &QAction::triggered, this, [this, &s] {
+        s.after_unzipped = s.after_unzipped == 0 ? 2 : 0;
+        validate_menu();
+    });
+    connect(m_ui->browse_files, &QAction::triggered, this, [this, &s] {
+        s.after_unzipped = s.after_unzipped == 1 ? 2 : 1;
+        validate_menu();
+    });
+
+    m_history->run_load_sequence();
 }
 
 frm_simple::~frm_simple() = default;
+
+void frm_simple::option_changed(bool* option, bool checked)
+{
+    *option = checked;
+    validate_menu();
+}
+
+void frm_simple::option_toggled(bool* option)
+{
+    *option = !*option;
+    validate_menu();
+}
+
+void frm_simple::after_choice_clicked(int choice, bool checked)
+{
+    if (checked) {
+        app_state().after_unzipped = choice;
+        validate_menu();
+    }
+}
+
+void frm_simple::validate_menu()
+{
+    const AppState& s = app_state();
+    const bool archive_shown = !m_ui->Label3->text().isEmpty();
+    m_ui->unzip_all->setEnabled(archive_shown);
+    m_ui->Command2->setEnabled(archive_shown);
+
+    m_ui->use_paths->setChecked(s.use_directory_paths);
+    m_ui->Check1->setChecked(s.use_directory_paths);
+    m_ui->overwirte_files->setChecked(s.overwrite_existing_files);
+    m_ui->Check2->setChecked(s.overwrite_existing_files);
+    m_ui->select_folder->setChecked(s.select_folder_to_extract_to);
+    m_ui->Check3->setChecked(s.select_folder_to_extract_to);
+
+    QRadioButton* const choices[] = {m_ui->Option1_0, m_ui->Option1_1, m_ui->Option1_2};
+    if (s.after_unzipped >= 0 && s.after_unzipped <= 2) {
+        choices[s.after_unzipped]->setChecked(true);
+    }
+    m_ui->install_app->setChecked(s.after_unzipped == 0);
+    m_ui->browse_files->setChecked(s.after_unzipped == 1);
+}
+
+void frm_simple::unzip_click()
+{
+    AppState& s = app_state();
+    prepare_temp_folder();
+    QString destination = s.temp_unzip_folder;
+    if (s.select_folder_to_extract_to) {
+        s.folder_caption = QStringLiteral("Select folder to extract .ZIP file to...");
+        frm_getfolder chooser(this);
+        dialogs::exec_modal(chooser);
+        if (s.selected_folder.isEmpty()) {
+            return;
+        }
+        destination = s.selected_folder;
+    }
+    run_extraction(this, destination, QStringLiteral("ALL"), s.after_unzipped);
+}

@@ -3,6 +3,7 @@
 #include "app/mdl_myinfo.h"
 #include "app/settings_store.h"
 #include "archive/unzip_engine.h"
+#include "common/dialog_answerer.h"
 #include "common/test_main.h"
 #include "startup/mdl_tarvounzip.h"
 #include "ui/frm_advanced.h"
@@ -33,6 +34,9 @@ void close_window(ModeWindow* window)
 class TestStartup : public QObject
 {
     Q_OBJECT
+
+    // Stands in for the user should a window get activated and show the welcome screen.
+    brindle::test::DialogAnswerer m_answers;
 
 private Q_SLOTS:
     void init() { brindle::test::reset_user_state(); }
