@@ -13,6 +13,7 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -46,7 +47,11 @@ QStringList clipped_controls(const QWidget& window)
         }
         QString text = button->text();
         text.remove(QLatin1Char('&'));
-        int needed = button->fontMetrics().horizontalAdvance(text) + 12;
+        int widest = 0; // a caption may be broken over lines, as a tall button shows it
+        for (const QString& line : text.split(QLatin1Char('\n'))) {
+            widest = std::max(widest, button->fontMetrics().horizontalAdvance(line));
+        }
+        int needed = widest + 12;
         if (!button->icon().isNull()) {
             needed += button->iconSize().width() + 4;
         }

@@ -2,11 +2,13 @@
 #include "shots.h"
 
 #include "app/app_state.h"
+#include "app/command_line.h"
 #include "app/settings_store.h"
 #include "startup/mdl_tarvounzip.h"
 #include "ui/frm_about.h"
 #include "ui/frm_getfolder.h"
 #include "ui/frm_help.h"
+#include "ui/frm_simple.h"
 
 #include <QDir>
 
@@ -22,6 +24,14 @@ void prepare_sample_state(const QString& home)
     s.welcome_check_done = true;
     s.folder_caption = QStringLiteral("Select folder to extract .ZIP file to...");
 
+    // The mode windows open with a downloaded archive current and two more in the history.
+    s.select_folder_to_extract_to = true;
+    s.use_directory_paths = true;
+    const QString downloads = home + QStringLiteral("/Downloads/");
+    s.previous_zipfiles = { downloads + QStringLiteral("fonts-collection.zip"), downloads + QStringLiteral("Holiday Photos.zip"),
+                            downloads + QStringLiteral("setup-tools-2.4.zip") };
+    set_command_line_text(downloads + QStringLiteral("Holiday Photos.zip"));
+
     SettingsStore store(frm_getfolder::previous_folders_application());
     store.save(QStringLiteral("Previous Folders"), QStringLiteral("Total"), QStringLiteral("2"));
     store.save(QStringLiteral("Previous Folders"), QStringLiteral("Folder1"), s.last_folder + QStringLiteral("Games/"));
@@ -31,6 +41,7 @@ void prepare_sample_state(const QString& home)
 std::vector<Shot> all_shots()
 {
     return {
+        { QStringLiteral("frm_simple.png"), [] { return std::make_unique<frm_simple>(); } },
         { QStringLiteral("frm_getfolder.png"), [] { return std::make_unique<frm_getfolder>(); } },
         { QStringLiteral("frm_help.png"), [] { return std::make_unique<frm_help>(); } },
         { QStringLiteral("frm_about.png"), [] { return std::make_unique<frm_about>(); } },
