@@ -1,0 +1,48 @@
+// Engine reset, catalogue read and selected-entry collection on a window's engine instance.
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class UnzipEngine;
+struct ExtractRequest;
+
+// One archive entry as the catalogue read found it. The table's cell texts are made from these
+// values when shown, so large archives cost little memory.
+struct CatalogueEntry
+{
+    QString name;       // stored name, "/" between folders
+    qsizetype split = 0; // "Filename" is name.mid(split), "Path" is name.left(split)
+    qint64 size = 0;
+    QDateTime date;     // invalid when the entry carries no valid date
+    int method = 0;
+    bool encrypted = false;
+    qint64 number = 0;  // the entry's item_number; the "Index" column
+
+    QString file_name() const { return name.mid(split); }
+    QString path() const { return name.left(split); }
+};
+
+// The listing reset: every property the listing relies on, written in the designed order.
+void reset_engine(UnzipEngine& engine);
+
+// The reset of an extraction run: the listing reset with property 22 on, stored folder names kept
+// when use_directory_paths is on, and overwrite_flag from overwrite_existing_files.
+void reset_engine_for_extraction(UnzipEngine& engine, bool use_directory_paths, bool overwrite_existing_files);
+
+// Reads the directory of `zip_file` into `rows` (emptied first): reset, list with "*.*" and
+// folder names dropped, then action 4 for each entry, at least once. False when an action 4
+// reported an error; the rows read before it stay.
+bool read_catalogue(UnzipEngine& engine, const QString& zip_file, QList<CatalogueEntry>& rows);
+
+// "Stored", "Shrunk", "Reduced1".."Reduced4", "Imploded", "Tokenized", "Deflated"; "Unknown" for
+// any other code.
+QString method_name(int method);
+
+// Fills the request from the "Index" texts of the selected rows, in the order the table shows
+// them: each is loaded with action 7 on the engine (still in its listing settings) and dropped
+// silently when that fails.
+void build_selected_entries(UnzipEngine& engine, const QString& zip_file, const QStringList& selected_index_texts,
+                            ExtractRequest& request);
