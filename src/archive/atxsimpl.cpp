@@ -47,6 +47,11 @@ void reset_engine_for_extraction(UnzipEngine& engine, bool use_directory_paths, 
     write_reset(engine, true, !use_directory_paths, overwrite_existing_files);
 }
 
+qsizetype catalogue_name_split(const QString& name, int item_path_flag)
+{
+    return item_path_flag != 0 ? name.lastIndexOf(QLatin1Char('/')) + 1 : 0;
+}
+
 QString method_name(int method)
 {
     static const char* const names[] = {"Stored",   "Shrunk",   "Reduced1", "Reduced2", "Reduced3",
@@ -78,9 +83,7 @@ bool read_catalogue(UnzipEngine& engine, const QString& zip_file, QList<Catalogu
         }
         CatalogueEntry entry;
         entry.name = engine.item_name();
-        if (engine.item_path_flag() != 0) {
-            entry.split = entry.name.lastIndexOf(QLatin1Char('/')) + 1;
-        }
+        entry.split = catalogue_name_split(entry.name, engine.item_path_flag());
         entry.size = engine.item_size();
         entry.date = QDateTime::fromString(engine.item_date(), Qt::ISODate);
         entry.method = engine.item_method();

@@ -37,6 +37,10 @@ void reset_engine_for_extraction(UnzipEngine& engine, bool use_directory_paths, 
 // reported an error; the rows read before it stay.
 bool read_catalogue(UnzipEngine& engine, const QString& zip_file, QList<CatalogueEntry>& rows);
 
+// Where the name splits into "Path" (before) and "Filename" (from there on): after the last "/"
+// when item_path_flag is non-zero, else 0 (the whole name is the file name).
+qsizetype catalogue_name_split(const QString& name, int item_path_flag);
+
 // "Stored", "Shrunk", "Reduced1".."Reduced4", "Imploded", "Tokenized", "Deflated"; "Unknown" for
 // any other code.
 QString method_name(int method);

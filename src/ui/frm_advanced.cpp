@@ -1,16 +1,69 @@
 // frm_advanced: the advanced mode window.
 #include "ui/frm_advanced.h"
 
+#include "app/app_state.h"
+#include "app/dialogs.h"
+#include "app/extract_request.h"
+#include "app/mdl_api.h"
+#include "archive/atxsimpl.h"
+#include "archive/unzip_engine.h"
+#include "extract/extraction_run.h"
+#include "ui/archive_history.h"
+#include "ui/catalogue_model.h"
+#include "ui/frm_getfolder.h"
 #include "ui_frm_advanced.h"
+
+#include <QHeaderView>
+#include <QMouseEvent>
+
+namespace {
+
+// Designed column widths, in twips.
+constexpr int column_twips[] = {1500, 1200, 1770, 1200, 1000, 2255, 800};
+
+} // namespace
 
 frm_advanced::frm_advanced(QWidget* parent)
     : ModeWindow(parent)
     , m_ui(std::make_unique<Ui::frm_advanced>())
+    , m_unzipctrl(std::make_unique<UnzipEngine>())
 {
     m_ui->setupUi(this);
-    apply_window_style();
     setWindowTitle(title_for(QStringLiteral("    Advanced Mode")));
+    m_ui->Command6->setIcon(QIcon(QStringLiteral(":/images/folder_open_16x16.png")));
+    m_ui->Command4->setIcon(QIcon(QStringLiteral(":/images/folder_open_16x15.png")));
+    QPalette label_palette = m_ui->Label5->palette();
+    label_palette.setColor(QPalette::Window, label_palette.color(QPalette::HighlightedText));
+    m_ui->Label5->setPalette(label_palette);
 
+    m_catalogue = new CatalogueModel(this);
+    QTableView* table = m_ui->ListView1;
+    table->setModel(m_catalogue);
+    table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 4);
+    table->horizontalHeader()->setSectionsClickable(true);
+    table->horizontalHeader()->setHighlightSections(false);
+    for (int column = 0; column < CatalogueModel::column_count; ++column) {
+        table->setColumnWidth(column, column_twips[column] / 15);
+    }
+    table->viewport()->installEventFilter(this);
+    apply_window_style();
+
+    AppState& s = app_state();
+    m_history = new ArchiveHistory(this, m_ui->Combo1, m_ui->Label5,
+                                   {[this] { validate_menu(); }, [this] { m_catalogue->clear(); },
+                                    [this] { build_listview(); }});
+
+    connect(m_ui->Command6, &QPushButton::clicked, m_history, &ArchiveHistory::select_zipfile);
+    connect(m_ui->select_zipfile, &QAction::triggered, m_history, &ArchiveHistory::select_zipfile);
+    connect(m_ui->Command4, &QPushButton::clicked, this, &frm_advanced::select_folder_click);
+    connect(m_ui->select_folder, &QAction::triggered, this, &frm_advanced::select_folder_click);
+    connect(m_ui->Command1, &QPushButton::clicked, this, &frm_advanced::unzip_all_click);
+    connect(m_ui->unzip_all, &QAction::triggered, this, &frm_advanced::unzip_all_click);
+    connect(m_ui->Command5, &QPushButton::clicked, this, &frm_advanced::unzip_selected_click);
+    connect(m_ui->unzip_selected, &QAction::triggered, this, &frm_advanced::unzip_selected_click);
+    connect(m_ui->Command3, &QPushButton::clicked, this, &frm_advanced::install_app_click);
+    connect(m_ui->install_app, &QAction::triggered, this, &frm_advanced::install_app_click);
     connect(m_ui->Command2, &QPushButton::clicked, this, &ModeWindow::switch_requested);
     connect(m_ui->switch_simple, &QAction::triggered, this, &ModeWindow::switch_requested);
     connect(m_ui->Command8, &QPushButton::clicked, this, &QWidget::close);
@@ -18,6 +71,185 @@ frm_advanced::frm_advanced(QWidget* parent)
     connect(m_ui->call_help, &QAction::triggered, this, &ModeWindow::call_help_click);
     connect(m_ui->about, &QAction::triggered, this, &ModeWindow::about_click);
     connect(m_ui->downloads, &QAction::triggered, this, &ModeWindow::downloads_click);
+
+    connect(m_ui->Check1, &QCheckBox::toggled, this, [this, &s](bool on) {
+        s.use_directory_paths = on;
+        validate_menu();
+    });
+    connect(m_ui->Check2, &QCheckBox::toggled, this, [this, &s](bool on) {
+        s.overwrite_existing_files = on;
+        validate_menu();
+    });
+    connect(m_ui->use_directory_paths2, &QAction::triggered, this, [this, &s] {
+        s.use_directory_paths = !s.use_directory_paths;
+        validate_menu();
+    });
+    connect(m_ui->overwrite_existing_files2, &QAction::triggered, this, [this, &s] {
+        s.overwrite_existing_files = !s.overwrite_existing_files;
+        validate_menu();
+    });
+    connect(m_ui->Option1_1, &QRadioButton::toggled, this, [this, &s](bool on) {
+        if (on) {
+            s.after_unzipped2 = 1;
+            validate_menu();
+        }
+    });
+    connect(m_ui->Option1_2, &QRadioButton::toggled, this, [this, &s](bool on) {
+        if (on) {
+            s.after_unzipped2 = 2;
+            validate_menu();
+        }
+    });
+    connect(m_ui->browse_files, &QAction::triggered, this, [this, &s] {
+        s.after_unzipped2 = s.after_unzipped2 == 2 ? 1 : 2;
+        validate_menu();
+    });
+
+    connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &frm_advanced::validate_unzipselected);
+    connect(table->horizontalHeader(), &QHeaderView::sectionClicked, this, &frm_advanced::header_clicked);
+
+    m_history->run_load_sequence([this] { m_ui->Text2->setText(app_state().last_folder); });
 }
 
 frm_advanced::~frm_advanced() = default;
+
+bool frm_advanced::eventFilter(QObject* watched, QEvent* event)
+{
+    // A click anywhere in the table: from now on the selection shows also without the focus.
+    if (watched == m_ui->ListView1->viewport() && event->type() == QEvent::MouseButtonPress) {
+        hide_inactive_selection(false);
+        QMetaObject::invokeMethod(this, &frm_advanced::validate_unzipselected, Qt::QueuedConnection);
+    }
+    return ModeWindow::eventFilter(watched, event);
+}
+
+void frm_advanced::hide_inactive_selection(bool hide)
+{
+    QTableView* table = m_ui->ListView1;
+    QPalette palette = table->palette();
+    const QPalette normal = table->style()->standardPalette();
+    palette.setColor(QPalette::Inactive, QPalette::Highlight,
+                     hide ? palette.color(QPalette::Inactive, QPalette::Base)
+                          : normal.color(QPalette::Inactive, QPalette::Highlight));
+    palette.setColor(QPalette::Inactive, QPalette::HighlightedText,
+                     hide ? palette.color(QPalette::Inactive, QPalette::Text)
+                          : normal.color(QPalette::Inactive, QPalette::HighlightedText));
+    table->setPalette(palette);
+}
+
+int frm_advanced::selected_row_count() const
+{
+    return int(m_ui->ListView1->selectionModel()->selectedRows().size());
+}
+
+void frm_advanced::build_listview()
+{
+    hourglass_on();
+    QList<CatalogueEntry> rows;
+    read_catalogue(*m_unzipctrl, app_state().current_zipfile, rows); // an unreadable archive: empty table
+    m_catalogue->set_rows(std::move(rows));
+    if (m_sort_column >= 0) {
+        m_catalogue->sort(m_sort_column); // sorting stays switched on across reads
+    }
+    hide_inactive_selection(true);
+    reset_listview();
+    validate_menu();
+    hourglass_off();
+}
+
+void frm_advanced::reset_listview()
+{
+    m_ui->ListView1->clearSelection();
+}
+
+void frm_advanced::validate_menu()
+{
+    const AppState& s = app_state();
+    const bool archive_shown = !m_ui->Label5->text().isEmpty();
+    m_ui->unzip_all->setEnabled(archive_shown);
+    m_ui->install_app->setEnabled(archive_shown);
+    m_ui->Command1->setEnabled(archive_shown);
+    m_ui->Command3->setEnabled(archive_shown);
+    validate_unzipselected();
+    m_ui->browse_files->setChecked(s.after_unzipped2 != 2);
+    m_ui->use_directory_paths2->setChecked(s.use_directory_paths);
+    m_ui->overwrite_existing_files2->setChecked(s.overwrite_existing_files);
+    if (s.after_unzipped2 == 1) {
+        m_ui->Option1_1->setChecked(true);
+    } else if (s.after_unzipped2 == 2) {
+        m_ui->Option1_2->setChecked(true);
+    }
+    m_ui->Check1->setChecked(s.use_directory_paths);
+    m_ui->Check2->setChecked(s.overwrite_existing_files);
+}
+
+void frm_advanced::validate_unzipselected()
+{
+    const bool any = selected_row_count() > 0;
+    m_ui->Command5->setEnabled(any);
+    m_ui->unzip_selected->setEnabled(any);
+}
+
+void frm_advanced::header_clicked(int column)
+{
+    if (column == CatalogueModel::size_column) {
+        return;
+    }
+    m_sort_column = column;
+    m_catalogue->sort(column);
+    m_ui->ListView1->horizontalHeader()->setSortIndicator(column, Qt::AscendingOrder);
+    m_ui->ListView1->horizontalHeader()->setSortIndicatorShown(true);
+}
+
+void frm_advanced::select_folder_click()
+{
+    AppState& s = app_state();
+    s.folder_caption = QStringLiteral("Select folder to extract .ZIP file to...");
+    frm_getfolder chooser(this);
+    dialogs::exec_modal(chooser);
+    if (!s.selected_folder.isEmpty()) {
+        m_ui->Text2->setText(s.selected_folder);
+    }
+}
+
+bool frm_advanced::destination_ready()
+{
+    if (m_ui->Text2->text().isEmpty()) {
+        select_folder_click();
+    }
+    return !m_ui->Text2->text().isEmpty();
+}
+
+void frm_advanced::unzip_all_click()
+{
+    if (!destination_ready()) {
+        return;
+    }
+    start_extraction(this, m_ui->Text2->text(), QStringLiteral("ALL"), app_state().after_unzipped2);
+}
+
+void frm_advanced::unzip_selected_click()
+{
+    if (!destination_ready()) {
+        return;
+    }
+    // The selected rows in the order the table shows them, by their "Index" column.
+    QModelIndexList selected = m_ui->ListView1->selectionModel()->selectedRows(CatalogueModel::index_column);
+    std::sort(selected.begin(), selected.end(),
+              [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    QStringList index_texts;
+    index_texts.reserve(selected.size());
+    for (const QModelIndex& index : std::as_const(selected)) {
+        index_texts.append(m_catalogue->cell_text(m_catalogue->row(index.row()), CatalogueModel::index_column));
+    }
+    build_selected_entries(*m_unzipctrl, app_state().current_zipfile, index_texts, extract_request());
+    start_extraction(this, m_ui->Text2->text(), QStringLiteral("SOME"), app_state().after_unzipped2);
+}
+
+void frm_advanced::install_app_click()
+{
+    // Always the temporary folder and always the install action; the user's after-extraction
+    // choice is left as it is.
+    start_extraction(this, app_state().temp_unzip_folder, QStringLiteral("ALL"), 0);
+}

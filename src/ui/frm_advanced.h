@@ -1,4 +1,5 @@
-// frm_advanced: the advanced mode window.
+// frm_advanced: the advanced mode window: the archive's entry table, a destination folder in view,
+// and Unzip All, Unzip Selected and Install Application.
 #pragma once
 
 #include "ui/mode_window.h"
@@ -9,6 +10,10 @@ namespace Ui {
 class frm_advanced;
 }
 
+class ArchiveHistory;
+class CatalogueModel;
+class UnzipEngine;
+
 class frm_advanced : public ModeWindow
 {
     Q_OBJECT
@@ -17,6 +22,36 @@ public:
     explicit frm_advanced(QWidget* parent = nullptr);
     ~frm_advanced() override;
 
+    // Reads the current archive into the table: busy pointer, read, selection hidden until the
+    // next click in the table, no row selected, enabling rules.
+    void build_listview();
+    // Clears the selected state of every row.
+    void reset_listview();
+    void validate_menu();
+    // "Unzip &Selected" and its menu item are enabled exactly while a row is selected.
+    void validate_unzipselected();
+
+    void select_folder_click();
+    void unzip_all_click();
+    void unzip_selected_click();
+    void install_app_click();
+
+    CatalogueModel& catalogue() { return *m_catalogue; }
+    ArchiveHistory& history() { return *m_history; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void header_clicked(int column);
+    // True when a destination is shown, after asking for one if the field was empty.
+    bool destination_ready();
+    void hide_inactive_selection(bool hide);
+    int selected_row_count() const;
+
     std::unique_ptr<Ui::frm_advanced> m_ui;
+    std::unique_ptr<UnzipEngine> m_unzipctrl; // the window's own engine, for listing and checking
+    CatalogueModel* m_catalogue = nullptr;
+    ArchiveHistory* m_history = nullptr;
+    int m_sort_column = -1; // the column the user sorted by; -1 while unsorted
 };

@@ -5,6 +5,7 @@
 #include "archive/unzip_engine.h"
 #include "common/dialog_answerer.h"
 #include "common/test_main.h"
+#include "common/zip_maker.h"
 #include "startup/mdl_tarvounzip.h"
 #include "ui/frm_advanced.h"
 #include "ui/frm_simple.h"
@@ -12,7 +13,11 @@
 #include <QDate>
 #include <QDir>
 #include <QPointer>
+#include <QComboBox>
+#include <QLabel>
 #include <QPushButton>
+#include <QTableView>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -137,6 +142,33 @@ private Q_SLOTS:
         save_setting(mdl_myinfo::settings_application, QStringLiteral("data"), QStringLiteral("form_style"), form_style);
         QCOMPARE(start_up(), nullptr);
         QCOMPARE(stored(QStringLiteral("form_style")), form_style); // nothing saved over it
+    }
+
+    void switch_to_simple_and_back_keeps_the_archive()
+    {
+        QTemporaryDir dir;
+        const QString archive = dir.filePath(QStringLiteral("kept.zip"));
+        QVERIFY(brindle::test::ZipMaker().file(QStringLiteral("a.txt"), "a").file(QStringLiteral("b.txt"), "b").write(archive));
+        save_setting(mdl_myinfo::settings_application, QStringLiteral("data"), QStringLiteral("form_style"), QStringLiteral("1"));
+        save_setting(mdl_myinfo::settings_application, QStringLiteral("data"), QStringLiteral("previous_zips"), QStringLiteral("1"));
+        save_setting(mdl_myinfo::settings_application, QStringLiteral("data"), QStringLiteral("previous_zipfiles1"), archive);
+
+        ModeWindow* advanced = start_up();
+        QVERIFY(qobject_cast<frm_advanced*>(advanced) != nullptr);
+        auto* combo = advanced->findChild<QComboBox*>(QStringLiteral("Combo1"));
+        combo->setCurrentIndex(1);
+        Q_EMIT combo->activated(1);
+        QCOMPARE(advanced->findChild<QTableView*>(QStringLiteral("ListView1"))->model()->rowCount(), 2);
+
+        ModeWindow* simple = switch_mode(advanced);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(simple->findChild<QLabel*>(QStringLiteral("Label3"))->text(), archive);
+        ModeWindow* back = switch_mode(simple);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(back->findChild<QLabel*>(QStringLiteral("Label5"))->text(), archive);
+        QCOMPARE(back->findChild<QTableView*>(QStringLiteral("ListView1"))->model()->rowCount(), 2);
+        QCOMPARE(app_state().previous_zipfiles, QStringList{archive});
+        close_window(back);
     }
 
     void exit_button_and_menu_close_the_window()

@@ -4,7 +4,9 @@
 #include "app/app_state.h"
 #include "app/command_line.h"
 #include "app/settings_store.h"
+#include "common/zip_maker.h"
 #include "startup/mdl_tarvounzip.h"
+#include "ui/frm_advanced.h"
 #include "ui/frm_about.h"
 #include "ui/frm_getfolder.h"
 #include "ui/frm_help.h"
@@ -30,7 +32,19 @@ void prepare_sample_state(const QString& home)
     const QString downloads = home + QStringLiteral("/Downloads/");
     s.previous_zipfiles = { downloads + QStringLiteral("fonts-collection.zip"), downloads + QStringLiteral("Holiday Photos.zip"),
                             downloads + QStringLiteral("setup-tools-2.4.zip") };
-    set_command_line_text(downloads + QStringLiteral("Holiday Photos.zip"));
+    const QString current = downloads + QStringLiteral("Holiday Photos.zip");
+    QDir().mkpath(downloads);
+    brindle::test::ZipMaker photos;
+    photos.file(QStringLiteral("Read Me.txt"), "Holiday photos, summer.\n");
+    photos.dir(QStringLiteral("Beach/"));
+    for (const char* name : { "Beach/sunset.jpg", "Beach/dunes.jpg", "Beach/pier at night.jpg", "Harbour/boats.jpg",
+                              "Harbour/lighthouse.jpg" }) {
+        photos.file(QString::fromLatin1(name), QByteArray(48000 + 1000 * int(qstrlen(name)), 'j'),
+                    brindle::test::ZipMaker::Method::Stored);
+    }
+    photos.encrypted(QStringLiteral("private/passport.jpg"), QByteArray(20000, 'p'), "secret");
+    photos.write(current);
+    set_command_line_text(current);
 
     SettingsStore store(frm_getfolder::previous_folders_application());
     store.save(QStringLiteral("Previous Folders"), QStringLiteral("Total"), QStringLiteral("2"));
@@ -42,6 +56,7 @@ std::vector<Shot> all_shots()
 {
     return {
         { QStringLiteral("frm_simple.png"), [] { return std::make_unique<frm_simple>(); } },
+        { QStringLiteral("frm_advanced.png"), [] { return std::make_unique<frm_advanced>(); } },
         { QStringLiteral("frm_getfolder.png"), [] { return std::make_unique<frm_getfolder>(); } },
         { QStringLiteral("frm_help.png"), [] { return std::make_unique<frm_help>(); } },
         { QStringLiteral("frm_about.png"), [] { return std::make_unique<frm_about>(); } },
