@@ -153,6 +153,11 @@ private Q_SLOTS:
                 QVERIFY(!button->isDefault() && !button->autoDefault());
             }
             QCOMPARE(prompt.parentWidget()->objectName(), QStringLiteral("frm_unzip"));
+            // The engine's text (full path, sizes, dates) shows whole, above the buttons.
+            auto* body = prompt.findChild<QLabel*>(QStringLiteral("OverwriteBody"));
+            QVERIFY(body->text().remove(QChar(0x200B)).contains(QDir::cleanPath(app_state().unzip_to_folder)));
+            QVERIFY(body->height() >= body->heightForWidth(body->width()));
+            QVERIFY(body->geometry().bottom() < prompt.findChild<QPushButton*>(QStringLiteral("Command1"))->y());
             click_button(prompt, "Command1");
         });
         run_window();
