@@ -5,8 +5,6 @@
 
 namespace brindle::test {
 
-namespace {
-
 quint32 crc32_of(const QByteArray& data)
 {
     quint32 crc = 0xFFFFFFFFu;
@@ -18,6 +16,8 @@ quint32 crc32_of(const QByteArray& data)
     }
     return ~crc;
 }
+
+namespace {
 
 void put16(QByteArray& out, quint32 v)
 {

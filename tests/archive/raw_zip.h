@@ -33,6 +33,9 @@ private:
     std::vector<Entry> m_entries;
 };
 
+// The CRC-32 of data, as ZIP headers hold it.
+quint32 crc32_of(const QByteArray& data);
+
 // Replace the declared uncompressed size, or the CRC-32, of the named entry in both of its headers.
 void patch_declared_size(QByteArray& archive, const QByteArray& name, quint32 size);
 void patch_crc(QByteArray& archive, const QByteArray& name, quint32 crc);
