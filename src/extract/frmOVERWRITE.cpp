@@ -38,7 +38,7 @@ void frmOVERWRITE::show_message(const QString& message)
         return;
     }
     body->resize(body->width(), body->height() + grow);
-    for (QPushButton* button : {m_ui->Command1, m_ui->Command2, m_ui->Command3, m_ui->Command4}) {
+    for (QPushButton* button : { m_ui->Command1, m_ui->Command2, m_ui->Command3, m_ui->Command4 }) {
         button->move(button->x(), button->y() + grow);
     }
     resize(width(), height() + grow);
