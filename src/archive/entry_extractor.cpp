@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr qint64 buffer_size = 256 * 1024;
 constexpr qint64 max_link_target = 4096;
 // Entries at least this big report their progress as they go, and are asked about cancelling.
 constexpr quint64 progress_step = 1024 * 1024;
@@ -47,9 +46,7 @@ quint32 permissions_for(const ArchiveEntry& entry)
 
 } // namespace
 
-EntryExtractor::EntryExtractor(ExtractionEvents& events) : m_events(events), m_buffer(new char[buffer_size])
-{
-}
+EntryExtractor::EntryExtractor(ExtractionEvents& events) : m_events(events) {}
 
 EntryExtractor::~EntryExtractor() = default;
 
@@ -110,7 +107,8 @@ engine_error::Code EntryExtractor::copy_data(EntryReader& reader, const ArchiveE
     quint64 done = 0;
     quint64 next_report = progress_step;
     for (;;) {
-        const qint64 n = reader.read(m_buffer.get(), buffer_size);
+        const char* data = nullptr;
+        const qint64 n = reader.next(data);
         if (n < 0) {
             return reader.error();
         }
@@ -121,13 +119,13 @@ engine_error::Code EntryExtractor::copy_data(EntryReader& reader, const ArchiveE
             return crc_error; // more data than declared: damaged, and never written
         }
         if (own_crc) {
-            crc = quint32(libdeflate_crc32(crc, m_buffer.get(), size_t(n)));
+            crc = quint32(libdeflate_crc32(crc, data, size_t(n)));
         }
         if (collected != nullptr) {
-            collected->append(m_buffer.get(), qsizetype(n));
+            collected->append(data, qsizetype(n));
         }
         if (writer != nullptr) {
-            if (const Code written = writer->write(m_buffer.get(), size_t(n)); written != ok) {
+            if (const Code written = writer->write(data, size_t(n)); written != ok) {
                 return written;
             }
         }
@@ -199,7 +197,7 @@ engine_error::Code EntryExtractor::extract(OpenArchive& archive, qint64 index, D
         }
     }
 
-    std::unique_ptr<EntryReader> reader = EntryReader::open(archive.zip(), index, entry, options.password, code);
+    std::unique_ptr<EntryReader> reader = EntryReader::open(archive.zip(), index, entry, options.password, m_workspace, code);
     if (!reader) {
         return code == wrong_password ? ask_password(entry, true) : fail(entry, code);
     }
@@ -256,7 +254,7 @@ engine_error::Code EntryExtractor::test(OpenArchive& archive, qint64 index, cons
     if (code != ok) {
         return code;
     }
-    std::unique_ptr<EntryReader> reader = EntryReader::open(archive.zip(), index, entry, password, code);
+    std::unique_ptr<EntryReader> reader = EntryReader::open(archive.zip(), index, entry, password, m_workspace, code);
     if (!reader) {
         return code == wrong_password ? ask_password(entry, true) : fail(entry, code);
     }

@@ -1,6 +1,7 @@
 // EntryExtractor: extracts (or tests) one entry of an open archive, safely.
 #pragma once
 
+#include "archive/decode_workspace.h"
 #include "archive/destination_folder.h"
 #include "archive/engine_error.h"
 #include "archive/extraction_events.h"
@@ -47,5 +48,5 @@ private:
     engine_error::Code fail(const ArchiveEntry& entry, engine_error::Code code);
 
     ExtractionEvents& m_events;
-    std::unique_ptr<char[]> m_buffer;
+    DecodeWorkspace m_workspace;
 };

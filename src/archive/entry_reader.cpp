@@ -1,14 +1,9 @@
-// EntryReader: the decoded (and decrypted) data of one entry, read in pieces.
+// EntryReader: the decoded (and decrypted) data of one entry, handed out in pieces.
 #include "archive/entry_reader.h"
 
+#include <libdeflate.h>
+
 namespace {
-
-constexpr qint64 input_piece = 256 * 1024;
-
-bool libzip_decodes(int method)
-{
-    return method == ZIP_CM_STORE || method == ZIP_CM_DEFLATE || method == ZIP_CM_BZIP2;
-}
 
 engine_error::Code libzip_error(const zip_error_t* e)
 {
@@ -21,29 +16,45 @@ engine_error::Code libzip_error(const zip_error_t* e)
 
 bool EntryReader::can_decode(int method)
 {
-    return libzip_decodes(method) || method == 14 || method == 93 || method == 95;
+    switch (method) {
+    case 0:  // stored
+    case 8:  // Deflate
+    case 12: // bzip2
+    case 14: // LZMA
+    case 93: // Zstandard
+    case 95: // XZ
+        return true;
+    default: return false;
+    }
 }
 
 std::unique_ptr<EntryReader> EntryReader::open(zip_t* zip, qint64 index, const ArchiveEntry& entry,
-                                               const QByteArray& password, engine_error::Code& error)
+                                               const QByteArray& password, DecodeWorkspace& workspace,
+                                               engine_error::Code& error)
 {
-    std::unique_ptr<EntryReader> reader(new EntryReader);
     if (!can_decode(entry.method)) {
         error = engine_error::unsupported_method_code(entry.method);
         return nullptr;
     }
-    if (entry.method == ZIP_CM_STORE && !entry.crc_known) {
+    Mode mode = Mode::stream_decoder;
+    if (entry.method == ZIP_CM_STORE) {
+        mode = entry.crc_known ? Mode::libzip_decodes : Mode::own_aes;
+    } else if (entry.method == ZIP_CM_BZIP2 && entry.crc_known) {
+        mode = Mode::libzip_decodes;
+    } else if (entry.method == ZIP_CM_DEFLATE && entry.size <= quint64(DecodeWorkspace::whole_entry_limit)
+               && entry.compressed_size <= quint64(DecodeWorkspace::whole_entry_limit)) {
+        mode = Mode::whole_deflate;
+    }
+    std::unique_ptr<EntryReader> reader(new EntryReader(mode, workspace));
+    reader->m_declared_size = entry.size;
+    if (mode == Mode::own_aes) {
         reader->m_aes = WinzipAesStream::open(zip, index, entry, password, error);
         return reader->m_aes ? std::move(reader) : nullptr;
     }
-    zip_flags_t flags = 0;
-    if (libzip_decodes(entry.method) && entry.crc_known) {
-        reader->m_libzip_checks_crc = true;
-    } else {
+    if (mode == Mode::stream_decoder) {
         reader->m_decoder = StreamDecoder::create(entry.method, entry.size);
-        reader->m_input.resize(input_piece);
-        flags = ZIP_FL_COMPRESSED;
     }
+    const zip_flags_t flags = mode == Mode::libzip_decodes ? 0 : ZIP_FL_COMPRESSED;
     const char* key = entry.is_encrypted() ? password.constData() : nullptr;
     reader->m_file.reset(zip_fopen_index_encrypted(zip, zip_uint64_t(index), flags, key));
     if (!reader->m_file) {
@@ -74,24 +85,78 @@ qint64 EntryReader::read_input(char* buffer, qint64 size)
     return n;
 }
 
-qint64 EntryReader::read(char* buffer, qint64 size)
+qint64 EntryReader::next(const char*& data)
 {
     if (m_error != engine_error::ok) {
         return -1;
     }
-    if (!m_decoder) {
-        return read_input(buffer, size);
+    switch (m_mode) {
+    case Mode::whole_deflate: return decode_whole(data);
+    case Mode::stream_decoder: return decode_piece(data);
+    default: {
+        char* piece = DecodeWorkspace::at_least(m_workspace.output, DecodeWorkspace::piece_size);
+        data = piece;
+        return read_input(piece, DecodeWorkspace::piece_size);
     }
-    auto* out = reinterpret_cast<uchar*>(buffer);
-    size_t out_left = size_t(size);
+    }
+}
+
+qint64 EntryReader::decode_whole(const char*& data)
+{
+    if (m_finished) {
+        return 0;
+    }
+    m_finished = true;
+    // The raw stream up to libzip's end of data (where it checks what it checks, such as the
+    // WinZip AES authentication code); the entry is small, so it fits.
+    qint64 size = 0;
+    for (;;) {
+        char* input = DecodeWorkspace::at_least(m_workspace.input, size + DecodeWorkspace::piece_size);
+        const qint64 n = read_input(input + size, DecodeWorkspace::piece_size);
+        if (n < 0) {
+            return -1;
+        }
+        if (n == 0) {
+            break;
+        }
+        size += n;
+        if (size > 2 * DecodeWorkspace::whole_entry_limit) {
+            m_error = engine_error::crc_error; // far more data than declared
+            return -1;
+        }
+    }
+    // One byte of room beyond the declared size tells an over-long entry from an exact one.
+    char* output = DecodeWorkspace::at_least(m_workspace.output, qint64(m_declared_size) + 1);
+    size_t produced = 0;
+    const libdeflate_result result = libdeflate_deflate_decompress_ex(
+        m_workspace.inflater, m_workspace.input.constData(), size_t(size), output, m_declared_size + 1, nullptr,
+        &produced);
+    if (result == LIBDEFLATE_BAD_DATA) {
+        m_error = engine_error::data_error;
+        return -1;
+    }
+    if (result != LIBDEFLATE_SUCCESS || produced != m_declared_size) {
+        m_error = engine_error::crc_error; // decodes to another size than declared
+        return -1;
+    }
+    data = output;
+    return qint64(produced);
+}
+
+qint64 EntryReader::decode_piece(const char*& data)
+{
+    char* const piece = DecodeWorkspace::at_least(m_workspace.output, DecodeWorkspace::piece_size);
+    char* const input = DecodeWorkspace::at_least(m_workspace.input, DecodeWorkspace::piece_size);
+    auto* out = reinterpret_cast<uchar*>(piece);
+    size_t out_left = DecodeWorkspace::piece_size;
     while (out_left > 0 && !m_finished) {
         if (m_in_left == 0 && !m_input_ended) {
-            const qint64 n = read_input(m_input.data(), m_input.size());
+            const qint64 n = read_input(input, DecodeWorkspace::piece_size);
             if (n < 0) {
                 return -1;
             }
             m_input_ended = n == 0;
-            m_in = reinterpret_cast<const uchar*>(m_input.constData());
+            m_in = reinterpret_cast<const uchar*>(input);
             m_in_left = size_t(n);
         }
         const size_t out_before = out_left;
@@ -108,14 +173,19 @@ qint64 EntryReader::read(char* buffer, qint64 size)
             break;
         }
     }
-    if (m_finished && out_left == size_t(size)) {
-        // Read the raw stream to its end as well, so libzip checks what it checks there (the
-        // WinZip AES authentication code).
+    const qint64 produced = DecodeWorkspace::piece_size - qint64(out_left);
+    if (m_finished && produced == 0 && !m_input_ended) {
+        // The stream ended: read the raw data to libzip's end as well, so it checks what it
+        // checks there (the WinZip AES authentication code).
         char rest[64];
-        const qint64 n = m_aes ? 0 : read_input(rest, sizeof rest);
-        if (n < 0) {
-            return -1;
+        while (!m_input_ended) {
+            const qint64 n = read_input(rest, sizeof rest);
+            if (n < 0) {
+                return -1;
+            }
+            m_input_ended = n == 0;
         }
     }
-    return qint64(size_t(size) - out_left);
+    data = piece;
+    return produced;
 }

@@ -1,7 +1,8 @@
-// EntryReader: the decoded (and decrypted) data of one entry, read in pieces.
+// EntryReader: the decoded (and decrypted) data of one entry, handed out in pieces.
 #pragma once
 
 #include "archive/archive_entry.h"
+#include "archive/decode_workspace.h"
 #include "archive/engine_error.h"
 #include "archive/stream_decoder.h"
 #include "archive/winzip_aes_stream.h"
@@ -11,10 +12,11 @@
 
 #include <memory>
 
-// libzip decrypts the entries and decodes stored, deflated and bzip2 data itself, checking the
-// CRC-32 as it goes. For LZMA, XZ and Zstandard, and for WinZip AES entries without a CRC-32,
-// it hands out the raw stream and a StreamDecoder does the rest (the caller then checks the
-// CRC-32 where there is one; the AES authentication code is checked on the way).
+// libzip finds each entry's data and decrypts it. Stored and bzip2 data it also checks (CRC-32)
+// and decodes itself. Deflate is decoded here from the raw stream libzip hands out: small entries
+// in one go with libdeflate, large ones piece by piece with zlib; LZMA, XZ and Zstandard piece
+// by piece too. WinZip AES entries without a CRC-32 are read raw (see WinzipAesStream). Where
+// libzip does not check the CRC-32, the caller does.
 class EntryReader
 {
 public:
@@ -23,24 +25,30 @@ public:
 
     // Opens the entry's data; nullptr with error set (wrong_password when the password check fails).
     static std::unique_ptr<EntryReader> open(zip_t* zip, qint64 index, const ArchiveEntry& entry,
-                                             const QByteArray& password, engine_error::Code& error);
+                                             const QByteArray& password, DecodeWorkspace& workspace,
+                                             engine_error::Code& error);
 
-    // Reads up to size decoded bytes: the count, 0 at the end, -1 on failure (see error()).
-    qint64 read(char* buffer, qint64 size);
+    // The next piece of decoded data, in the workspace: its size, 0 at the end, -1 on failure
+    // (see error()).
+    qint64 next(const char*& data);
     engine_error::Code error() const { return m_error; }
     // Whether libzip checks the data's CRC-32 itself.
-    bool crc_checked_by_libzip() const { return m_libzip_checks_crc; }
+    bool crc_checked_by_libzip() const { return m_mode == Mode::libzip_decodes; }
 
 private:
-    EntryReader() = default;
-    qint64 read_input(char* buffer, qint64 size);
-    engine_error::Code file_error() const;
+    enum class Mode { libzip_decodes, whole_deflate, stream_decoder, own_aes };
 
+    EntryReader(Mode mode, DecodeWorkspace& workspace) : m_mode(mode), m_workspace(workspace) {}
+    qint64 read_input(char* buffer, qint64 size);
+    qint64 decode_whole(const char*& data);
+    qint64 decode_piece(const char*& data);
+
+    Mode m_mode;
+    DecodeWorkspace& m_workspace;
+    quint64 m_declared_size = 0;
     ZipFileHandle m_file;
     std::unique_ptr<WinzipAesStream> m_aes;
     std::unique_ptr<StreamDecoder> m_decoder;
-    bool m_libzip_checks_crc = false;
-    QByteArray m_input;
     const uchar* m_in = nullptr;
     size_t m_in_left = 0;
     bool m_input_ended = false;

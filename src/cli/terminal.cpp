@@ -46,18 +46,19 @@ Terminal::Answer Terminal::ask_overwrite(const QString& question)
 
 std::optional<QString> Terminal::ask_password(const QString& entry_name)
 {
-    std::fprintf(stderr, "%s is encrypted. Password (empty to skip): ", entry_name.toLocal8Bit().constData());
-    std::fflush(stderr);
+    // Echo goes off before the prompt shows, and input typed ahead is kept.
     termios saved {};
     const bool can_hide = ::tcgetattr(STDIN_FILENO, &saved) == 0;
     if (can_hide) {
         termios quiet = saved;
         quiet.c_lflag &= ~tcflag_t(ECHO);
-        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
     }
+    std::fprintf(stderr, "%s is encrypted. Password (empty to skip): ", entry_name.toLocal8Bit().constData());
+    std::fflush(stderr);
     const QString password = read_line();
     if (can_hide) {
-        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
     }
     std::fprintf(stderr, "\n");
     if (password.isEmpty()) {

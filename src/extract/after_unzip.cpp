@@ -21,7 +21,8 @@ QString find_installer(const QString& folder, const QString& name)
     if (file_exists(folder + name)) {
         return folder + name;
     }
-    const QStringList spellings = QDir(folder).entryList({name}, QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    const QStringList spellings
+        = QDir(folder).entryList({ name }, QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
     for (const QString& spelling : spellings) {
         if (file_exists(folder + spelling)) {
             return folder + spelling;
@@ -39,8 +40,9 @@ void browse_folder()
 // (No is the default). Either way the window then lets pending events run once.
 void start_installer(QWidget* owner, const QString& installer)
 {
-    const QString text = QStringLiteral("Start the installer\n") + installer + QStringLiteral("\nfound in the archive\n")
-        + app_state().current_zipfile + QStringLiteral("?\n\nOnly start programs from sources you trust.");
+    const QString text = QStringLiteral("Start the installer\n") + installer
+        + QStringLiteral("\nfound in the archive\n") + app_state().current_zipfile
+        + QStringLiteral("?\n\nOnly start programs from sources you trust.");
     const auto answer = dialogs::message(owner, QMessageBox::Question, QStringLiteral("Start Installer?"), text,
                                          QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     if (answer == QMessageBox::Yes) {
@@ -57,7 +59,7 @@ void handle_afterunzip(QWidget* owner, int choice)
     if (choice == browse_files) {
         browse_folder();
     } else if (choice == install_application) {
-        for (const char* name : {"setup.exe", "install.exe"}) {
+        for (const char* name : { "setup.exe", "install.exe" }) {
             const QString installer = find_installer(folder, QString::fromLatin1(name));
             if (!installer.isEmpty()) {
                 start_installer(owner, installer);

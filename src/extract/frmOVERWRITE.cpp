@@ -13,9 +13,9 @@ frmOVERWRITE::frmOVERWRITE(const QString& message, QWidget* parent)
     , m_ui(std::make_unique<Ui::frmOVERWRITE>())
 {
     m_ui->setupUi(this);
-    apply_fixed_dialog_style(*this);
     m_ui->Picture1->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(32));
-    m_ui->OverwriteBody->setText(message);
+    show_message(message);
+    apply_fixed_dialog_style(*this);
 
     connect(m_ui->Command1, &QPushButton::clicked, this, [this] { answer(answer_yes); });
     connect(m_ui->Command2, &QPushButton::clicked, this, [this] { answer(answer_no); });
@@ -24,6 +24,25 @@ frmOVERWRITE::frmOVERWRITE(const QString& message, QWidget* parent)
 }
 
 frmOVERWRITE::~frmOVERWRITE() = default;
+
+void frmOVERWRITE::show_message(const QString& message)
+{
+    // The engine's text names the existing file by its full path and gives both sizes and dates:
+    // let the path wrap after its slashes, and grow the body and the window until all of it shows.
+    QString shown = message;
+    shown.replace(QLatin1Char('/'), QStringLiteral("/") + QChar(0x200B));
+    QLabel* body = m_ui->OverwriteBody;
+    body->setText(shown);
+    const int grow = body->heightForWidth(body->width()) - body->height();
+    if (grow <= 0) {
+        return;
+    }
+    body->resize(body->width(), body->height() + grow);
+    for (QPushButton* button : { m_ui->Command1, m_ui->Command2, m_ui->Command3, m_ui->Command4 }) {
+        button->move(button->x(), button->y() + grow);
+    }
+    resize(width(), height() + grow);
+}
 
 void frmOVERWRITE::answer(int code)
 {

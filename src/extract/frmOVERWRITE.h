@@ -25,6 +25,7 @@ public:
     ~frmOVERWRITE() override;
 
 private:
+    void show_message(const QString& message);
     void answer(int code);
 
     std::unique_ptr<Ui::frmOVERWRITE> m_ui;

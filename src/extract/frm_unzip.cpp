@@ -46,8 +46,7 @@ frm_unzip::frm_unzip(QWidget* parent)
             Qt::DirectConnection);
     connect(unzipctrl2, &UnzipEngine::cancel_query_event, this, &frm_unzip::unzipctrl2_cancel_query_event,
             Qt::DirectConnection);
-    connect(unzipctrl2, &UnzipEngine::message_event, this, &frm_unzip::unzipctrl2_message_event,
-            Qt::DirectConnection);
+    connect(unzipctrl2, &UnzipEngine::message_event, this, &frm_unzip::unzipctrl2_message_event, Qt::DirectConnection);
     Form_Load();
 }
 
@@ -111,14 +110,16 @@ void frm_unzip::initUNZIP()
     const AppState& s = app_state();
     const QVariant off(false);
     const QVariant on(true);
-    const QVariant none{QString()};
+    const QVariant none{ QString() };
     const QVariant zero(0);
+    // clang-format off
     const std::pair<int, QVariant> reset[] = {
         {34, zero}, {5, off}, {19, off}, {21, none}, {20, on}, {4, none}, {18, off}, {24, zero}, {2, none},
         {8, off}, {6, on}, {22, on}, {7, on}, {15, on}, {13, !s.use_directory_paths},
         {10, s.overwrite_existing_files}, {11, off}, {14, on}, {16, zero}, {17, none}, {12, off}, {3, -1},
         {23, zero}, {9, off}, {33, zero}, {28, zero}, {29, zero}, {30, zero}, {27, zero}, {31, none}, {32, none},
         {25, zero}, {26, zero}, {1, none}, {35, on}, {37, none}, {43, zero}, {42, zero}};
+    // clang-format on
     for (const auto& [number, value] : reset) {
         unzipctrl2->set_property_value(number, value);
     }

@@ -27,7 +27,9 @@ void answer_unzip_message(QWidget* owner, qint32 kind, const QString& text, QStr
     reply = -1;
     switch (kind) {
     case 0:
-    case 1: title = QStringLiteral("DynaZIP VBX Shell Request!"); break;
+    case 1:
+        title = QStringLiteral("DynaZIP VBX Shell Request!");
+        break;
     case 2:
     case 3:
     case 4:
@@ -35,7 +37,9 @@ void answer_unzip_message(QWidget* owner, qint32 kind, const QString& text, QStr
     case 6:
     case 7:
     case 10:
-    case 11: title = QStringLiteral("zzzz1 DynaZIP VBX Shell Error!"); break;
+    case 11:
+        title = QStringLiteral("zzzz1 DynaZIP VBX Shell Error!");
+        break;
     case kind_file_exists:
         ask_overwrite(owner, text);
         reply = app_state().overwrite_answer;
@@ -44,8 +48,13 @@ void answer_unzip_message(QWidget* owner, qint32 kind, const QString& text, QStr
         reply = 1;
         app_state().password_requested = true;
         break;
-    case 12: title = QStringLiteral("zzzz2 DynaZIP VBX Shell Warning!"); break;
-    case kind_ignored: break;
-    default: title = QStringLiteral("zzzz4 DynaZIP VBX Shell Alert!"); break;
+    case 12:
+        title = QStringLiteral("zzzz2 DynaZIP VBX Shell Warning!");
+        break;
+    case kind_ignored:
+        break;
+    default:
+        title = QStringLiteral("zzzz4 DynaZIP VBX Shell Alert!");
+        break;
     }
 }

@@ -4,11 +4,14 @@
 #include "common/test_main.h"
 #include "common/zip_maker.h"
 #include "engine_probe.h"
+#include "raw_zip.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 using brindle::test::EngineProbe;
 using brindle::test::ZipMaker;
@@ -251,6 +254,152 @@ private Q_SLOTS:
         QCOMPARE(probe.extract(0, QStringLiteral("right")), 0);
         QCOMPARE(probe.count_of(UnzipEngine::message_password_needed), 2);
         QCOMPARE(read_file(out + QStringLiteral("/s.txt")), data);
+    }
+
+    void encryption_with_each_method_data()
+    {
+        QTest::addColumn<int>("encryption");
+        QTest::addColumn<int>("method");
+        QTest::addColumn<bool>("without_crc"); // AE-2 as most writers store it: CRC-32 field 0
+        const QList<QPair<const char*, ZipMaker::Encryption>> encryptions{
+            {"ZipCrypto", ZipMaker::Encryption::ZipCrypto}, {"AES-128", ZipMaker::Encryption::Aes128},
+            {"AES-256", ZipMaker::Encryption::Aes256}};
+        const QList<QPair<const char*, ZipMaker::Method>> methods{{"stored", ZipMaker::Method::Stored},
+                                                                  {"deflated", ZipMaker::Method::Deflated},
+                                                                  {"bzip2", ZipMaker::Method::Bzip2}};
+        for (const auto& [e_name, e] : encryptions) {
+            for (const auto& [m_name, m] : methods) {
+                for (const bool without_crc : {false, true}) {
+                    if (without_crc && e == ZipMaker::Encryption::ZipCrypto) {
+                        continue;
+                    }
+                    QTest::addRow("%s %s%s", e_name, m_name, without_crc ? " without CRC" : "")
+                        << int(e) << int(m) << without_crc;
+                }
+            }
+        }
+    }
+
+    void encryption_with_each_method()
+    {
+        QFETCH(int, encryption);
+        QFETCH(int, method);
+        QFETCH(bool, without_crc);
+        const QString zip = path(QStringLiteral("em-%1-%2-%3.zip").arg(encryption).arg(method).arg(without_crc));
+        const QByteArray data = QByteArray("some text to pack, ").repeated(500);
+        QVERIFY(ZipMaker()
+                    .encrypted(QStringLiteral("e.txt"), data, "pw", ZipMaker::Encryption(encryption),
+                               ZipMaker::Method(method))
+                    .write(zip));
+        if (without_crc) {
+            QFile f(zip);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QByteArray bytes = f.readAll();
+            brindle::test::patch_crc(bytes, "e.txt", 0);
+            f.seek(0);
+            f.write(bytes);
+        }
+        const QString out = path(QStringLiteral("out-") + QString::fromLatin1(QTest::currentDataTag()));
+        UnzipEngine engine;
+        EngineProbe probe(engine);
+        engine.set_destination(out);
+        engine.set_zip_file(zip);
+        QCOMPARE(probe.extract(0, QStringLiteral("not it")), 49);
+        QCOMPARE(probe.extract(0, QStringLiteral("pw")), 0);
+        QCOMPARE(read_file(out + QStringLiteral("/e.txt")), data);
+    }
+
+    void restores_times_and_permission_bits()
+    {
+        const QString zip = path(QStringLiteral("modes.zip"));
+        ZipMaker maker;
+        const QDateTime when(QDate(2020, 1, 2), QTime(3, 4, 6));
+        for (const auto& [name, mode] : QList<QPair<QString, quint32>>{
+                 {"setuid.sh", 04755}, {"sticky.txt", 01644}, {"ro.txt", 0444}, {"all.txt", 0666}}) {
+            ZipMaker::Entry e;
+            e.name = name;
+            e.data = "x";
+            e.unix_mode = mode;
+            e.mtime = when;
+            maker.add(e);
+        }
+        QVERIFY(maker.write(zip));
+        const QString out = path(QStringLiteral("out-modes"));
+        const mode_t saved = ::umask(022);
+        UnzipEngine engine;
+        EngineProbe probe(engine);
+        const QList<int> codes = extract_all(engine, probe, zip, out);
+        ::umask(saved);
+        QCOMPARE(codes, (QList<int>{0, 0, 0, 0}));
+        const auto mode_of = [&](const char* name) {
+            struct stat st {};
+            ::stat(QFile::encodeName(out + QLatin1Char('/') + QLatin1String(name)).constData(), &st);
+            return st.st_mode & 07777;
+        };
+        QCOMPARE(mode_of("setuid.sh"), mode_t(0755)); // never set-user-ID
+        QCOMPARE(mode_of("sticky.txt"), mode_t(0644)); // never sticky
+        QCOMPARE(mode_of("ro.txt"), mode_t(0444));
+        QCOMPARE(mode_of("all.txt"), mode_t(0644)); // the umask applies
+        QCOMPARE(QFileInfo(out + QStringLiteral("/setuid.sh")).lastModified(), when);
+    }
+
+    void progress_and_cancel_on_a_large_entry()
+    {
+        const QString zip = path(QStringLiteral("large.zip"));
+        QByteArray data(5 << 20, 'L');
+        QVERIFY(ZipMaker().file(QStringLiteral("large.bin"), data, ZipMaker::Method::Stored).write(zip));
+        const QString out = path(QStringLiteral("out-large"));
+        UnzipEngine engine;
+        EngineProbe probe(engine);
+        engine.set_destination(out);
+        engine.set_zip_file(zip);
+        QCOMPARE(probe.extract(0), 0);
+        QVERIFY(probe.progress_percents.size() >= 5);
+        QVERIFY(std::is_sorted(probe.progress_percents.begin(), probe.progress_percents.end()));
+        QCOMPARE(probe.progress_percents.last(), 100);
+
+        // a cancel answered during the entry stops it: nothing half-written, the old file untouched
+        probe.cancel_reply = 1;
+        engine.set_overwrite_flag(true);
+        QFile::remove(out + QStringLiteral("/large.bin"));
+        write_file(out + QStringLiteral("/large.bin"), "old");
+        QCOMPARE(probe.extract(0), 48);
+        QVERIFY(probe.cancel_queries > 0);
+        QCOMPARE(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"large.bin"});
+        QCOMPARE(read_file(out + QStringLiteral("/large.bin")), QByteArray("old"));
+    }
+
+    void more_than_65535_entries()
+    {
+        const QString zip = path(QStringLiteral("many.zip"));
+        ZipMaker maker;
+        for (int i = 0; i < 70000; ++i) {
+            maker.file(QStringLiteral("m/%1.txt").arg(i), QByteArray::number(i), ZipMaker::Method::Stored);
+        }
+        QVERIFY(maker.write(zip));
+        UnzipEngine engine;
+        EngineProbe probe(engine);
+        engine.set_zip_file(zip);
+        engine.set_action(UnzipEngine::action_count);
+        QCOMPARE(engine.item_count(), 70000);
+        engine.set_destination(path(QStringLiteral("out-many")));
+        QCOMPARE(probe.extract(69999), 0);
+        QCOMPARE(engine.item_name(), QStringLiteral("m/69999.txt"));
+        QCOMPARE(read_file(path(QStringLiteral("out-many/m/69999.txt"))), QByteArray("69999"));
+    }
+
+    void a_replaced_archive_is_read_again()
+    {
+        const QString zip = path(QStringLiteral("replaced.zip"));
+        QVERIFY(ZipMaker().file(QStringLiteral("first.txt"), "1").write(zip));
+        UnzipEngine engine;
+        EngineProbe probe(engine);
+        QCOMPARE(probe.list(zip), QStringList{"first.txt"});
+        QVERIFY(ZipMaker().file(QStringLiteral("second.txt"), "2").file(QStringLiteral("third.txt"), "3").write(zip));
+        engine.set_item_index(1);
+        engine.set_action(UnzipEngine::action_load);
+        QCOMPARE(engine.error_code(), 0);
+        QCOMPARE(engine.item_name(), QStringLiteral("third.txt"));
     }
 
     void archive_errors_data()

@@ -40,14 +40,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<QStringList>("entries");
         QTest::addColumn<QString>("started"); // installer started, "" for the notice and then the folder
-        QTest::newRow("setup.exe before install.exe") << QStringList{"install.exe", "setup.exe", "readme.txt"}
-                                                      << "setup.exe";
-        QTest::newRow("only install.exe") << QStringList{"install.exe"} << "install.exe";
-        QTest::newRow("1-byte setup.exe ignored") << QStringList{"setup.exe=1", "install.exe"} << "install.exe";
-        QTest::newRow("empty setup.exe, no install.exe") << QStringList{"setup.exe=0"} << "";
-        QTest::newRow("setup.exe only in a subfolder") << QStringList{"app/setup.exe"} << "";
-        QTest::newRow("no installer") << QStringList{"readme.txt", "data/file.bin"} << "";
-        QTest::newRow("name in capitals") << QStringList{"SETUP.EXE"} << "SETUP.EXE";
+        QTest::newRow("setup.exe before install.exe")
+            << QStringList{ "install.exe", "setup.exe", "readme.txt" } << "setup.exe";
+        QTest::newRow("only install.exe") << QStringList{ "install.exe" } << "install.exe";
+        QTest::newRow("1-byte setup.exe ignored") << QStringList{ "setup.exe=1", "install.exe" } << "install.exe";
+        QTest::newRow("empty setup.exe, no install.exe") << QStringList{ "setup.exe=0" } << "";
+        QTest::newRow("setup.exe only in a subfolder") << QStringList{ "app/setup.exe" } << "";
+        QTest::newRow("no installer") << QStringList{ "readme.txt", "data/file.bin" } << "";
+        QTest::newRow("name in capitals") << QStringList{ "SETUP.EXE" } << "SETUP.EXE";
     }
 
     void install_finds_installer()
@@ -58,7 +58,7 @@ private Q_SLOTS:
         QVERIFY(make_archive(fx.archive(), entries));
         const QString temp = app_state().temp_unzip_folder;
         DialogAnswerer answers;
-        answers.message_answers = {QMessageBox::Yes};
+        answers.message_answers = { QMessageBox::Yes };
         LaunchRecorder recorder;
         bool folder_opened_early = true;
         answers.modal_answers.push_back([&](QDialog& notice) {
@@ -69,14 +69,14 @@ private Q_SLOTS:
         start_extraction(nullptr, temp, QStringLiteral("ALL"), 0);
 
         if (started.isEmpty()) {
-            QCOMPARE(answers.modal_windows, QStringList{QStringLiteral("frm_nosetup")});
+            QCOMPARE(answers.modal_windows, QStringList{ QStringLiteral("frm_nosetup") });
             QVERIFY(!folder_opened_early);
-            QCOMPARE(recorder.launched, QList<QUrl>{local(temp)});
+            QCOMPARE(recorder.launched, QList<QUrl>{ local(temp) });
             QVERIFY(answers.messages.isEmpty());
         } else {
             QVERIFY(answers.modal_windows.isEmpty());
             QCOMPARE(answers.messages.size(), 1);
-            QCOMPARE(recorder.launched, QList<QUrl>{local(temp + started)});
+            QCOMPARE(recorder.launched, QList<QUrl>{ local(temp + started) });
         }
     }
 
@@ -86,7 +86,7 @@ private Q_SLOTS:
         const QString installer = fx.destination() + QStringLiteral("setup.exe");
         write_file(installer, "MZ-not-really");
         DialogAnswerer answers;
-        answers.message_answers = {QMessageBox::No};
+        answers.message_answers = { QMessageBox::No };
         LaunchRecorder recorder;
 
         handle_afterunzip(nullptr, 0);
@@ -96,8 +96,9 @@ private Q_SLOTS:
         QCOMPARE(answers.messages.size(), 1);
         const dialogs::Message& box = answers.messages.first();
         QCOMPARE(box.title, QStringLiteral("Start Installer?"));
-        QCOMPARE(box.text, QStringLiteral("Start the installer\n") + installer + QStringLiteral("\nfound in the archive\n")
-                               + fx.archive() + QStringLiteral("?\n\nOnly start programs from sources you trust."));
+        QCOMPARE(box.text,
+                 QStringLiteral("Start the installer\n") + installer + QStringLiteral("\nfound in the archive\n")
+                     + fx.archive() + QStringLiteral("?\n\nOnly start programs from sources you trust."));
         QCOMPARE(box.buttons, QMessageBox::Yes | QMessageBox::No);
         QCOMPARE(box.default_button, QMessageBox::No);
         QCOMPARE(box.icon, QMessageBox::Question);
@@ -124,7 +125,7 @@ private Q_SLOTS:
 
         handle_afterunzip(nullptr, choice);
 
-        QCOMPARE(recorder.launched, browses ? QList<QUrl>{local(fx.destination())} : QList<QUrl>{});
+        QCOMPARE(recorder.launched, browses ? QList<QUrl>{ local(fx.destination()) } : QList<QUrl>{});
         QVERIFY(answers.messages.isEmpty());
         QVERIFY(answers.modal_windows.isEmpty());
     }
@@ -164,7 +165,7 @@ private Q_SLOTS:
 
         QCOMPARE(caption, QStringLiteral("No Setup File Found!"));
         QVERIFY(ok_is_default);
-        QCOMPARE(recorder.launched, QList<QUrl>{local(fx.destination())});
+        QCOMPARE(recorder.launched, QList<QUrl>{ local(fx.destination()) });
     }
 
     // Every run starts with an empty temporary install folder, whatever its destination; the
@@ -172,7 +173,7 @@ private Q_SLOTS:
     void run_start_empties_temp_folder()
     {
         ExtractionFixture fx;
-        QVERIFY(make_archive(fx.archive(), {"a.txt", "b.txt"}));
+        QVERIFY(make_archive(fx.archive(), { "a.txt", "b.txt" }));
         const QString temp = app_state().temp_unzip_folder;
         write_file(temp + QStringLiteral("left/over.txt"), "old run");
         DialogAnswerer answers;
@@ -185,7 +186,7 @@ private Q_SLOTS:
         QCOMPARE(read_file(fx.destination() + QStringLiteral("b.txt")), QByteArray(100, 'x'));
         QCOMPARE(app_state().unzip_to_folder, fx.destination());
         QCOMPARE(app_state().extract_scope, QStringLiteral("ALL"));
-        QCOMPARE(recorder.launched, QList<QUrl>{local(fx.destination())});
+        QCOMPARE(recorder.launched, QList<QUrl>{ local(fx.destination()) });
     }
 
     // The simple window's order: the temporary folder is prepared first, the destination chosen
@@ -193,23 +194,23 @@ private Q_SLOTS:
     void prepared_then_run_into_temp_folder()
     {
         ExtractionFixture fx;
-        QVERIFY(make_archive(fx.archive(), {"setup.exe"}));
+        QVERIFY(make_archive(fx.archive(), { "setup.exe" }));
         const QString temp = app_state().temp_unzip_folder;
         DialogAnswerer answers;
-        answers.message_answers = {QMessageBox::Yes};
+        answers.message_answers = { QMessageBox::Yes };
         LaunchRecorder recorder;
 
         prepare_temp_folder();
         QVERIFY(QFileInfo(temp).isDir());
         run_extraction(nullptr, temp, QStringLiteral("ALL"), 0);
 
-        QCOMPARE(recorder.launched, QList<QUrl>{local(temp + QStringLiteral("setup.exe"))});
+        QCOMPARE(recorder.launched, QList<QUrl>{ local(temp + QStringLiteral("setup.exe")) });
     }
 
     void empty_request_still_runs_after_action()
     {
         ExtractionFixture fx;
-        QVERIFY(make_archive(fx.archive(), {"a.txt"}));
+        QVERIFY(make_archive(fx.archive(), { "a.txt" }));
         DialogAnswerer answers;
         LaunchRecorder recorder;
 
@@ -217,7 +218,7 @@ private Q_SLOTS:
 
         QVERIFY(QDir(fx.destination()).isEmpty());
         QVERIFY(answers.messages.isEmpty());
-        QCOMPARE(recorder.launched, QList<QUrl>{local(fx.destination())});
+        QCOMPARE(recorder.launched, QList<QUrl>{ local(fx.destination()) });
     }
 };
 

@@ -25,7 +25,7 @@ QList<Reply> run_window(const QString& scope = QStringLiteral("ALL"))
     frm_unzip window;
     QObject::connect(engine_of(window), &UnzipEngine::message_event, &window,
                      [&](qint32 kind, qint32, qint32, qint32, const QString&, QString&, qint32& reply) {
-                         replies.append({kind, reply});
+                         replies.append({ kind, reply });
                      });
     window.exec();
     return replies;
@@ -71,15 +71,15 @@ class TestExtractionPrompts : public QObject
 private Q_SLOTS:
     void overwrite_answers_data()
     {
-        QTest::addColumn<QStringList>("buttons");  // pressed in the prompts, in order
+        QTest::addColumn<QStringList>("buttons"); // pressed in the prompts, in order
         QTest::addColumn<QList<qint32>>("replies"); // what the engine received
-        QTest::addColumn<QString>("on_disk");       // a.txt b.txt c.txt afterwards: n new, o old
-        QTest::newRow("Yes No Yes") << QStringList{"Command1", "Command2", "Command1"} << QList<qint32>{6, 7, 6}
+        QTest::addColumn<QString>("on_disk"); // a.txt b.txt c.txt afterwards: n new, o old
+        QTest::newRow("Yes No Yes") << QStringList{ "Command1", "Command2", "Command1" } << QList<qint32>{ 6, 7, 6 }
                                     << "non";
-        QTest::newRow("Yes-to-All at the first") << QStringList{"Command3"} << QList<qint32>{5, 5, 5} << "nnn";
-        QTest::newRow("No then Yes-to-All") << QStringList{"Command2", "Command3"} << QList<qint32>{7, 5, 5}
-                                            << "onn";
-        QTest::newRow("Cancel ends the run") << QStringList{"Command1", "Command4"} << QList<qint32>{6, 2} << "noo";
+        QTest::newRow("Yes-to-All at the first") << QStringList{ "Command3" } << QList<qint32>{ 5, 5, 5 } << "nnn";
+        QTest::newRow("No then Yes-to-All")
+            << QStringList{ "Command2", "Command3" } << QList<qint32>{ 7, 5, 5 } << "onn";
+        QTest::newRow("Cancel ends the run") << QStringList{ "Command1", "Command4" } << QList<qint32>{ 6, 2 } << "noo";
     }
 
     void overwrite_answers()
@@ -88,7 +88,7 @@ private Q_SLOTS:
         QFETCH(QList<qint32>, replies);
         QFETCH(QString, on_disk);
         ExtractionFixture fx;
-        const QStringList names{"a.txt", "b.txt", "c.txt"};
+        const QStringList names{ "a.txt", "b.txt", "c.txt" };
         ZipMaker zip;
         for (const QString& name : names) {
             zip.file(name, fresh);
@@ -121,7 +121,8 @@ private Q_SLOTS:
     void yes_to_all_lasts_one_run()
     {
         ExtractionFixture fx;
-        QVERIFY(ZipMaker().file(QStringLiteral("a.txt"), fresh).file(QStringLiteral("b.txt"), fresh).write(fx.archive()));
+        QVERIFY(
+            ZipMaker().file(QStringLiteral("a.txt"), fresh).file(QStringLiteral("b.txt"), fresh).write(fx.archive()));
         write_file(fx.destination() + QStringLiteral("a.txt"), old);
         write_file(fx.destination() + QStringLiteral("b.txt"), old);
         DialogAnswerer answers;
@@ -133,7 +134,7 @@ private Q_SLOTS:
         answers.modal_answers.push_back([](QDialog& prompt) { click_button(prompt, "Command2"); });
         const QList<Reply> second = run_window();
         QCOMPARE(answers.modal_windows.size(), 3);
-        QCOMPARE(replies_to(second, UnzipEngine::message_file_exists), (QList<qint32>{7, 7}));
+        QCOMPARE(replies_to(second, UnzipEngine::message_file_exists), (QList<qint32>{ 7, 7 }));
     }
 
     void overwrite_prompt_window()
@@ -145,7 +146,7 @@ private Q_SLOTS:
         answers.modal_answers.push_back([](QDialog& prompt) {
             QCOMPARE(prompt.windowTitle(), QStringLiteral("File Already Exists"));
             QVERIFY((prompt.windowFlags() & Qt::WindowCloseButtonHint) == 0);
-            const QStringList captions{"&Yes", "&No", "Yes-to-&All", "&Cancel"};
+            const QStringList captions{ "&Yes", "&No", "Yes-to-&All", "&Cancel" };
             for (int i = 0; i < captions.size(); ++i) {
                 auto* button = prompt.findChild<QPushButton*>(QStringLiteral("Command%1").arg(i + 1));
                 QVERIFY(button != nullptr);
@@ -153,6 +154,11 @@ private Q_SLOTS:
                 QVERIFY(!button->isDefault() && !button->autoDefault());
             }
             QCOMPARE(prompt.parentWidget()->objectName(), QStringLiteral("frm_unzip"));
+            // The engine's text (full path, sizes, dates) shows whole, above the buttons.
+            auto* body = prompt.findChild<QLabel*>(QStringLiteral("OverwriteBody"));
+            QVERIFY(body->text().remove(QChar(0x200B)).contains(QDir::cleanPath(app_state().unzip_to_folder)));
+            QVERIFY(body->height() >= body->heightForWidth(body->width()));
+            QVERIFY(body->geometry().bottom() < prompt.findChild<QPushButton*>(QStringLiteral("Command1"))->y());
             click_button(prompt, "Command1");
         });
         run_window();
@@ -173,7 +179,7 @@ private Q_SLOTS:
         QFETCH(int, prompts);
         ExtractionFixture fx;
         ZipMaker zip;
-        for (const char* name : {"one.txt", "two.txt", "three.txt"}) {
+        for (const char* name : { "one.txt", "two.txt", "three.txt" }) {
             zip.encrypted(QString::fromLatin1(name), fresh, "s3cret");
         }
         QVERIFY(zip.write(fx.archive()));
@@ -192,7 +198,7 @@ private Q_SLOTS:
             QCOMPARE(shown_name, QStringLiteral("one.txt"));
         }
         QCOMPARE(app_state().memorybank, QStringLiteral("s3cret"));
-        for (const char* name : {"one.txt", "two.txt", "three.txt"}) {
+        for (const char* name : { "one.txt", "two.txt", "three.txt" }) {
             QCOMPARE(read_file(fx.destination() + QLatin1String(name)), fresh);
         }
         QVERIFY(answers.messages.isEmpty());
@@ -201,7 +207,8 @@ private Q_SLOTS:
     void wrong_password_reopens_prompt()
     {
         ExtractionFixture fx;
-        QVERIFY(ZipMaker().encrypted(QStringLiteral("locked.txt"), fresh, "right", ZipMaker::Encryption::Aes256)
+        QVERIFY(ZipMaker()
+                    .encrypted(QStringLiteral("locked.txt"), fresh, "right", ZipMaker::Encryption::Aes256)
                     .write(fx.archive()));
         app_state().hide_password = 1;
         DialogAnswerer answers;
@@ -215,9 +222,9 @@ private Q_SLOTS:
 
         const QList<Reply> seen = run_window();
 
-        QCOMPARE(shown, (QStringList{QString(), QStringLiteral("wrong")}));
+        QCOMPARE(shown, (QStringList{ QString(), QStringLiteral("wrong") }));
         QVERIFY(masked);
-        QCOMPARE(replies_to(seen, UnzipEngine::message_password_needed), (QList<qint32>{1, 1}));
+        QCOMPARE(replies_to(seen, UnzipEngine::message_password_needed), (QList<qint32>{ 1, 1 }));
         QCOMPARE(read_file(fx.destination() + QStringLiteral("locked.txt")), fresh);
         QVERIFY(answers.messages.isEmpty());
     }
@@ -235,7 +242,7 @@ private Q_SLOTS:
 
         run_window();
 
-        QCOMPARE(answers.modal_windows, QStringList{QStringLiteral("frm_password")});
+        QCOMPARE(answers.modal_windows, QStringList{ QStringLiteral("frm_password") });
         QCOMPARE(app_state().memorybank, QStringLiteral("earlier"));
         QVERIFY(app_state().password_skipped == false); // cleared for the next entry
         QVERIFY(!QFileInfo::exists(fx.destination() + QStringLiteral("locked.txt")));
@@ -272,8 +279,8 @@ private Q_SLOTS:
 
         run_window();
 
-        QCOMPARE(modes, (QList<QLineEdit::EchoMode>{QLineEdit::Password, QLineEdit::Normal, QLineEdit::Normal}));
-        QCOMPARE(ticked, (QList<bool>{true, false, false}));
+        QCOMPARE(modes, (QList<QLineEdit::EchoMode>{ QLineEdit::Password, QLineEdit::Normal, QLineEdit::Normal }));
+        QCOMPARE(ticked, (QList<bool>{ true, false, false }));
         QCOMPARE(read_file(fx.destination() + QStringLiteral("second.txt")), fresh);
     }
 
@@ -288,7 +295,7 @@ private Q_SLOTS:
             QCOMPARE(label_text(prompt, "Label3"), QStringLiteral("File Name:"));
             QCOMPARE(label_text(prompt, "Label4"), QStringLiteral("dir/locked.txt"));
             QCOMPARE(label_text(prompt, "Label2"), QStringLiteral("Enter Password For This File:"));
-            for (const char* name : {"Command1", "Command2"}) {
+            for (const char* name : { "Command1", "Command2" }) {
                 auto* button = prompt.findChild<QPushButton*>(QString::fromLatin1(name));
                 QVERIFY(button != nullptr && !button->isDefault() && !button->autoDefault());
             }

@@ -27,8 +27,8 @@ void run_window(QList<Shown>& shown, const QString& scope = QStringLiteral("ALL"
     shown.clear();
     frm_unzip window;
     QObject::connect(engine_of(window), &UnzipEngine::progress_event, &window, [&](const QString&, qint32, qint32&) {
-        const Shown now{label_text(window, "ProgressBarText1"), bar_value(window, "ProgressBar1"),
-                        label_text(window, "ProgressBarText2")};
+        const Shown now{ label_text(window, "ProgressBarText1"), bar_value(window, "ProgressBar1"),
+                         label_text(window, "ProgressBarText2") };
         if (shown.isEmpty() || shown.last().overall != now.overall) {
             shown.append(now);
         }
@@ -40,6 +40,14 @@ void run_window(QList<Shown>& shown, const QString& scope = QStringLiteral("ALL"
     QCOMPARE(bar_value(window, "ProgressBar1"), 0);
     QCOMPARE(bar_value(window, "ProgressBar2"), 0);
     QCOMPARE(frm_unzip::activation_count, 0);
+}
+
+// Loads an extraction window with scope "ALL", which lists every entry of the archive into the request.
+QList<qint32> list_all_entries()
+{
+    app_state().extract_scope = QStringLiteral("ALL");
+    const frm_unzip listing;
+    return extract_request().entry_numbers;
 }
 
 bool make_files(const QString& archive, int count)
@@ -90,11 +98,9 @@ private Q_SLOTS:
     {
         ExtractionFixture fx;
         QVERIFY(make_files(fx.archive(), 3));
-        app_state().extract_scope = QStringLiteral("ALL");
-        { frm_unzip listing; }
-        const QList<qint32> all = extract_request().entry_numbers;
+        const QList<qint32> all = list_all_entries();
         QCOMPARE(all.size(), 3);
-        extract_request().entry_numbers = {all.at(2), all.at(0)};
+        extract_request().entry_numbers = { all.at(2), all.at(0) };
 
         QList<Shown> shown;
         run_window(shown, QStringLiteral("SOME"));
@@ -102,16 +108,16 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(fx.destination() + QStringLiteral("file1.txt")));
         QVERIFY(!QFileInfo::exists(fx.destination() + QStringLiteral("file2.txt")));
         QVERIFY(QFileInfo::exists(fx.destination() + QStringLiteral("file3.txt")));
-        QCOMPARE(extract_request().entry_numbers, (QList<qint32>{all.at(2), all.at(0)}));
+        QCOMPARE(extract_request().entry_numbers, (QList<qint32>{ all.at(2), all.at(0) }));
     }
 
     void overall_progress_data()
     {
         QTest::addColumn<int>("entries");
         QTest::addColumn<QList<int>>("percentages");
-        QTest::newRow("eight entries") << 8 << QList<int>{12, 25, 38, 50, 62, 75, 88, 100};
-        QTest::newRow("three entries") << 3 << QList<int>{33, 67, 100};
-        QTest::newRow("two entries") << 2 << QList<int>{50, 100};
+        QTest::newRow("eight entries") << 8 << QList<int>{ 12, 25, 38, 50, 62, 75, 88, 100 };
+        QTest::newRow("three entries") << 3 << QList<int>{ 33, 67, 100 };
+        QTest::newRow("two entries") << 2 << QList<int>{ 50, 100 };
     }
 
     void overall_progress()
@@ -126,11 +132,14 @@ private Q_SLOTS:
 
         QCOMPARE(shown.size(), entries);
         for (int i = 0; i < entries; ++i) {
-            QCOMPARE(shown.at(i).overall, QStringLiteral("%1%  Item %2 of %3").arg(percentages.at(i)).arg(i + 1).arg(entries));
+            QCOMPARE(shown.at(i).overall,
+                     QStringLiteral("%1%  Item %2 of %3").arg(percentages.at(i)).arg(i + 1).arg(entries));
             QCOMPARE(shown.at(i).overall_bar, percentages.at(i));
-            QVERIFY2(shown.at(i).entry.endsWith(QStringLiteral("file%1.txt").arg(i + 1)), qPrintable(shown.at(i).entry));
+            QVERIFY2(shown.at(i).entry.endsWith(QStringLiteral("file%1.txt").arg(i + 1)),
+                     qPrintable(shown.at(i).entry));
         }
-        QCOMPARE(read_file(fx.destination() + QStringLiteral("file%1.txt").arg(entries)), QByteArray(2000, char('a' + entries % 26)));
+        QCOMPARE(read_file(fx.destination() + QStringLiteral("file%1.txt").arg(entries)),
+                 QByteArray(2000, char('a' + entries % 26)));
     }
 
     void one_entry_leaves_overall_bar_alone()
@@ -250,7 +259,7 @@ private Q_SLOTS:
         QList<Shown> shown;
         run_window(shown);
 
-        QCOMPARE(answers.modal_windows, QStringList{QStringLiteral("frm_password")});
+        QCOMPARE(answers.modal_windows, QStringList{ QStringLiteral("frm_password") });
         QCOMPARE(answers.messages.size(), 1);
         QCOMPARE(answers.messages.first().text,
                  QStringLiteral("UNZIP error: ") + app_state().unzip_error_texts.at(code));
@@ -261,8 +270,7 @@ private Q_SLOTS:
     {
         ExtractionFixture fx;
         QVERIFY(make_files(fx.archive(), 2));
-        app_state().extract_scope = QStringLiteral("ALL");
-        { frm_unzip listing; }
+        QCOMPARE(list_all_entries().size(), 2);
         write_file(fx.archive(), "no longer an archive");
         DialogAnswerer answers;
 

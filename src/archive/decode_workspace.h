@@ -1,0 +1,29 @@
+// DecodeWorkspace: buffers and decoder state reused from one entry to the next.
+#pragma once
+
+#include <QByteArray>
+
+struct libdeflate_decompressor;
+
+// Allocating and freeing megabyte buffers for every small file would cost more than decoding
+// it; one workspace lives as long as the engine and lends its buffers to each entry in turn.
+class DecodeWorkspace
+{
+public:
+    DecodeWorkspace();
+    ~DecodeWorkspace();
+    DecodeWorkspace(const DecodeWorkspace&) = delete;
+    DecodeWorkspace& operator=(const DecodeWorkspace&) = delete;
+
+    // Entries at most this big, packed and unpacked, are decoded in one piece in memory.
+    static constexpr qint64 whole_entry_limit = 8 << 20;
+    // The piece size of everything read or decoded as a stream.
+    static constexpr qint64 piece_size = 256 << 10;
+
+    QByteArray input;  // raw data of the current entry
+    QByteArray output; // decoded data of the current entry
+    libdeflate_decompressor* inflater;
+
+    // Grows a buffer to at least size bytes (never beyond whole_entry_limit in use).
+    static char* at_least(QByteArray& buffer, qint64 size);
+};

@@ -1,0 +1,167 @@
+// RawZip: writes ZIP archives byte by byte, for fixtures that no well-behaved writer would make.
+#include "raw_zip.h"
+
+#include <QFile>
+
+namespace brindle::test {
+
+quint32 crc32_of(const QByteArray& data)
+{
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char c : data) {
+        crc ^= quint8(c);
+        for (int k = 0; k < 8; ++k) {
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
+    }
+    return ~crc;
+}
+
+namespace {
+
+void put16(QByteArray& out, quint32 v)
+{
+    out.append(char(v & 0xFF)).append(char((v >> 8) & 0xFF));
+}
+
+void put32(QByteArray& out, quint32 v)
+{
+    put16(out, v & 0xFFFF);
+    put16(out, v >> 16);
+}
+
+quint32 get32(const QByteArray& in, qsizetype at)
+{
+    return quint32(quint8(in[at])) | (quint32(quint8(in[at + 1])) << 8) | (quint32(quint8(in[at + 2])) << 16)
+        | (quint32(quint8(in[at + 3])) << 24);
+}
+
+void set32(QByteArray& in, qsizetype at, quint32 v)
+{
+    for (int k = 0; k < 4; ++k) {
+        in[at + k] = char((v >> (8 * k)) & 0xFF);
+    }
+}
+
+} // namespace
+
+RawZip& RawZip::add(const Entry& entry)
+{
+    m_entries.push_back(entry);
+    return *this;
+}
+
+RawZip& RawZip::file(const QByteArray& name, const QByteArray& data, int host)
+{
+    Entry e;
+    e.name = name;
+    e.data = data;
+    e.host = host;
+    return add(e);
+}
+
+RawZip& RawZip::symlink(const QByteArray& name, const QByteArray& target)
+{
+    Entry e;
+    e.name = name;
+    e.data = target;
+    e.unix_mode = 0120777;
+    return add(e);
+}
+
+QByteArray RawZip::bytes() const
+{
+    QByteArray out;
+    std::vector<quint32> offsets;
+    constexpr quint32 dos_time = 0x6000; // 12:00
+    constexpr quint32 dos_date = 0x58B1; // 2024-05-17
+    for (const Entry& e : m_entries) {
+        const quint32 crc = e.crc >= 0 ? quint32(e.crc) : crc32_of(e.data);
+        if (e.shares_data_of >= 0) {
+            offsets.push_back(offsets[size_t(e.shares_data_of)]);
+            continue;
+        }
+        offsets.push_back(quint32(out.size()));
+        put32(out, 0x04034b50);
+        put16(out, 20);
+        put16(out, 0);
+        put16(out, 0); // stored
+        put16(out, dos_time);
+        put16(out, dos_date);
+        put32(out, crc);
+        put32(out, quint32(e.data.size()));
+        put32(out, quint32(e.data.size()));
+        put16(out, quint32(e.name.size()));
+        put16(out, 0);
+        out += e.name;
+        out += e.data;
+    }
+    const quint32 directory_start = quint32(out.size());
+    for (size_t i = 0; i < m_entries.size(); ++i) {
+        const Entry& e = m_entries[i];
+        const Entry& owner = e.shares_data_of >= 0 ? m_entries[size_t(e.shares_data_of)] : e;
+        const quint32 crc = owner.crc >= 0 ? quint32(owner.crc) : crc32_of(owner.data);
+        put32(out, 0x02014b50);
+        put16(out, quint32(e.host << 8) | 20);
+        put16(out, 20);
+        put16(out, 0);
+        put16(out, 0);
+        put16(out, dos_time);
+        put16(out, dos_date);
+        put32(out, crc);
+        put32(out, quint32(owner.data.size()));
+        put32(out, quint32(owner.data.size()));
+        put16(out, quint32(e.name.size()));
+        put16(out, 0);
+        put16(out, 0);
+        put16(out, 0);
+        put16(out, 0);
+        put32(out, e.host == 3 ? e.unix_mode << 16 : 0);
+        put32(out, offsets[i]);
+        out += e.name;
+    }
+    const quint32 directory_size = quint32(out.size()) - directory_start;
+    put32(out, 0x06054b50);
+    put16(out, 0);
+    put16(out, 0);
+    put16(out, quint32(m_entries.size()));
+    put16(out, quint32(m_entries.size()));
+    put32(out, directory_size);
+    put32(out, directory_start);
+    put16(out, 0);
+    return out;
+}
+
+bool RawZip::write(const QString& path) const
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes()) >= 0;
+}
+
+namespace {
+
+void patch_field(QByteArray& archive, const QByteArray& name, qsizetype local_at, qsizetype central_at, quint32 value)
+{
+    for (qsizetype at = 0; at + 46 <= archive.size(); ++at) {
+        const quint32 signature = get32(archive, at);
+        if (signature == 0x04034b50 && archive.mid(at + 30, name.size()) == name) {
+            set32(archive, at + local_at, value);
+        } else if (signature == 0x02014b50 && archive.mid(at + 46, name.size()) == name) {
+            set32(archive, at + central_at, value);
+        }
+    }
+}
+
+} // namespace
+
+void patch_declared_size(QByteArray& archive, const QByteArray& name, quint32 size)
+{
+    patch_field(archive, name, 22, 24, size);
+}
+
+void patch_crc(QByteArray& archive, const QByteArray& name, quint32 crc)
+{
+    patch_field(archive, name, 14, 16, crc);
+}
+
+} // namespace brindle::test

@@ -1,0 +1,43 @@
+// RawZip: writes ZIP archives byte by byte, for fixtures that no well-behaved writer would make.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <vector>
+
+namespace brindle::test {
+
+// Stored entries only; every field that hostile archives bend can be set.
+class RawZip
+{
+public:
+    struct Entry
+    {
+        QByteArray name;
+        QByteArray data;
+        int host = 3;                // "version made by" system: 3 Unix, 0 MS-DOS
+        quint32 unix_mode = 0100644; // for Unix hosts
+        qint64 crc = -1;             // -1: the data's true CRC-32
+        int shares_data_of = -1;     // >= 0: no local record of its own, points at that entry's
+    };
+
+    RawZip& add(const Entry& entry);
+    RawZip& file(const QByteArray& name, const QByteArray& data, int host = 3);
+    RawZip& symlink(const QByteArray& name, const QByteArray& target);
+
+    QByteArray bytes() const;
+    bool write(const QString& path) const;
+
+private:
+    std::vector<Entry> m_entries;
+};
+
+// The CRC-32 of data, as ZIP headers hold it.
+quint32 crc32_of(const QByteArray& data);
+
+// Replace the declared uncompressed size, or the CRC-32, of the named entry in both of its headers.
+void patch_declared_size(QByteArray& archive, const QByteArray& name, quint32 size);
+void patch_crc(QByteArray& archive, const QByteArray& name, quint32 crc);
+
+} // namespace brindle::test

@@ -1,0 +1,334 @@
+// Every archive of the shared corpus lists and extracts as its manifest says, or fails the way
+// it expects. The expectations come from manifest.json; the few places where this engine
+// deliberately answers otherwise are listed in `deviations` with the reason.
+#include "archive/unzip_engine.h"
+#include "common/test_main.h"
+#include "engine_probe.h"
+#include "raw_zip.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QHash>
+#include <QStringDecoder>
+#include <QTemporaryDir>
+
+#include <optional>
+
+#include <unistd.h>
+
+using brindle::test::EngineProbe;
+
+namespace {
+
+constexpr int any_error = -2; // some failure, which one does not matter
+constexpr int unreadable = -3; // the archive cannot be listed at all
+
+struct Deviation
+{
+    const char* archive;
+    const char* entry; // nullptr: the whole archive is unreadable
+    int code;
+    const char* reason;
+};
+
+// Where the engine's answer differs from what the manifest's own facts and expectation imply.
+const Deviation deviations[] = {
+    {"test-baddirsz.zip", nullptr, unreadable, "end record states a wrong directory size; refused as damaged"},
+    {"test-badbase.zip", nullptr, unreadable, "end record states a wrong directory offset; refused as damaged"},
+    {"zip64_magic_in_filename_1.zip", nullptr, unreadable, "libzip rejects the ZIP64 records"},
+    {"zip64_magic_in_filename_2.zip", nullptr, unreadable, "libzip rejects the ZIP64 records"},
+    {"zip64_magic_in_filename_4.zip", nullptr, unreadable, "libzip rejects the ZIP64 records"},
+    {"extended_timestamp_bad.zip", nullptr, unreadable, "libzip rejects the malformed extra field"},
+    {"bla-stored-dd.zip", "test1.xml", any_error, "its data is not where the directory says"},
+    {"bla-stored-dd-nosig.zip", "test1.xml", any_error, "its data is not where the directory says"},
+    {"bla-stored-dd-sizes-differ.zip", "test1.xml", any_error, "its data is not where the directory says"},
+    {"bla-stored-dd-contradicts-actualsize.zip", "test1.xml", any_error, "its data is not where the directory says"},
+    {"long-name.zip", "*", 27, "a name longer than the file system allows"},
+    {"filename_empty.zip", "", 26, "an empty name cannot be created"},
+    {"dupdir.zip", "a/b/", 33, "the file a/b extracted just before is in the way"},
+    {"dupdir.zip", "a/b/c", 33, "the file a/b extracted before is in the way"},
+    {"test_symlink_dotdot.zip", "traildot", 25, "backs out of a folder that is not there"},
+    {"incons-local-crc.zip", "a", 0, "local header differs, data and CRC-32 are intact"},
+    {"incons-local-filename-missing.zip", "a", 0, "local header differs, data and CRC-32 are intact"},
+    {"test_t_bad.zip", "*", 0, "local headers differ, data and CRC-32 are intact"},
+};
+
+// Archives whose manifest entries are not what the archive holds.
+const QHash<QString, QStringList> listing_deviations{
+    // the manifest's parser took the archive stored inside the comment; the real one holds "test"
+    {QStringLiteral("zip-in-archive-comment.zip"), {QStringLiteral("test")}},
+};
+
+const Deviation* deviation_for(const QString& archive, const QString& entry)
+{
+    for (const Deviation& d : deviations) {
+        if (archive == QLatin1String(d.archive)
+            && (d.entry == nullptr || entry == QLatin1String(d.entry) || QLatin1String(d.entry) == "*")) {
+            return &d;
+        }
+    }
+    return nullptr;
+}
+
+bool archive_unreadable(const QJsonObject& a)
+{
+    if (const Deviation* d = deviation_for(a["file"].toString(), QString()); d != nullptr && d->entry == nullptr) {
+        return true;
+    }
+    if (a["entries"].toArray().isEmpty() && a["central_directory_parse"].toString() != QLatin1String("ok")) {
+        return true;
+    }
+    const QString expect = a["expect_error"].toString();
+    for (const char* word : {"open must fail", "open fails", "not a valid zip", "Multi-disk", "multi-volume",
+                             "Possibly truncated", "count of entries", "cannot be listed", "must fail cleanly",
+                             "not a zip", "not a standalone", "read of the entry must fail"}) {
+        if (expect.contains(QLatin1String(word), Qt::CaseInsensitive)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+int method_id(const QJsonObject& e)
+{
+    const QJsonObject aes = e["aes"].toObject();
+    if (aes.isEmpty()) {
+        return e["method_id"].toInt();
+    }
+    static const QHash<QString, int> ids{{"stored", 0}, {"deflate", 8}, {"bzip2", 12}, {"lzma", 14},
+                                         {"zstd", 93},  {"xz", 95},     {"ppmd", 98}};
+    return ids.value(aes["actual_method"].toString(), -1);
+}
+
+bool decodable(int method)
+{
+    return method == 0 || method == 8 || method == 12 || method == 14 || method == 93 || method == 95;
+}
+
+// A link target that leaves the destination by itself: absolute, or climbing above it.
+bool link_escapes(const QString& entry_name, const QString& target)
+{
+    if (target.startsWith(QLatin1Char('/'))) {
+        return true;
+    }
+    qsizetype depth = entry_name.count(QLatin1Char('/'));
+    for (const QString& part : target.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (part == QLatin1String("..")) {
+            if (--depth < 0) {
+                return true;
+            }
+        } else if (part != QLatin1String(".")) {
+            ++depth;
+        }
+    }
+    return false;
+}
+
+// The result the engine must give for one entry.
+int expected_code(const QJsonObject& a, const QJsonObject& e)
+{
+    const QString archive = a["file"].toString();
+    const QString name = e["name"].toString();
+    if (const Deviation* d = deviation_for(archive, name); d != nullptr) {
+        return d->code;
+    }
+    if (e["is_dir"].toBool()) {
+        return 0;
+    }
+    if (!decodable(method_id(e))) {
+        return any_error; // one of the "unsupported compression method" codes, checked by the caller
+    }
+    const QString expect = a["expect_error"].toString();
+    if (e["encrypted"].toBool()) {
+        if (expect.contains(QLatin1String("strong"), Qt::CaseInsensitive)
+            && (expect.startsWith(QLatin1String("strong")) || expect.startsWith(name + QLatin1Char(':')))) {
+            return 16;
+        }
+        if (a["password"].isNull() || expect.contains(QLatin1String("HMAC"))) {
+            return 49;
+        }
+    }
+    if (e["is_symlink"].toBool() && link_escapes(name, e["symlink_target"].toString())) {
+        return 25;
+    }
+    // An expectation that names an entry ("entry x: ..." or "x: ...") concerns that entry only.
+    const bool named = expect.startsWith(name + QLatin1Char(':')) || expect.startsWith("entry " + name + ':');
+    const bool names_other = expect.contains(QLatin1Char(':')) && !named
+        && !expect.startsWith(QLatin1String("data corrupted")) && !expect.startsWith(QLatin1String("entry data"));
+    if (expect.isEmpty() || names_other) {
+        return 0;
+    }
+    if (expect.contains(QLatin1String("CRC")) || expect.contains(QLatin1String("declared"))) {
+        return 17;
+    }
+    if (expect.contains(QLatin1String("data invalid"))) {
+        return 18;
+    }
+    return 0;
+}
+
+// The name the engine must list, or nothing when only its soundness can be checked (names in a
+// code page the archive does not say, which the engine reads as CP437).
+std::optional<QString> expected_name(const QJsonObject& e)
+{
+    QString name = e["name"].toString();
+    const QString encoding = e["name_encoding"].toString();
+    if (encoding.contains(QLatin1String("source test says"))) {
+        return std::nullopt;
+    }
+    const QByteArray raw = QByteArray::fromHex(e["name_raw_hex"].toString().toLatin1());
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString as_utf8 = utf8.decode(raw);
+    if (!raw.isEmpty() && !utf8.hasError()) {
+        name = as_utf8; // unflagged, but valid UTF-8: read as UTF-8 (the manifest shows CP437)
+    }
+    const int host = e["host_os"].toInt(3);
+    if (host != 3 && host != 19) {
+        name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    }
+    return name;
+}
+
+QByteArray read_file(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QByteArray link_target_of(const QString& path)
+{
+    char buffer[4096];
+    const ssize_t n = ::readlink(QFile::encodeName(path).constData(), buffer, sizeof buffer);
+    return n < 0 ? QByteArray() : QByteArray(buffer, n);
+}
+
+} // namespace
+
+class TestCorpus : public QObject
+{
+    Q_OBJECT
+
+private:
+    QJsonArray m_archives;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QFile manifest(brindle::test::corpus_file(QStringLiteral("manifest.json")));
+        QVERIFY2(manifest.open(QIODevice::ReadOnly), "the shared corpus is missing");
+        m_archives = QJsonDocument::fromJson(manifest.readAll()).object()["archives"].toArray();
+        QVERIFY(m_archives.size() > 200);
+    }
+
+    void archive_data()
+    {
+        QTest::addColumn<QJsonObject>("archive");
+        for (const QJsonValue& a : std::as_const(m_archives)) {
+            QTest::newRow(qPrintable(a["file"].toString())) << a.toObject();
+        }
+    }
+
+    void archive()
+    {
+        QFETCH(QJsonObject, archive);
+        const QString path = brindle::test::corpus_file(archive["file"].toString());
+        const QJsonArray entries = archive["entries"].toArray();
+        UnzipEngine engine;
+        EngineProbe probe(engine);
+        const QStringList names = probe.list(path);
+
+        if (const auto listed = listing_deviations.constFind(archive["file"].toString());
+            listed != listing_deviations.constEnd()) {
+            QCOMPARE(names, listed.value());
+            return;
+        }
+        if (archive["expect_error"].toString().contains(QLatin1String("or give an empty archive")) && names.isEmpty()) {
+            return;
+        }
+        if (archive_unreadable(archive)) {
+            engine.set_action(UnzipEngine::action_list_next);
+            QVERIFY2(engine.error_code() >= 1 && engine.error_code() <= 4,
+                     qPrintable(QString::number(engine.error_code())));
+            QVERIFY(names.isEmpty());
+            return;
+        }
+
+        // the listing: names and facts in directory order
+        QCOMPARE(names.size(), entries.size());
+        for (qsizetype i = 0; i < entries.size(); ++i) {
+            const QJsonObject e = entries[i].toObject();
+            if (const std::optional<QString> name = expected_name(e)) {
+                QCOMPARE(names[i], *name);
+            } else {
+                QVERIFY(!names[i].isEmpty() && !names[i].contains(QChar(QChar::ReplacementCharacter)));
+            }
+            engine.set_item_index(i);
+            engine.set_action(UnzipEngine::action_load);
+            QCOMPARE(engine.error_code(), 0);
+            QCOMPARE(engine.item_size(), qint64(e["size"].toDouble()));
+            QCOMPARE(engine.item_method(), method_id(e));
+            QCOMPARE(engine.item_flags() & 1, e["encrypted"].toBool() ? 1 : 0);
+        }
+
+        // extraction, entry by entry, checked right away (names may repeat)
+        QTemporaryDir out;
+        engine.set_destination(out.path());
+        engine.set_overwrite_flag(true);
+        const QString password = archive["password"].toString();
+        for (qsizetype i = 0; i < entries.size(); ++i) {
+            const QJsonObject e = entries[i].toObject();
+            const int expected = expected_code(archive, e);
+            const int passwords_asked = probe.count_of(UnzipEngine::message_password_needed);
+            const int code = probe.extract(i, password);
+            const QString where = names[i] + QStringLiteral(": code ") + QString::number(code)
+                + QStringLiteral(" expected ") + QString::number(expected);
+            if (expected == any_error) {
+                QVERIFY2(code != 0 && code != 48 && code != 49, qPrintable(where));
+                if (!decodable(method_id(e))) {
+                    QVERIFY2(UnzipEngine::error_text(code).startsWith(QLatin1String("Unsupported compression method")),
+                             qPrintable(where));
+                }
+                continue;
+            }
+            QVERIFY2(code == expected, qPrintable(where));
+            if (code == 49) {
+                QCOMPARE(probe.count_of(UnzipEngine::message_password_needed), passwords_asked + 1);
+            }
+            if (code != 0) {
+                continue;
+            }
+            const QString file = out.filePath(names[i]);
+            if (e["is_dir"].toBool()) {
+                QVERIFY2(QFileInfo(file).isDir(), qPrintable(where));
+            } else if (e["is_symlink"].toBool()) {
+                QCOMPARE(link_target_of(file), e["symlink_target"].toString().toUtf8());
+            } else {
+                const QByteArray data = read_file(file);
+                QCOMPARE(qint64(data.size()), qint64(e["size"].toDouble()));
+                const bool crc_stored = !(e.contains("aes") && e["crc32"].toString() == QLatin1String("00000000"));
+                if (crc_stored) {
+                    QCOMPARE(QString::number(brindle::test::crc32_of(data), 16).rightJustified(8, QLatin1Char('0')),
+                             e["crc32"].toString());
+                }
+                if (e.contains("content")) {
+                    QCOMPARE(data, e["content"].toString().toUtf8());
+                }
+                const QString mode = e["unix_mode"].toString();
+                if (mode.startsWith(QLatin1String("0o100")) && (mode.right(3).toInt(nullptr, 8) & 0100) != 0) {
+                    QVERIFY2(QFileInfo(file).isExecutable(), qPrintable(where));
+                }
+            }
+        }
+        // nothing half-written stays behind
+        for (const QString& left : QDir(out.path()).entryList(QDir::Hidden | QDir::Files)) {
+            QVERIFY2(!left.contains(QLatin1String(".brindle-")), qPrintable(left));
+        }
+    }
+};
+
+BRINDLE_TEST_MAIN(TestCorpus)
+#include "test_corpus.moc"

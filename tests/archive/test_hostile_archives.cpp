@@ -1,0 +1,245 @@
+// Hostile archives: whatever an archive holds, nothing is written outside the destination, no
+// link is written through, and no damaged or half-written file is left behind.
+#include "archive/unzip_engine.h"
+#include "common/test_main.h"
+#include "common/zip_maker.h"
+#include "engine_probe.h"
+#include "raw_zip.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+using brindle::test::EngineProbe;
+using brindle::test::RawZip;
+using brindle::test::ZipMaker;
+
+namespace {
+
+QByteArray read_file(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+// Everything below folder (hidden names and links included), as sorted relative paths.
+QStringList tree(const QString& folder)
+{
+    QStringList found;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        found << QDir(folder).relativeFilePath(it.next());
+    }
+    found.sort();
+    return found;
+}
+
+// Writes the fixture named after the fault it holds; may also prepare the destination.
+bool make_fixture(const QString& fault, const QString& zip, const QString& dest)
+{
+    RawZip raw;
+    if (fault == "traversal-dotdot") {
+        return raw.file("../evil.txt", "evil").file("ok.txt", "ok").write(zip);
+    }
+    if (fault == "traversal-inside-name") {
+        return raw.file("a/../../evil.txt", "evil").file("a/../fine.txt", "fine").write(zip);
+    }
+    if (fault == "absolute-names") {
+        return raw.file("/abs/evil.txt", "abs").file("C:/dos.txt", "dos", 0).write(zip);
+    }
+    if (fault == "backslash-traversal") {
+        return raw.file("..\\..\\evil.txt", "evil", 0).file("sub\\file.txt", "sub", 0).write(zip);
+    }
+    if (fault == "symlink-escapes") {
+        return raw.symlink("up", "../outside").symlink("abs", "/etc").symlink("sub/deep", "../../x")
+            .file("up/x.txt", "x")
+            .write(zip);
+    }
+    if (fault == "write-through-own-link") {
+        return raw.symlink("in", "sub").file("in/x.txt", "x").write(zip);
+    }
+    if (fault == "existing-link-folder") {
+        QDir().mkpath(dest);
+        QFile::link(QStringLiteral("../outside"), dest + QStringLiteral("/d"));
+        return raw.file("d/f.txt", "through").write(zip);
+    }
+    if (fault == "existing-link-file") {
+        QDir().mkpath(dest);
+        QFile::link(QStringLiteral("../outside/keep.txt"), dest + QStringLiteral("/x"));
+        return raw.file("x", "replaced").write(zip);
+    }
+    if (fault == "overlapping-entries") {
+        RawZip::Entry shared;
+        shared.name = "b.txt";
+        shared.shares_data_of = 0;
+        return raw.file("a.txt", QByteArray(1000, 'a')).add(shared).write(zip);
+    }
+    if (fault == "crc-mismatch") {
+        QDir().mkpath(dest);
+        QFile old(dest + QStringLiteral("/c.txt"));
+        old.open(QIODevice::WriteOnly);
+        old.write("old");
+        RawZip::Entry bad;
+        bad.name = "c.txt";
+        bad.data = "new data";
+        bad.crc = 0x12345678;
+        return raw.add(bad).write(zip);
+    }
+    if (fault == "longer-than-declared") {
+        if (!ZipMaker().file(QStringLiteral("big.txt"), QByteArray(10000, 'a')).write(zip)) {
+            return false;
+        }
+        QFile f(zip);
+        f.open(QIODevice::ReadOnly);
+        QByteArray bytes = f.readAll();
+        f.close();
+        brindle::test::patch_declared_size(bytes, "big.txt", 100);
+        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        return f.write(bytes) == bytes.size();
+    }
+    if (fault == "truncated") {
+        const QByteArray bytes = raw.file("one.txt", QByteArray(500, '1')).file("two.txt", "2").bytes();
+        QFile f(zip);
+        return f.open(QIODevice::WriteOnly) && f.write(bytes.left(bytes.size() / 2)) > 0;
+    }
+    if (fault == "aes-data-damaged" || fault == "aes-without-crc-data-damaged") {
+        // The password check passes, the authentication code does not.
+        if (!ZipMaker()
+                 .encrypted(QStringLiteral("s.txt"), QByteArray(400, 's'), "pw", ZipMaker::Encryption::Aes256,
+                            ZipMaker::Method::Stored)
+                 .write(zip)) {
+            return false;
+        }
+        QFile f(zip);
+        f.open(QIODevice::ReadWrite);
+        QByteArray bytes = f.readAll();
+        bytes[200] = char(bytes[200] ^ 0x01);
+        if (fault == "aes-without-crc-data-damaged") {
+            brindle::test::patch_crc(bytes, "s.txt", 0); // as AE-2 writers store it
+        }
+        f.seek(0);
+        return f.write(bytes) == bytes.size();
+    }
+    return false;
+}
+
+} // namespace
+
+class TestHostileArchives : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void refused_safely_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<bool>("overwrite");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QList<int>>("codes");
+        QTest::addColumn<QStringList>("files");
+
+        const QList<int> unsafe_path{24};
+        QTest::newRow("traversal-dotdot") << "traversal-dotdot" << false << "" << QList<int>{24, 0}
+                                          << QStringList{"ok.txt"};
+        QTest::newRow("traversal-inside-name") << "traversal-inside-name" << false << "" << QList<int>{24, 0}
+                                               << QStringList{"fine.txt"};
+        QTest::newRow("absolute-names") << "absolute-names" << false << "" << QList<int>{0, 0}
+                                        << QStringList{"abs", "abs/evil.txt", "dos.txt"};
+        QTest::newRow("backslash-traversal") << "backslash-traversal" << false << "" << QList<int>{24, 0}
+                                             << QStringList{"sub", "sub/file.txt"};
+        QTest::newRow("symlink-escapes") << "symlink-escapes" << false << "" << QList<int>{25, 25, 25, 0}
+                                         << QStringList{"sub", "up", "up/x.txt"};
+        QTest::newRow("write-through-own-link") << "write-through-own-link" << false << "" << QList<int>{0, 24}
+                                                << QStringList{"in"};
+        QTest::newRow("existing-link-folder") << "existing-link-folder" << true << "" << QList<int>{24}
+                                              << QStringList{"d"};
+        QTest::newRow("existing-link-file") << "existing-link-file" << true << "" << QList<int>{0}
+                                            << QStringList{"x"};
+        QTest::newRow("overlapping-entries") << "overlapping-entries" << false << "" << QList<int>{5, 5}
+                                             << QStringList();
+        QTest::newRow("crc-mismatch") << "crc-mismatch" << true << "" << QList<int>{17} << QStringList{"c.txt"};
+        QTest::newRow("longer-than-declared") << "longer-than-declared" << false << "" << QList<int>{17}
+                                              << QStringList();
+        QTest::newRow("truncated") << "truncated" << false << "" << QList<int>{2} << QStringList();
+        QTest::newRow("aes-data-damaged") << "aes-data-damaged" << false << "pw" << QList<int>{49} << QStringList();
+        QTest::newRow("aes-without-crc-data-damaged") << "aes-without-crc-data-damaged" << false << "pw"
+                                                      << QList<int>{49} << QStringList();
+    }
+
+    void refused_safely()
+    {
+        QFETCH(QString, fault);
+        QFETCH(bool, overwrite);
+        QFETCH(QString, password);
+        QFETCH(QList<int>, codes);
+        QFETCH(QStringList, files);
+
+        QTemporaryDir root;
+        const QString dest = root.filePath(QStringLiteral("dest"));
+        const QString outside = root.filePath(QStringLiteral("outside"));
+        QDir().mkpath(outside);
+        QFile keep(outside + QStringLiteral("/keep.txt"));
+        QVERIFY(keep.open(QIODevice::WriteOnly));
+        keep.write("keep");
+        keep.close();
+        const QString zip = root.filePath(fault + QStringLiteral(".zip"));
+        QVERIFY(make_fixture(fault, zip, dest));
+
+        UnzipEngine engine;
+        EngineProbe probe(engine);
+        engine.set_overwrite_flag(overwrite);
+        engine.set_destination(dest);
+        engine.set_zip_file(zip);
+        QList<int> results;
+        if (codes == QList<int>{2}) {
+            engine.set_action(UnzipEngine::action_count);
+            QCOMPARE(engine.item_count(), 0);
+            engine.set_item_index(0);
+            engine.set_action(UnzipEngine::action_extract);
+            results << engine.error_code();
+        } else {
+            engine.set_action(UnzipEngine::action_count);
+            for (qint64 i = 0; i < engine.item_count(); ++i) {
+                results << probe.extract(i, password);
+            }
+        }
+        QCOMPARE(results, codes);
+
+        // nothing outside the destination, nothing but the expected names inside it
+        QCOMPARE(tree(outside), QStringList{"keep.txt"});
+        QCOMPARE(read_file(outside + QStringLiteral("/keep.txt")), QByteArray("keep"));
+        QStringList beside = QDir(root.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        beside.removeOne(QStringLiteral("dest"));
+        QStringList expected_beside{QFileInfo(zip).fileName(), QStringLiteral("outside")};
+        expected_beside.sort();
+        QCOMPARE(beside, expected_beside);
+        QCOMPARE(QDir(dest).exists() ? tree(dest) : QStringList(), files);
+
+        if (fault == "crc-mismatch") {
+            QCOMPARE(read_file(dest + QStringLiteral("/c.txt")), QByteArray("old"));
+        }
+        if (fault == "existing-link-file") {
+            QVERIFY(!QFileInfo(dest + QStringLiteral("/x")).isSymLink());
+            QCOMPARE(read_file(dest + QStringLiteral("/x")), QByteArray("replaced"));
+        }
+        if (fault == "absolute-names") {
+            QCOMPARE(probe.count_of(UnzipEngine::message_warning), 2);
+        }
+        if (fault == "aes-data-damaged" || fault == "aes-without-crc-data-damaged") {
+            QCOMPARE(probe.count_of(UnzipEngine::message_password_needed), 1);
+        }
+        if (fault == "symlink-escapes" || fault == "write-through-own-link") {
+            for (const QString& f : files) {
+                const QFileInfo info(dest + QLatin1Char('/') + f);
+                QVERIFY2(!info.isSymLink() || !info.symLinkTarget().startsWith(root.path() + "/outside"),
+                         qPrintable(f));
+            }
+        }
+    }
+};
+
+BRINDLE_TEST_MAIN(TestHostileArchives)
+#include "test_hostile_archives.moc"
