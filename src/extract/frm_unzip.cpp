@@ -4,6 +4,7 @@
 #include "app/app_state.h"
 #include "app/dialogs.h"
 #include "app/extract_request.h"
+#include "archive/atxsimpl.h"
 #include "archive/unzip_engine.h"
 #include "extract/dialog_style.h"
 #include "extract/frm_password.h"
@@ -105,24 +106,10 @@ void frm_unzip::Get_All_Files()
 
 void frm_unzip::initUNZIP()
 {
-    // The engine's listing reset, in its order, except that 22 is on, stored folder names are
-    // dropped unless the user keeps them, and existing files are overwritten when the user said so.
+    // The listing reset, except that stored folder names are kept only when the user wants them
+    // and existing files are overwritten only when the user said so.
     const AppState& s = app_state();
-    const QVariant off(false);
-    const QVariant on(true);
-    const QVariant none{ QString() };
-    const QVariant zero(0);
-    // clang-format off
-    const std::pair<int, QVariant> reset[] = {
-        {34, zero}, {5, off}, {19, off}, {21, none}, {20, on}, {4, none}, {18, off}, {24, zero}, {2, none},
-        {8, off}, {6, on}, {22, on}, {7, on}, {15, on}, {13, !s.use_directory_paths},
-        {10, s.overwrite_existing_files}, {11, off}, {14, on}, {16, zero}, {17, none}, {12, off}, {3, -1},
-        {23, zero}, {9, off}, {33, zero}, {28, zero}, {29, zero}, {30, zero}, {27, zero}, {31, none}, {32, none},
-        {25, zero}, {26, zero}, {1, none}, {35, on}, {37, none}, {43, zero}, {42, zero}};
-    // clang-format on
-    for (const auto& [number, value] : reset) {
-        unzipctrl2->set_property_value(number, value);
-    }
+    reset_engine_for_extraction(*unzipctrl2, s.use_directory_paths, s.overwrite_existing_files);
 }
 
 void frm_unzip::Extract_Files()

@@ -1,6 +1,8 @@
 // What the program's windows share in their looks.
 #include "ui/window_look.h"
 
+#include "extract/dialog_style.h"
+
 #include <QDialog>
 
 // Q_INIT_RESOURCE must be used outside any namespace; the images live in the ui library, which
@@ -28,12 +30,9 @@ QIcon program_icon()
 
 void apply_dialog_style(QDialog& dialog, CloseBox close_box)
 {
-    Qt::WindowFlags flags
-        = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint;
+    apply_fixed_dialog_style(dialog);
     if (close_box == CloseBox::Shown) {
-        flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+        dialog.setWindowFlags(dialog.windowFlags() | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     }
-    dialog.setWindowFlags(flags);
     dialog.setWindowIcon(program_icon());
-    dialog.setFixedSize(dialog.size());
 }
