@@ -6,6 +6,7 @@
 #include "app/extract_request.h"
 #include "common/dialog_answerer.h"
 #include "common/launch_recorder.h"
+#include "common/mode_window_fixture.h"
 #include "common/test_main.h"
 #include "common/zip_maker.h"
 #include "ui/catalogue_model.h"
@@ -24,32 +25,12 @@
 #include <QTemporaryDir>
 
 using brindle::test::click_button;
+using brindle::test::control;
 using brindle::test::DialogAnswerer;
 using brindle::test::LaunchRecorder;
 using brindle::test::ZipMaker;
 
 namespace {
-
-template <typename T>
-T* control(QWidget& window, const char* name)
-{
-    auto* c = window.findChild<T*>(QString::fromLatin1(name));
-    if (c == nullptr) {
-        qFatal("no control %s", name);
-    }
-    return c;
-}
-
-void start_state()
-{
-    AppState& s = app_state();
-    s.app_path = QDir::homePath() + QLatin1Char('/');
-    s.last_folder = QDir::homePath() + QStringLiteral("/Brindle_unzipfolder/");
-    QDir().mkpath(s.last_folder);
-    s.temp_unzip_folder = qEnvironmentVariable("XDG_CACHE_HOME") + QStringLiteral("/Brindle_tempunzip/");
-    load_settings();
-    s.welcome_check_done = true;
-}
 
 // Ten entries whose file names sort differently from their stored order.
 QString ten_entry_archive(const QTemporaryDir& dir)
@@ -93,7 +74,7 @@ private Q_SLOTS:
     {
         brindle::test::reset_user_state();
         set_command_line_text(QString());
-        start_state();
+        brindle::test::start_mode_window_state();
     }
 
     void size_and_date_cells_data()

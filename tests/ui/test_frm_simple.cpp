@@ -5,6 +5,7 @@
 #include "app/command_line.h"
 #include "common/dialog_answerer.h"
 #include "common/launch_recorder.h"
+#include "common/mode_window_fixture.h"
 #include "common/test_main.h"
 #include "common/zip_maker.h"
 #include "ui/frm_getfolder.h"
@@ -20,37 +21,16 @@
 #include <QTemporaryDir>
 
 using brindle::test::click_button;
+using brindle::test::control;
 using brindle::test::DialogAnswerer;
 using brindle::test::LaunchRecorder;
 using brindle::test::ZipMaker;
 
 namespace {
 
-template <typename T>
-T* control(QWidget& window, const char* name)
-{
-    auto* c = window.findChild<T*>(QString::fromLatin1(name));
-    if (c == nullptr) {
-        qFatal("no control %s", name);
-    }
-    return c;
-}
-
 QAction* item(QWidget& window, const char* name)
 {
     return control<QAction>(window, name);
-}
-
-// Starts the program's state as start-up would, with the settings of an empty store.
-void start_state()
-{
-    AppState& s = app_state();
-    s.app_path = QDir::homePath() + QLatin1Char('/');
-    s.last_folder = QDir::homePath() + QStringLiteral("/Brindle_unzipfolder/");
-    QDir().mkpath(s.last_folder);
-    s.temp_unzip_folder = qEnvironmentVariable("XDG_CACHE_HOME") + QStringLiteral("/Brindle_tempunzip/");
-    load_settings();
-    s.welcome_check_done = true;
 }
 
 QString sample_archive(const QTemporaryDir& dir)
@@ -75,7 +55,7 @@ private Q_SLOTS:
     {
         brindle::test::reset_user_state();
         set_command_line_text(QString());
-        start_state();
+        brindle::test::start_mode_window_state();
     }
 
     void first_start_state()
