@@ -8,9 +8,11 @@
 #include "archive/name_pattern.h"
 #include "archive/open_archive.h"
 
-#include <QDateTime>
 #include <QFile>
 #include <QHash>
+
+#include <cstdio>
+#include <ctime>
 
 #include <sys/stat.h>
 
@@ -52,6 +54,21 @@ int number_of(const QString& name)
     return -1;
 }
 
+// "yyyy-MM-ddTHH:mm:ss" in local time. localtime_r reads the time zone once per process, where
+// QDateTime asks the C library to look at it again (a stat of /etc/localtime) for every entry.
+QString local_time_text(qint64 seconds)
+{
+    const time_t t = time_t(seconds);
+    struct tm local {};
+    if (localtime_r(&t, &local) == nullptr) {
+        return QString();
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", local.tm_year + 1900, local.tm_mon + 1,
+                  local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+    return QString::fromLatin1(text);
+}
+
 } // namespace
 
 struct UnzipEngine::Impl final : ExtractionEvents
@@ -80,8 +97,12 @@ struct UnzipEngine::Impl final : ExtractionEvents
     int item_flags = 0;
     QHash<int, QVariant> other_properties;
 
-    // The open archive, kept across actions while zip_file names the same unchanged file.
+    // The open archive, kept across actions while zip_file names the same unchanged file. That is
+    // checked (one stat) by the first action after zip_file or destination is written and by
+    // every count or listing start, not by every action: 32,767 entries would mean as many stats.
     std::unique_ptr<OpenArchive> archive;
+    bool archive_checked = false;
+    bool destination_checked = false;
     std::unique_ptr<DestinationFolder> destination_folder;
     dev_t destination_device = 0;
     ino_t destination_inode = 0;
@@ -125,12 +146,14 @@ engine_error::Code UnzipEngine::Impl::open_archive()
         archive.reset();
         return engine_error::no_archive_named;
     }
-    if (archive && archive->is_current(zip_file)) {
+    if (archive && (archive_checked || archive->is_current(zip_file))) {
+        archive_checked = true;
         return engine_error::ok;
     }
     listing.clear();
     engine_error::Code code = engine_error::ok;
     archive = OpenArchive::open(zip_file, code);
+    archive_checked = code == engine_error::ok;
     return code;
 }
 
@@ -139,9 +162,13 @@ engine_error::Code UnzipEngine::Impl::open_destination()
     // Kept while the destination names the same folder; a folder removed and made again since
     // is opened afresh.
     struct stat st {};
+    if (destination_folder && destination_checked) {
+        return engine_error::ok;
+    }
     if (destination_folder && destination_folder->path() == destination
         && ::stat(QFile::encodeName(destination).constData(), &st) == 0 && st.st_dev == destination_device
         && st.st_ino == destination_inode) {
+        destination_checked = true;
         return engine_error::ok;
     }
     destination_folder.reset();
@@ -151,6 +178,7 @@ engine_error::Code UnzipEngine::Impl::open_destination()
         destination_device = st.st_dev;
         destination_inode = st.st_ino;
     }
+    destination_checked = code == engine_error::ok;
     return code;
 }
 
@@ -176,8 +204,7 @@ void UnzipEngine::Impl::load_item(qint64 index)
     item_method = e.method;
     item_name = e.name;
     item_path_flag = e.name.contains(QLatin1Char('/')) ? 1 : 0;
-    item_date = e.mtime < 0 ? QString()
-                            : QDateTime::fromSecsSinceEpoch(e.mtime).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+    item_date = e.mtime < 0 ? QString() : local_time_text(e.mtime);
     item_flags = (e.is_encrypted() ? 1 : 0) | (e.is_directory ? 2 : 0) | (e.is_symlink ? 4 : 0);
 }
 
@@ -187,11 +214,13 @@ int UnzipEngine::Impl::perform(int code)
     switch (code) {
     case action_none: return ok;
     case action_count: {
+        archive_checked = false;
         const Code opened = open_archive();
         item_count = opened == ok ? qint64(matching_entries().size()) : 0;
         return opened;
     }
     case action_list: {
+        archive_checked = false;
         const Code opened = open_archive();
         listing = opened == ok ? matching_entries() : std::vector<qint64>();
         listing_position = 0;
@@ -269,10 +298,10 @@ QVariant UnzipEngine::property_value(int number) const
 void UnzipEngine::set_property_value(int number, const QVariant& value)
 {
     switch (number) {
-    case zip_file_number: d->zip_file = value.toString(); break;
+    case zip_file_number: set_zip_file(value.toString()); break;
     case file_spec_number: d->file_spec = value.toString(); break;
     case item_index_number: d->item_index = value.toLongLong(); break;
-    case destination_number: d->destination = value.toString(); break;
+    case destination_number: set_destination(value.toString()); break;
     case overwrite_flag_number: d->overwrite_flag = value.toBool(); break;
     case no_directory_names_flag_number: d->no_directory_names_flag = value.toBool(); break;
     case item_count_number: d->item_count = value.toLongLong(); break;
@@ -304,13 +333,21 @@ void UnzipEngine::set_property_value(const QString& name, const QVariant& value)
 }
 
 QString UnzipEngine::zip_file() const { return d->zip_file; }
-void UnzipEngine::set_zip_file(const QString& path) { d->zip_file = path; }
+void UnzipEngine::set_zip_file(const QString& path)
+{
+    d->zip_file = path;
+    d->archive_checked = false;
+}
 QString UnzipEngine::file_spec() const { return d->file_spec; }
 void UnzipEngine::set_file_spec(const QString& spec) { d->file_spec = spec; }
 qint64 UnzipEngine::item_index() const { return d->item_index; }
 void UnzipEngine::set_item_index(qint64 index) { d->item_index = index; }
 QString UnzipEngine::destination() const { return d->destination; }
-void UnzipEngine::set_destination(const QString& folder) { d->destination = folder; }
+void UnzipEngine::set_destination(const QString& folder)
+{
+    d->destination = folder;
+    d->destination_checked = false;
+}
 bool UnzipEngine::overwrite_flag() const { return d->overwrite_flag; }
 void UnzipEngine::set_overwrite_flag(bool on) { d->overwrite_flag = on; }
 bool UnzipEngine::no_directory_names_flag() const { return d->no_directory_names_flag; }

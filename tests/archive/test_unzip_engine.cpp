@@ -396,6 +396,8 @@ private Q_SLOTS:
         EngineProbe probe(engine);
         QCOMPARE(probe.list(zip), QStringList{"first.txt"});
         QVERIFY(ZipMaker().file(QStringLiteral("second.txt"), "2").file(QStringLiteral("third.txt"), "3").write(zip));
+        // as the selection does before loading entries: the archive named again is looked at again
+        engine.set_property_value(UnzipEngine::zip_file_number, zip);
         engine.set_item_index(1);
         engine.set_action(UnzipEngine::action_load);
         QCOMPARE(engine.error_code(), 0);
