@@ -6,7 +6,6 @@
 #include "app/mdl_api.h"
 #include "app/mdl_myinfo.h"
 #include "app/temp_folders.h"
-#include "archive/unzip_engine.h"
 #include "ui/frm_advanced.h"
 #include "ui/frm_simple.h"
 
@@ -37,7 +36,6 @@ ModeWindow* start_up()
 {
     AppState& s = app_state();
     build_my_info();
-    s.unzip_error_texts = UnzipEngine::error_texts();
 
     s.app_path = QCoreApplication::applicationDirPath();
     if (!s.app_path.endsWith(QLatin1Char('/'))) {

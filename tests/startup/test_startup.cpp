@@ -54,7 +54,6 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/applications/brindle.desktop")));
         QVERIFY(QFileInfo::exists(qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/mimeapps.list")));
         QCOMPARE(stored(QStringLiteral("set_extension_flag")), QStringLiteral("1"));
-        QCOMPARE(s.unzip_error_texts.size(), 52); // the engine's texts, for the extraction run's messages
 
         close_window(window);
         for (const char* key : {"previous_zips", "form_style", "use_directory_paths", "overwrite_existing_files",
