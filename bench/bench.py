@@ -51,7 +51,9 @@ def make_large(path):
     rng = random.Random(2)
     chunk = text_block(rng, 4 << 20)
     with zipfile.ZipFile(path, "w", allowZip64=True) as z:
-        with z.open(zipfile.ZipInfo("big/compressible.log", FIXED_TIME), "w", force_zip64=True) as f:
+        info = zipfile.ZipInfo("big/compressible.log", FIXED_TIME)
+        info.compress_type = zipfile.ZIP_DEFLATED
+        with z.open(info, "w", force_zip64=True) as f:
             for i in range(75):  # 300 MB, each 4 MB block changed a little
                 f.write(chunk[: (i * 7919) % 4096] + chunk[(i * 7919) % 4096:])
         info = zipfile.ZipInfo("big/random.bin", FIXED_TIME)

@@ -70,39 +70,54 @@ bool ArchiveLayout::locate(int fd)
         return false;
     }
     const auto* bytes = reinterpret_cast<const uchar*>(tail.constData());
-    // The last end record whose stated directory lies before it.
-    for (qint64 at = tail_size - end_record_size; at >= 0; --at) {
-        const uchar* p = bytes + at;
-        if (le32(p) != end_signature) {
-            continue;
-        }
-        const quint64 end_position = tail_start + quint64(at);
-        quint64 directory_offset = le32(p + 16);
-        quint64 directory_size = le32(p + 12);
-        quint64 count = le16(p + 10);
-        quint64 records_start = end_position; // where the directory must end
-        const qint64 locator_at = at - locator64_size;
-        if (locator_at >= end64_record_size && le32(bytes + locator_at) == locator64_signature) {
-            // ZIP64: the 64-bit end record sits just before the locator (its extensible data is
-            // never written in practice).
-            const uchar* end64 = bytes + locator_at - end64_record_size;
-            if (le32(end64) == end64_signature) {
-                count = le64(end64 + 32);
-                directory_size = le64(end64 + 40);
-                directory_offset = le64(end64 + 48);
-                records_start = end_position - quint64(locator64_size + end64_record_size);
+    // An end record whose comment reaches the end of the file exactly, the first such one (a
+    // later one may sit inside that comment); failing that, the last one (data may follow).
+    for (const bool exact : {true, false}) {
+        const qint64 first = exact ? 0 : tail_size - end_record_size;
+        const qint64 step = exact ? 1 : -1;
+        for (qint64 at = first; at >= 0 && at <= tail_size - end_record_size; at += step) {
+            const uchar* p = bytes + at;
+            if (le32(p) != end_signature) {
+                continue;
             }
+            const bool reaches_end = at + end_record_size + le16(p + 20) == tail_size;
+            if ((exact && !reaches_end) || !accept_end_record(bytes, at, tail_start)) {
+                continue;
+            }
+            return true;
         }
-        if (directory_offset + directory_size > records_start || directory_offset > records_start) {
-            continue;
-        }
-        m_prefix = records_start - (directory_offset + directory_size);
-        m_directory_offset = directory_offset;
-        m_directory_size = directory_size;
-        m_entry_count = count;
-        return true;
     }
     return false;
+}
+
+bool ArchiveLayout::accept_end_record(const uchar* bytes, qint64 at, quint64 tail_start)
+{
+    const uchar* p = bytes + at;
+    const quint64 end_position = tail_start + quint64(at);
+    quint64 directory_offset = le32(p + 16);
+    quint64 directory_size = le32(p + 12);
+    quint64 count = le16(p + 10);
+    quint64 records_start = end_position; // where the directory must end
+    const qint64 locator_at = at - locator64_size;
+    if (locator_at >= end64_record_size && le32(bytes + locator_at) == locator64_signature) {
+        // ZIP64: the 64-bit end record sits just before the locator (its extensible data is
+        // never written in practice).
+        const uchar* end64 = bytes + locator_at - end64_record_size;
+        if (le32(end64) == end64_signature) {
+            count = le64(end64 + 32);
+            directory_size = le64(end64 + 40);
+            directory_offset = le64(end64 + 48);
+            records_start = end_position - quint64(locator64_size + end64_record_size);
+        }
+    }
+    if (directory_offset > records_start || directory_size > records_start - directory_offset) {
+        return false;
+    }
+    m_prefix = records_start - (directory_offset + directory_size);
+    m_directory_offset = directory_offset;
+    m_directory_size = directory_size;
+    m_entry_count = count;
+    return true;
 }
 
 void ArchiveLayout::read_ranges(int fd)
@@ -158,6 +173,7 @@ void ArchiveLayout::read_ranges(int fd)
         Range range;
         range.begin = offset + m_prefix;
         range.end = range.begin + local_header_size + name_length + compressed;
+        range.compressed_size = compressed;
         ranges.push_back(range);
         at = next;
     }

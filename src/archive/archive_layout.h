@@ -16,6 +16,7 @@ public:
     {
         quint64 begin = 0; // local header, as a file position
         quint64 end = 0;   // just past the header's fixed part, the name and the compressed data
+        quint64 compressed_size = 0;
     };
 
     // Reads the end records and, with with_ranges, the central directory of the file open as fd.
@@ -32,6 +33,7 @@ public:
 
 private:
     bool locate(int fd);
+    bool accept_end_record(const uchar* bytes, qint64 at, quint64 tail_start);
     void read_ranges(int fd);
 
     bool m_found = false;

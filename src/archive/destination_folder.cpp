@@ -4,17 +4,22 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
+#include <vector>
 
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
 
-// Folder handles kept at most; beyond it the cache starts again (an archive with this many
-// folders has them spread in its own order anyway).
-constexpr qsizetype max_kept_folders = 256;
+// Folder handles kept at most (well below the usual limit of 1024 open files); when more are
+// needed the less recently used half is let go.
+constexpr qsizetype max_kept_folders = 128;
+constexpr int folder_flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 } // namespace
 
@@ -39,36 +44,68 @@ std::unique_ptr<DestinationFolder> DestinationFolder::open(const QString& path, 
 
 DestinationFolder::~DestinationFolder()
 {
-    forget_folders();
+    for (const Kept& k : std::as_const(m_kept)) {
+        ::close(k.folder.fd);
+    }
     if (m_root >= 0) {
         ::close(m_root);
     }
 }
 
-void DestinationFolder::forget_folders()
+void DestinationFolder::forget_least_used()
 {
-    for (const Folder& f : std::as_const(m_folders)) {
-        ::close(f.fd);
+    std::vector<quint64> uses;
+    uses.reserve(size_t(m_kept.size()));
+    for (const Kept& k : std::as_const(m_kept)) {
+        uses.push_back(k.last_use);
     }
-    m_folders.clear();
+    auto middle = uses.begin() + std::ptrdiff_t(uses.size() / 2);
+    std::nth_element(uses.begin(), middle, uses.end());
+    const quint64 keep_from = *middle;
+    for (auto it = m_kept.begin(); it != m_kept.end();) {
+        if (it->last_use < keep_from) {
+            ::close(it->folder.fd);
+            it = m_kept.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 DestinationFolder::Folder DestinationFolder::folder(const QStringList& parts, engine_error::Code& error)
 {
     error = engine_error::ok;
-    if (parts.isEmpty()) {
-        return {m_root, false};
-    }
-    if (m_folders.size() > max_kept_folders) {
-        forget_folders();
+    if (m_kept.size() > max_kept_folders) {
+        forget_least_used();
     }
     return reach(parts, parts.size(), true, error);
 }
 
 bool DestinationFolder::has_folder(const QStringList& parts)
 {
+    if (m_kept.size() > max_kept_folders) {
+        forget_least_used();
+    }
     engine_error::Code error = engine_error::ok;
-    return parts.isEmpty() || reach(parts, parts.size(), false, error).fd >= 0;
+    return reach(parts, parts.size(), false, error).fd >= 0;
+}
+
+DestinationFolder::Folder DestinationFolder::keep(const QString& key, Folder folder)
+{
+    m_kept.insert(key, {folder, ++m_uses});
+    return folder;
+}
+
+DestinationFolder::Folder DestinationFolder::open_in_one_call(const QString& key)
+{
+    open_how how{};
+    how.flags = folder_flags & ~O_NOFOLLOW;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    const int fd = int(::syscall(SYS_openat2, m_root, QFile::encodeName(key).constData(), &how, sizeof how));
+    if (fd < 0 && errno == ENOSYS) {
+        m_one_call_works = false; // an older kernel: name by name it is
+    }
+    return {fd, false};
 }
 
 DestinationFolder::Folder DestinationFolder::reach(const QStringList& parts, qsizetype count, bool create,
@@ -78,26 +115,40 @@ DestinationFolder::Folder DestinationFolder::reach(const QStringList& parts, qsi
         return {m_root, false};
     }
     const QString key = parts.mid(0, count).join(QLatin1Char('/'));
-    const auto known = m_folders.constFind(key);
-    if (known != m_folders.constEnd()) {
-        return *known;
+    const auto known = m_kept.find(key);
+    if (known != m_kept.end()) {
+        known->last_use = ++m_uses;
+        return known->folder;
     }
+    const bool made_here = m_created.contains(key);
+    const QString parent_key = parts.mid(0, count - 1).join(QLatin1Char('/'));
+    const bool parent_made_here = count > 1 && m_created.contains(parent_key);
+    // Below a folder made here, a name is there only if it was made here too.
+    const bool surely_missing = parent_made_here && !made_here;
+    if (m_one_call_works && !surely_missing && !m_kept.contains(parent_key)) {
+        if (const Folder found = open_in_one_call(key); found.fd >= 0) {
+            return keep(key, {found.fd, made_here});
+        }
+    }
+    // From the parent, one name: opened, or made when missing.
     const Folder parent = reach(parts, count - 1, create, error);
     if (parent.fd < 0) {
         return {};
     }
     const QByteArray name = QFile::encodeName(parts[count - 1]);
-    constexpr int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    // The parent may have been made just now.
+    const bool missing = !made_here && m_created.contains(parent_key);
     Folder made;
-    made.fd = ::openat(parent.fd, name.constData(), flags);
-    if (made.fd < 0 && errno == ENOENT && create) {
+    made.fd = missing ? -1 : ::openat(parent.fd, name.constData(), folder_flags);
+    if (made.fd < 0 && (missing || errno == ENOENT) && create) {
         if (::mkdirat(parent.fd, name.constData(), 0777) == 0) {
             made.fresh = true;
+            m_created.insert(key);
         } else if (errno != EEXIST) {
             error = engine_error::from_errno(errno, engine_error::cannot_create_folder);
             return {};
         }
-        made.fd = ::openat(parent.fd, name.constData(), flags);
+        made.fd = ::openat(parent.fd, name.constData(), folder_flags);
     }
     if (made.fd < 0) {
         const int open_error = errno;
@@ -110,6 +161,5 @@ DestinationFolder::Folder DestinationFolder::reach(const QStringList& parts, qsi
         }
         return {};
     }
-    m_folders.insert(key, made);
-    return made;
+    return keep(key, made);
 }

@@ -4,15 +4,17 @@
 #include "archive/engine_error.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
 
-// Every folder below the destination is reached from an open handle of its parent, one name at
-// a time and never through a symbolic link, so no name in an archive and no link on disk can lead
-// a write outside. Handles are kept for the folders already reached, which keeps the system
-// calls per extracted file few.
+// Every folder below the destination is reached without following any symbolic link: in one
+// system call where the kernel resolves the whole path beneath the destination (openat2 with
+// RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS), else one name at a time from its parent's handle. No
+// name in an archive and no link on disk can lead a write outside. Handles of recently used
+// folders are kept, which keeps the system calls per extracted file few.
 class DestinationFolder
 {
 public:
@@ -32,17 +34,29 @@ public:
     const QString& path() const { return m_path; }
 
     // The folder at these parts below the destination, created when missing. A symbolic link
-    // where a folder must be is refused (unsafe_path), a file there too (folder_in_the_way).
+    // where a folder must be is refused (unsafe_path), a file there too (folder_in_the_way). The
+    // handle stays valid until the next call.
     Folder folder(const QStringList& parts, engine_error::Code& error);
     // Whether a real folder (not a link) is at these parts below the destination now.
     bool has_folder(const QStringList& parts);
 
 private:
+    struct Kept
+    {
+        Folder folder;
+        quint64 last_use = 0;
+    };
+
     DestinationFolder() = default;
     Folder reach(const QStringList& parts, qsizetype count, bool create, engine_error::Code& error);
-    void forget_folders();
+    Folder open_in_one_call(const QString& key);
+    Folder keep(const QString& key, Folder folder);
+    void forget_least_used();
 
     int m_root = -1;
     QString m_path;
-    QHash<QString, Folder> m_folders; // by relative path
+    QHash<QString, Kept> m_kept; // by relative path
+    QSet<QString> m_created;     // every folder this object made, by relative path
+    quint64 m_uses = 0;
+    bool m_one_call_works = true;
 };

@@ -9,6 +9,7 @@
 #include <QFile>
 
 #include <libdeflate.h>
+#include <zip.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -18,13 +19,6 @@ namespace {
 constexpr qint64 max_link_target = 4096;
 // Entries at least this big report their progress as they go, and are asked about cancelling.
 constexpr quint64 progress_step = 1024 * 1024;
-constexpr int kind_error = 2;
-constexpr int kind_file_exists = 8;
-constexpr int kind_password_needed = 9;
-constexpr int kind_warning = 12;
-constexpr int reply_yes = 6;
-constexpr int reply_yes_to_all = 5;
-constexpr int reply_cancel = 2;
 
 QString describe(quint64 size, qint64 mtime)
 {
@@ -56,13 +50,13 @@ engine_error::Code EntryExtractor::fail(const ArchiveEntry& entry, engine_error:
     if (code >= engine_error::unsupported_method && code <= engine_error::unsupported_ppmd) {
         reason = QStringLiteral("unsupported compression method ") + engine_error::method_name(entry.method);
     }
-    m_events.message(kind_error, entry.name + QStringLiteral(": ") + reason);
+    m_events.message(ExtractionEvents::kind_error, entry.name + QStringLiteral(": ") + reason);
     return code;
 }
 
 engine_error::Code EntryExtractor::ask_password(const ArchiveEntry& entry, bool wrong)
 {
-    m_events.message(kind_password_needed, wrong ? QStringLiteral("The password for %1 is wrong.").arg(entry.name)
+    m_events.message(ExtractionEvents::kind_password_needed, wrong ? QStringLiteral("The password for %1 is wrong.").arg(entry.name)
                                                   : QStringLiteral("%1 is encrypted: it needs a password.").arg(entry.name));
     return engine_error::skipped;
 }
@@ -76,11 +70,11 @@ engine_error::Code EntryExtractor::ask_overwrite(const ArchiveEntry& entry, cons
                                         "Replace the existing file?")
                              .arg(path, describe(quint64(st.st_size), qint64(st.st_mtim.tv_sec)),
                                   describe(entry.size, entry.mtime));
-    const int reply = m_events.message(kind_file_exists, text);
-    if (reply == reply_yes || reply == reply_yes_to_all) {
+    const int reply = m_events.message(ExtractionEvents::kind_file_exists, text);
+    if (reply == ExtractionEvents::reply_yes || reply == ExtractionEvents::reply_yes_to_all) {
         return engine_error::ok;
     }
-    return reply == reply_cancel ? engine_error::cancelled : engine_error::skipped;
+    return reply == ExtractionEvents::reply_cancel ? engine_error::cancelled : engine_error::skipped;
 }
 
 engine_error::Code EntryExtractor::check_entry(OpenArchive& archive, qint64 index, const QByteArray& password)
@@ -92,10 +86,29 @@ engine_error::Code EntryExtractor::check_entry(OpenArchive& archive, qint64 inde
     if (!entry.is_directory && !EntryReader::can_decode(entry.method)) {
         return fail(entry, engine_error::unsupported_method_code(entry.method));
     }
-    if (entry.is_encrypted() && !entry.is_directory && password.isEmpty()) {
-        return ask_password(entry, false);
+    if (entry.is_encrypted() && !entry.is_directory) {
+        if (zip_encryption_method_supported(zip_uint16_t(entry.encryption), 0) == 0) {
+            return fail(entry, engine_error::unsupported_encryption);
+        }
+        if (password.isEmpty()) {
+            return ask_password(entry, false);
+        }
     }
     return engine_error::ok;
+}
+
+engine_error::Code EntryExtractor::judge(const ArchiveEntry& entry, engine_error::Code code)
+{
+    using namespace engine_error;
+    if (code == ok || code == cancelled || code == skipped) {
+        return code;
+    }
+    // With ZipCrypto about one wrong password in 256 passes the header check: damaged data in an
+    // encrypted entry means a wrong password.
+    if (code == wrong_password || (entry.is_encrypted() && (code == crc_error || code == data_error))) {
+        return ask_password(entry, true);
+    }
+    return fail(entry, code);
 }
 
 engine_error::Code EntryExtractor::copy_data(EntryReader& reader, const ArchiveEntry& entry, EntryWriter* writer,
@@ -172,7 +185,7 @@ engine_error::Code EntryExtractor::extract(OpenArchive& archive, qint64 index, D
         return code;
     }
     if (path.renamed) {
-        m_events.message(kind_warning, QStringLiteral("%1: extracted as %2").arg(entry.name, path.relative()));
+        m_events.message(ExtractionEvents::kind_warning, QStringLiteral("%1: extracted as %2").arg(entry.name, path.relative()));
     }
     m_events.progress(entry.name, 0);
     if (m_events.cancel_requested()) {
@@ -197,9 +210,10 @@ engine_error::Code EntryExtractor::extract(OpenArchive& archive, qint64 index, D
         }
     }
 
-    std::unique_ptr<EntryReader> reader = EntryReader::open(archive.zip(), index, entry, options.password, m_workspace, code);
+    std::unique_ptr<EntryReader> reader =
+        EntryReader::open(archive.zip(), index, entry, options.password, m_workspace, code);
     if (!reader) {
-        return code == wrong_password ? ask_password(entry, true) : fail(entry, code);
+        return judge(entry, code);
     }
     EntryWriter writer(folder.fd, path.leaf);
     if (entry.is_symlink) {
@@ -220,12 +234,7 @@ engine_error::Code EntryExtractor::extract(OpenArchive& archive, qint64 index, D
         }
     }
     if (code != ok) {
-        // With ZipCrypto about one wrong password in 256 passes the header check: damaged data
-        // in an encrypted entry means a wrong password.
-        if (entry.is_encrypted() && (code == crc_error || code == data_error)) {
-            return ask_password(entry, true);
-        }
-        return code == cancelled ? code : fail(entry, code);
+        return judge(entry, code);
     }
     bool exists = false;
     code = writer.commit(entry.mtime, replace, exists);
@@ -255,12 +264,5 @@ engine_error::Code EntryExtractor::test(OpenArchive& archive, qint64 index, cons
         return code;
     }
     std::unique_ptr<EntryReader> reader = EntryReader::open(archive.zip(), index, entry, password, m_workspace, code);
-    if (!reader) {
-        return code == wrong_password ? ask_password(entry, true) : fail(entry, code);
-    }
-    code = copy_data(*reader, entry, nullptr, nullptr);
-    if (code != ok && entry.is_encrypted() && (code == crc_error || code == data_error)) {
-        return ask_password(entry, true);
-    }
-    return code == ok || code == cancelled ? code : fail(entry, code);
+    return judge(entry, reader ? copy_data(*reader, entry, nullptr, nullptr) : code);
 }

@@ -46,6 +46,9 @@ private:
                                      const QString& leaf);
     engine_error::Code ask_password(const ArchiveEntry& entry, bool wrong);
     engine_error::Code fail(const ArchiveEntry& entry, engine_error::Code code);
+    // The result of reading an entry as the caller sees it: a failure told through a message, a
+    // password failure as a password request (skipped).
+    engine_error::Code judge(const ArchiveEntry& entry, engine_error::Code code);
 
     ExtractionEvents& m_events;
     DecodeWorkspace m_workspace;

@@ -37,7 +37,13 @@ std::unique_ptr<EntryReader> EntryReader::open(zip_t* zip, qint64 index, const A
         return nullptr;
     }
     Mode mode = Mode::stream_decoder;
-    if (entry.method == ZIP_CM_STORE) {
+    if (entry.method == ZIP_CM_STORE && !entry.is_encrypted() && entry.size >= 2) {
+        if (entry.compressed_size != entry.size) {
+            error = engine_error::crc_error; // stored data longer or shorter than declared
+            return nullptr;
+        }
+        mode = Mode::stored_windows;
+    } else if (entry.method == ZIP_CM_STORE) {
         mode = entry.crc_known ? Mode::libzip_decodes : Mode::own_aes;
     } else if (entry.method == ZIP_CM_BZIP2 && entry.crc_known) {
         mode = Mode::libzip_decodes;
@@ -47,6 +53,16 @@ std::unique_ptr<EntryReader> EntryReader::open(zip_t* zip, qint64 index, const A
     }
     std::unique_ptr<EntryReader> reader(new EntryReader(mode, workspace));
     reader->m_declared_size = entry.size;
+    if (mode == Mode::stored_windows) {
+        reader->m_zip = zip;
+        reader->m_index = index;
+        if (!reader->open_window(0, entry.size - 1)) {
+            error = reader->m_error;
+            return nullptr;
+        }
+        error = engine_error::ok;
+        return reader;
+    }
     if (mode == Mode::own_aes) {
         reader->m_aes = WinzipAesStream::open(zip, index, entry, password, error);
         return reader->m_aes ? std::move(reader) : nullptr;
@@ -69,8 +85,45 @@ std::unique_ptr<EntryReader> EntryReader::open(zip_t* zip, qint64 index, const A
     return reader;
 }
 
+bool EntryReader::open_window(quint64 start, quint64 length)
+{
+    m_window.reset(zip_source_zip(m_zip, m_zip, zip_uint64_t(m_index), 0, start, zip_int64_t(length)));
+    const bool opened = m_window && zip_source_open(m_window.get()) == 0;
+    if (!opened) {
+        m_error = m_window ? libzip_error(zip_source_error(m_window.get())) : libzip_error(zip_get_error(m_zip));
+        if (m_error == engine_error::not_a_zip) {
+            m_error = engine_error::read_error; // the local header could not be read
+        }
+        zip_error_clear(m_zip);
+    }
+    return opened;
+}
+
+qint64 EntryReader::read_windows(char* buffer, qint64 size)
+{
+    for (;;) {
+        const zip_int64_t n = zip_source_read(m_window.get(), buffer, zip_uint64_t(size));
+        if (n < 0) {
+            m_error = libzip_error(zip_source_error(m_window.get()));
+            return -1;
+        }
+        if (n > 0 || m_last_window_done) {
+            return n;
+        }
+        // The first window is used up: the last byte comes through a window of its own.
+        zip_source_close(m_window.get());
+        m_last_window_done = true;
+        if (!open_window(m_declared_size - 1, 1)) {
+            return -1;
+        }
+    }
+}
+
 qint64 EntryReader::read_input(char* buffer, qint64 size)
 {
+    if (m_window) {
+        return read_windows(buffer, size);
+    }
     if (m_aes) {
         const qint64 n = m_aes->read(buffer, size);
         if (n < 0) {

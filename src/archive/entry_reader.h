@@ -12,8 +12,10 @@
 
 #include <memory>
 
-// libzip finds each entry's data and decrypts it. Stored and bzip2 data it also checks (CRC-32)
-// and decodes itself. Deflate is decoded here from the raw stream libzip hands out: small entries
+// libzip finds each entry's data and decrypts it; bzip2 data it also checks (CRC-32) and decodes
+// itself. Stored data is read through two windows (all but the last byte, then the last byte),
+// which libzip hands out without its own CRC pass, so the one check here (libdeflate, far faster)
+// is the only one. Deflate is decoded here from the raw stream libzip hands out: small entries
 // in one go with libdeflate, large ones piece by piece with zlib; LZMA, XZ and Zstandard piece
 // by piece too. WinZip AES entries without a CRC-32 are read raw (see WinzipAesStream). Where
 // libzip does not check the CRC-32, the caller does.
@@ -36,10 +38,12 @@ public:
     bool crc_checked_by_libzip() const { return m_mode == Mode::libzip_decodes; }
 
 private:
-    enum class Mode { libzip_decodes, whole_deflate, stream_decoder, own_aes };
+    enum class Mode { libzip_decodes, stored_windows, whole_deflate, stream_decoder, own_aes };
 
     EntryReader(Mode mode, DecodeWorkspace& workspace) : m_mode(mode), m_workspace(workspace) {}
     qint64 read_input(char* buffer, qint64 size);
+    qint64 read_windows(char* buffer, qint64 size);
+    bool open_window(quint64 start, quint64 length);
     qint64 decode_whole(const char*& data);
     qint64 decode_piece(const char*& data);
 
@@ -47,6 +51,10 @@ private:
     DecodeWorkspace& m_workspace;
     quint64 m_declared_size = 0;
     ZipFileHandle m_file;
+    zip_t* m_zip = nullptr;
+    qint64 m_index = 0;
+    ZipSourceHandle m_window;
+    bool m_last_window_done = false;
     std::unique_ptr<WinzipAesStream> m_aes;
     std::unique_ptr<StreamDecoder> m_decoder;
     const uchar* m_in = nullptr;

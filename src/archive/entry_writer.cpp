@@ -18,6 +18,12 @@ constexpr qsizetype max_leaf_in_temporary = 200;
 
 std::atomic<unsigned> g_sequence{0};
 
+const QByteArray& process_tag()
+{
+    static const QByteArray tag = QByteArray::number(::getpid()) + '-';
+    return tag;
+}
+
 } // namespace
 
 EntryWriter::EntryWriter(int folder_fd, const QString& leaf) : m_folder(folder_fd), m_leaf(QFile::encodeName(leaf))
@@ -36,8 +42,7 @@ EntryWriter::~EntryWriter()
 
 engine_error::Code EntryWriter::make_temporary_name(const auto& create)
 {
-    const QByteArray stem = "." + m_leaf.left(max_leaf_in_temporary) + ".brindle-"
-        + QByteArray::number(::getpid()) + '-';
+    const QByteArray stem = "." + m_leaf.left(max_leaf_in_temporary) + ".brindle-" + process_tag();
     for (int attempt = 0; attempt < 100; ++attempt) {
         m_temporary = stem + QByteArray::number(g_sequence++);
         if (create(m_temporary.constData())) {

@@ -204,7 +204,12 @@ bool OpenArchive::overlaps(qint64 index)
         m_layout_checked = true;
         FileDescriptor fd(::open(QFile::encodeName(m_path).constData(), O_RDONLY | O_CLOEXEC));
         const ArchiveLayout layout = fd.get() >= 0 ? ArchiveLayout::read(fd.get(), true) : ArchiveLayout();
-        if (layout.found() && layout.prefix() == m_prefix && layout.ranges().size() == m_entries.size()) {
+        // Trust the walk only where it saw the directory libzip read: same start, same entries.
+        bool same = layout.found() && layout.prefix() == m_prefix && layout.ranges().size() == m_entries.size();
+        for (size_t i = 0; same && i < m_entries.size(); ++i) {
+            same = layout.ranges()[i].compressed_size == m_entries[i].compressed_size;
+        }
+        if (same) {
             // Empty entries decode to nothing whatever they share, so only entries with data count.
             std::vector<ArchiveLayout::Range> ranges = layout.ranges();
             for (size_t i = 0; i < ranges.size(); ++i) {

@@ -1,18 +1,8 @@
 // UnzipEngine: the archive engine, driven through numbered properties, actions and events.
 #include "archive/unzip_engine.h"
 
-#include "archive/destination_folder.h"
 #include "archive/engine_error.h"
-#include "archive/entry_extractor.h"
-#include "archive/extraction_events.h"
-#include "archive/name_pattern.h"
-#include "archive/open_archive.h"
-
-#include <QDateTime>
-#include <QFile>
-#include <QHash>
-
-#include <sys/stat.h>
+#include "archive/unzip_engine_impl.h"
 
 namespace {
 
@@ -54,190 +44,6 @@ int number_of(const QString& name)
 
 } // namespace
 
-struct UnzipEngine::Impl final : ExtractionEvents
-{
-    explicit Impl(UnzipEngine* owner) : q(owner), extractor(*this) {}
-
-    UnzipEngine* q;
-
-    // Properties.
-    QString zip_file;
-    QString file_spec;
-    qint64 item_index = -1;
-    QString destination;
-    bool overwrite_flag = false;
-    bool no_directory_names_flag = false;
-    qint64 item_count = 0;
-    QString decrypt_password;
-    int error_code = 0;
-    qint64 item_number = 0;
-    qint64 item_size = 0;
-    int item_method = 0;
-    int item_path_flag = 0;
-    QString item_date;
-    QString item_name;
-    int action = 0;
-    int item_flags = 0;
-    QHash<int, QVariant> other_properties;
-
-    // The open archive, kept across actions while zip_file names the same unchanged file.
-    std::unique_ptr<OpenArchive> archive;
-    std::unique_ptr<DestinationFolder> destination_folder;
-    dev_t destination_device = 0;
-    ino_t destination_inode = 0;
-    std::vector<qint64> listing;
-    size_t listing_position = 0;
-    EntryExtractor extractor;
-
-    engine_error::Code open_archive();
-    engine_error::Code open_destination();
-    std::vector<qint64> matching_entries() const;
-    void load_item(qint64 index);
-    int perform(int code);
-
-    bool cancel_requested() override
-    {
-        qint32 value1 = 0;
-        qint32 value2 = 0;
-        qint32 reply = 0;
-        Q_EMIT q->cancel_query_event(value1, value2, reply);
-        return reply != 0;
-    }
-
-    void progress(const QString& entry_text, int percent) override
-    {
-        qint32 reply = 0;
-        Q_EMIT q->progress_event(entry_text, percent, reply);
-    }
-
-    int message(int kind, const QString& text) override
-    {
-        QString title;
-        qint32 reply = -1;
-        Q_EMIT q->message_event(kind, 0, 0, 0, text, title, reply);
-        return reply;
-    }
-};
-
-engine_error::Code UnzipEngine::Impl::open_archive()
-{
-    if (zip_file.isEmpty()) {
-        archive.reset();
-        return engine_error::no_archive_named;
-    }
-    if (archive && archive->is_current(zip_file)) {
-        return engine_error::ok;
-    }
-    listing.clear();
-    engine_error::Code code = engine_error::ok;
-    archive = OpenArchive::open(zip_file, code);
-    return code;
-}
-
-engine_error::Code UnzipEngine::Impl::open_destination()
-{
-    // Kept while the destination names the same folder; a folder removed and made again since
-    // is opened afresh.
-    struct stat st {};
-    if (destination_folder && destination_folder->path() == destination
-        && ::stat(QFile::encodeName(destination).constData(), &st) == 0 && st.st_dev == destination_device
-        && st.st_ino == destination_inode) {
-        return engine_error::ok;
-    }
-    destination_folder.reset();
-    engine_error::Code code = engine_error::ok;
-    destination_folder = DestinationFolder::open(destination, code);
-    if (destination_folder && ::stat(QFile::encodeName(destination).constData(), &st) == 0) {
-        destination_device = st.st_dev;
-        destination_inode = st.st_ino;
-    }
-    return code;
-}
-
-std::vector<qint64> UnzipEngine::Impl::matching_entries() const
-{
-    std::vector<qint64> found;
-    const NamePattern pattern(file_spec);
-    const qint64 count = archive ? archive->count() : 0;
-    found.reserve(size_t(count));
-    for (qint64 i = 0; i < count; ++i) {
-        if (pattern.matches(archive->entry(i).name)) {
-            found.push_back(i);
-        }
-    }
-    return found;
-}
-
-void UnzipEngine::Impl::load_item(qint64 index)
-{
-    const ArchiveEntry& e = archive->entry(index);
-    item_number = index;
-    item_size = qint64(e.size);
-    item_method = e.method;
-    item_name = e.name;
-    item_path_flag = e.name.contains(QLatin1Char('/')) ? 1 : 0;
-    item_date = e.mtime < 0 ? QString()
-                            : QDateTime::fromSecsSinceEpoch(e.mtime).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
-    item_flags = (e.is_encrypted() ? 1 : 0) | (e.is_directory ? 2 : 0) | (e.is_symlink ? 4 : 0);
-}
-
-int UnzipEngine::Impl::perform(int code)
-{
-    using namespace engine_error;
-    switch (code) {
-    case action_none: return ok;
-    case action_count: {
-        const Code opened = open_archive();
-        item_count = opened == ok ? qint64(matching_entries().size()) : 0;
-        return opened;
-    }
-    case action_list: {
-        const Code opened = open_archive();
-        listing = opened == ok ? matching_entries() : std::vector<qint64>();
-        listing_position = 0;
-        item_count = qint64(listing.size());
-        return opened;
-    }
-    case action_list_next: {
-        if (const Code opened = open_archive(); opened != ok) {
-            return opened;
-        }
-        if (listing_position >= listing.size()) {
-            return end_of_listing;
-        }
-        load_item(listing[listing_position++]);
-        return ok;
-    }
-    case action_load:
-    case action_extract:
-    case action_test: {
-        if (const Code opened = open_archive(); opened != ok) {
-            return opened;
-        }
-        if (item_index < 0 || item_index >= archive->count()) {
-            return entry_not_found;
-        }
-        load_item(item_index);
-        if (code == action_load) {
-            return ok;
-        }
-        const QByteArray password = decrypt_password.toUtf8();
-        if (code == action_test) {
-            return extractor.test(*archive, item_index, password);
-        }
-        if (const Code opened = open_destination(); opened != ok) {
-            return opened;
-        }
-        EntryExtractor::Options options;
-        options.overwrite = overwrite_flag;
-        options.junk_folders = no_directory_names_flag;
-        options.password = password;
-        return extractor.extract(*archive, item_index, *destination_folder, options);
-    }
-    default: return unknown_action;
-    }
-}
-
 UnzipEngine::UnzipEngine(QObject* parent) : QObject(parent), d(std::make_unique<Impl>(this)) {}
 
 UnzipEngine::~UnzipEngine() = default;
@@ -269,10 +75,10 @@ QVariant UnzipEngine::property_value(int number) const
 void UnzipEngine::set_property_value(int number, const QVariant& value)
 {
     switch (number) {
-    case zip_file_number: d->zip_file = value.toString(); break;
+    case zip_file_number: set_zip_file(value.toString()); break;
     case file_spec_number: d->file_spec = value.toString(); break;
     case item_index_number: d->item_index = value.toLongLong(); break;
-    case destination_number: d->destination = value.toString(); break;
+    case destination_number: set_destination(value.toString()); break;
     case overwrite_flag_number: d->overwrite_flag = value.toBool(); break;
     case no_directory_names_flag_number: d->no_directory_names_flag = value.toBool(); break;
     case item_count_number: d->item_count = value.toLongLong(); break;
@@ -304,13 +110,21 @@ void UnzipEngine::set_property_value(const QString& name, const QVariant& value)
 }
 
 QString UnzipEngine::zip_file() const { return d->zip_file; }
-void UnzipEngine::set_zip_file(const QString& path) { d->zip_file = path; }
+void UnzipEngine::set_zip_file(const QString& path)
+{
+    d->zip_file = path;
+    d->archive_checked = false;
+}
 QString UnzipEngine::file_spec() const { return d->file_spec; }
 void UnzipEngine::set_file_spec(const QString& spec) { d->file_spec = spec; }
 qint64 UnzipEngine::item_index() const { return d->item_index; }
 void UnzipEngine::set_item_index(qint64 index) { d->item_index = index; }
 QString UnzipEngine::destination() const { return d->destination; }
-void UnzipEngine::set_destination(const QString& folder) { d->destination = folder; }
+void UnzipEngine::set_destination(const QString& folder)
+{
+    d->destination = folder;
+    d->destination_checked = false;
+}
 bool UnzipEngine::overwrite_flag() const { return d->overwrite_flag; }
 void UnzipEngine::set_overwrite_flag(bool on) { d->overwrite_flag = on; }
 bool UnzipEngine::no_directory_names_flag() const { return d->no_directory_names_flag; }

@@ -1,6 +1,8 @@
 // UnzipEngine: the archive engine, driven through numbered properties, actions and events.
 #pragma once
 
+#include "archive/extraction_events.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -58,10 +60,14 @@ public:
     static constexpr int result_skipped = 49;   // not extracted by the user's choice or for want of a password
 
     // Message kinds raised through message_event.
-    static constexpr int message_file_exists = 8;     // reply 6 yes, 7 no, 5 yes to all, 2 cancel
-    static constexpr int message_password_needed = 9; // reply 1: noted; nothing is written for the entry
-    static constexpr int message_error = 2;           // why an entry failed, naming it; reply not used
-    static constexpr int message_warning = 12;        // e.g. a name changed to stay inside; reply not used
+    // reply 6 yes, 7 no, 5 yes to all, 2 cancel; no reply (-1) keeps the file
+    static constexpr int message_file_exists = ExtractionEvents::kind_file_exists;
+    // reply 1: noted; nothing is written for the entry
+    static constexpr int message_password_needed = ExtractionEvents::kind_password_needed;
+    // why an entry failed, naming it; reply not used
+    static constexpr int message_error = ExtractionEvents::kind_error;
+    // e.g. a name changed to stay inside; reply not used
+    static constexpr int message_warning = ExtractionEvents::kind_warning;
 
     explicit UnzipEngine(QObject* parent = nullptr);
     ~UnzipEngine() override;

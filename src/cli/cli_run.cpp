@@ -24,39 +24,43 @@ void err(const QString& text)
 } // namespace
 
 CliRun::CliRun(const CliOptions& options)
-    : m_options(options), m_password(options.password), m_password_known(options.password_given)
+    : m_options(options), m_password(options.password)
 {
     QObject::connect(&m_engine, &UnzipEngine::message_event,
                      [this](qint32 kind, qint32, qint32, qint32, const QString& text, QString&, qint32& reply) {
-                         switch (kind) {
-                         case UnzipEngine::message_file_exists:
-                             if (m_options.existing == CliOptions::Existing::never || !Terminal::available()) {
-                                 reply = 7;
-                             } else if (m_overwrite_all) {
-                                 reply = 5;
-                             } else {
-                                 switch (Terminal::ask_overwrite(text)) {
-                                 case Terminal::Answer::yes: reply = 6; break;
-                                 case Terminal::Answer::no: reply = 7; break;
-                                 case Terminal::Answer::all: reply = 5; m_overwrite_all = true; break;
-                                 case Terminal::Answer::cancel: reply = 2; break;
-                                 }
-                             }
-                             break;
-                         case UnzipEngine::message_password_needed:
-                             m_password_needed = true;
-                             reply = 1;
-                             break;
-                         case UnzipEngine::message_warning:
-                             m_renamed = true;
-                             err(text);
-                             break;
-                         default:
-                             m_problem_told = true;
-                             err(text);
-                             break;
-                         }
+                         reply = answer(kind, text);
                      });
+}
+
+int CliRun::answer(int kind, const QString& text)
+{
+    switch (kind) {
+    case UnzipEngine::message_file_exists:
+        if (m_options.existing == CliOptions::Existing::never || !Terminal::available()) {
+            return ExtractionEvents::reply_no;
+        }
+        if (m_overwrite_all) {
+            return ExtractionEvents::reply_yes_to_all;
+        }
+        switch (Terminal::ask_overwrite(text)) {
+        case Terminal::Answer::yes: return ExtractionEvents::reply_yes;
+        case Terminal::Answer::no: return ExtractionEvents::reply_no;
+        case Terminal::Answer::all: m_overwrite_all = true; return ExtractionEvents::reply_yes_to_all;
+        case Terminal::Answer::cancel: return ExtractionEvents::reply_cancel;
+        }
+        return ExtractionEvents::reply_no;
+    case UnzipEngine::message_password_needed:
+        m_password_needed = true; // asked for once the action has returned
+        return 1;
+    case UnzipEngine::message_warning:
+        m_renamed = true;
+        err(text);
+        return -1;
+    default:
+        m_problem_told = true;
+        err(text);
+        return -1;
+    }
 }
 
 int CliRun::run()
@@ -188,7 +192,7 @@ int CliRun::handle_entry(qint64 index, bool extracting)
             out(QStringLiteral("    skipped: %1 (exists)\n").arg(name));
         }
         return all_well;
-    case UnzipEngine::result_cancelled: m_stopped = true; return stopped;
+    case UnzipEngine::result_cancelled: return stopped;
     default:
         if (!m_problem_told) {
             print_failure(QStringLiteral("%1: %2").arg(name, UnzipEngine::error_text(code)));

@@ -24,6 +24,7 @@ public:
     int run();
 
 private:
+    int answer(int kind, const QString& text);
     bool open_archive();
     std::vector<qint64> selected_entries();
     int list();
@@ -34,11 +35,9 @@ private:
     const CliOptions& m_options;
     UnzipEngine m_engine;
     QString m_password;
-    bool m_password_known = false;
     bool m_overwrite_all = false;
     // What the engine said during the current action.
     bool m_password_needed = false;
     bool m_problem_told = false;
     bool m_renamed = false;
-    bool m_stopped = false;
 };

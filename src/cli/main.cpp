@@ -5,9 +5,14 @@
 #include <QStringList>
 
 #include <cstdio>
+#include <cstdlib>
 
 int main(int argc, char** argv)
 {
+    // With TZ unset the C library checks /etc/localtime again (a stat) at every local time
+    // conversion, and reading a directory converts one time per entry; naming the same zone
+    // file once makes it read it once.
+    ::setenv("TZ", ":/etc/localtime", 0);
     QStringList arguments;
     for (int i = 1; i < argc; ++i) {
         arguments << QString::fromLocal8Bit(argv[i]);

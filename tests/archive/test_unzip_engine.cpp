@@ -388,6 +388,29 @@ private Q_SLOTS:
         QCOMPARE(read_file(path(QStringLiteral("out-many/m/69999.txt"))), QByteArray("69999"));
     }
 
+    void many_folders_in_any_order()
+    {
+        // more folders than the engine keeps open, visited back and forth
+        const QString zip = path(QStringLiteral("folders.zip"));
+        ZipMaker maker;
+        QStringList names;
+        for (int i = 0; i < 600; ++i) {
+            names << QStringLiteral("top%1/mid%2/leaf%3/f%4.txt").arg(i % 7).arg(i % 50).arg(i % 300).arg(i);
+        }
+        for (const QString& n : std::as_const(names)) {
+            maker.file(n, n.toUtf8(), ZipMaker::Method::Stored);
+        }
+        QVERIFY(maker.write(zip));
+        const QString out = path(QStringLiteral("out-folders"));
+        UnzipEngine engine;
+        EngineProbe probe(engine);
+        const QList<int> codes = extract_all(engine, probe, zip, out);
+        QCOMPARE(codes.count(0), 600);
+        for (const QString& n : std::as_const(names)) {
+            QCOMPARE(read_file(out + QLatin1Char('/') + n), n.toUtf8());
+        }
+    }
+
     void a_replaced_archive_is_read_again()
     {
         const QString zip = path(QStringLiteral("replaced.zip"));
@@ -396,6 +419,8 @@ private Q_SLOTS:
         EngineProbe probe(engine);
         QCOMPARE(probe.list(zip), QStringList{"first.txt"});
         QVERIFY(ZipMaker().file(QStringLiteral("second.txt"), "2").file(QStringLiteral("third.txt"), "3").write(zip));
+        // as the selection does before loading entries: the archive named again is looked at again
+        engine.set_property_value(UnzipEngine::zip_file_number, zip);
         engine.set_item_index(1);
         engine.set_action(UnzipEngine::action_load);
         QCOMPARE(engine.error_code(), 0);
