@@ -116,7 +116,7 @@ void UnzipEngine::set_zip_file(const QString& path)
     d->archive_checked = false;
 }
 QString UnzipEngine::file_spec() const { return d->file_spec; }
-void UnzipEngine::set_file_spec(const QString& spec) { d->file_spec = spec; }
+void UnzipEngine::set_file_spec(const QString& pattern) { d->file_spec = pattern; }
 qint64 UnzipEngine::item_index() const { return d->item_index; }
 void UnzipEngine::set_item_index(qint64 index) { d->item_index = index; }
 QString UnzipEngine::destination() const { return d->destination; }

@@ -83,7 +83,7 @@ public:
     QString zip_file() const;
     void set_zip_file(const QString& path);
     QString file_spec() const;
-    void set_file_spec(const QString& spec);
+    void set_file_spec(const QString& pattern);
     qint64 item_index() const;
     void set_item_index(qint64 index);
     QString destination() const;

@@ -2,21 +2,17 @@
 #include "app/app_state.h"
 #include "app/mdl_api.h"
 #include "app/temp_folders.h"
+#include "common/test_files.h"
 #include "common/test_main.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
-namespace {
+using brindle::test::read_file;
+using brindle::test::write_file;
 
-void write_file(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
+namespace {
 
 } // namespace
 

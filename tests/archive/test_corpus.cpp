@@ -2,6 +2,7 @@
 // it expects. The expectations come from manifest.json; the few places where this engine
 // deliberately answers otherwise are listed in `deviations` with the reason.
 #include "archive/unzip_engine.h"
+#include "common/test_files.h"
 #include "common/test_main.h"
 #include "engine_probe.h"
 #include "raw_zip.h"
@@ -21,6 +22,9 @@
 #include <unistd.h>
 
 using brindle::test::EngineProbe;
+
+using brindle::test::read_file;
+using brindle::test::write_file;
 
 namespace {
 
@@ -191,12 +195,6 @@ std::optional<QString> expected_name(const QJsonObject& e)
         name.replace(QLatin1Char('\\'), QLatin1Char('/'));
     }
     return name;
-}
-
-QByteArray read_file(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 QByteArray link_target_of(const QString& path)

@@ -1,6 +1,7 @@
 // Hostile archives: whatever an archive holds, nothing is written outside the destination, no
 // link is written through, and no damaged or half-written file is left behind.
 #include "archive/unzip_engine.h"
+#include "common/test_files.h"
 #include "common/test_main.h"
 #include "common/zip_maker.h"
 #include "engine_probe.h"
@@ -16,13 +17,10 @@ using brindle::test::EngineProbe;
 using brindle::test::RawZip;
 using brindle::test::ZipMaker;
 
-namespace {
+using brindle::test::read_file;
+using brindle::test::write_file;
 
-QByteArray read_file(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
+namespace {
 
 // Everything below folder (hidden names and links included), as sorted relative paths.
 QStringList tree(const QString& folder)

@@ -1,6 +1,7 @@
 // The engine driven through its numbered properties as the windows drive it: listing, loading,
 // extraction with the overwrite and password questions answered, and the result codes.
 #include "archive/unzip_engine.h"
+#include "common/test_files.h"
 #include "common/test_main.h"
 #include "common/zip_maker.h"
 #include "engine_probe.h"
@@ -16,21 +17,10 @@
 using brindle::test::EngineProbe;
 using brindle::test::ZipMaker;
 
+using brindle::test::read_file;
+using brindle::test::write_file;
+
 namespace {
-
-QByteArray read_file(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void write_file(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
 
 // Extracts every entry as the extraction run does (action 7, then action 8); returns the codes.
 QList<int> extract_all(UnzipEngine& engine, EngineProbe& probe, const QString& archive, const QString& folder,

@@ -1,5 +1,6 @@
 // brindle-unzip as scripts and people use it: options, exit status, messages, and the questions
 // it asks at a terminal.
+#include "common/test_files.h"
 #include "common/test_main.h"
 #include "common/zip_maker.h"
 
@@ -19,6 +20,9 @@
 #include <unistd.h>
 
 using brindle::test::ZipMaker;
+
+using brindle::test::read_file;
+using brindle::test::write_file;
 
 namespace {
 
@@ -111,20 +115,6 @@ Run run_at_terminal(const QStringList& arguments, const QList<QPair<QString, QBy
     result.status = status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     result.out = QString::fromLocal8Bit(shown);
     return result;
-}
-
-QByteArray read_file(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void write_file(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
 }
 
 } // namespace
