@@ -182,7 +182,8 @@ QImage logo()
     tag.setItalic(true);
     p.setFont(tag);
     p.setPen(stripe);
-    p.drawText(QRectF(59, 33, 180, 16), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("ZIP files, opened the easy way"));
+    p.drawText(QRectF(59, 33, 180, 16), Qt::AlignLeft | Qt::AlignVCenter,
+               QStringLiteral("ZIP files, opened the easy way"));
     return image;
 }
 
@@ -203,7 +204,7 @@ int main(int argc, char** argv)
     QGuiApplication app(argc, argv);
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
     bool ok = save(logo(), folder, QStringLiteral("logo.png"));
-    for (int size : {16, 32, 48, 64, 128, 256}) {
+    for (int size : { 16, 32, 48, 64, 128, 256 }) {
         ok = save(program_icon(size), folder, QStringLiteral("brindle_%1.png").arg(size)) && ok;
     }
     ok = save(folder_icon(16, true), folder, QStringLiteral("folder_open_16x16.png")) && ok;

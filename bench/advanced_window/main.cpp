@@ -22,8 +22,8 @@ QString make_archive(const QTemporaryDir& dir, int entries)
     brindle::test::ZipMaker maker;
     for (int i = 0; i < entries; ++i) {
         // names whose file-name order differs from their stored order
-        maker.file(QStringLiteral("folder%1/file-%2.txt").arg(i % 97).arg((i * 7919) % entries),
-                   QByteArray::number(i), brindle::test::ZipMaker::Method::Stored);
+        maker.file(QStringLiteral("folder%1/file-%2.txt").arg(i % 97).arg((i * 7919) % entries), QByteArray::number(i),
+                   brindle::test::ZipMaker::Method::Stored);
     }
     maker.write(path);
     return path;
@@ -60,7 +60,7 @@ void measure(const QTemporaryDir& dir, int entries)
 int main(int argc, char** argv)
 {
     QTemporaryDir dir;
-    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
+    for (const char* name : { "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME" }) {
         qputenv(name, QFile::encodeName(dir.path()));
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
@@ -68,7 +68,7 @@ int main(int argc, char** argv)
     }
     QApplication app(argc, argv);
     apply_designed_font();
-    for (int entries : {32767, 200000}) {
+    for (int entries : { 32767, 200000 }) {
         measure(dir, entries);
     }
     return 0;

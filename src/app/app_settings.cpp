@@ -112,8 +112,8 @@ void load_settings()
     {
         const SettingsStore store(mdl_myinfo::settings_application);
 
-        s.previous_zipfiles = read_numbered_list(store, section, QStringLiteral("previous_zips"),
-                                                 QStringLiteral("previous_zipfiles"));
+        s.previous_zipfiles
+            = read_numbered_list(store, section, QStringLiteral("previous_zips"), QStringLiteral("previous_zipfiles"));
 
         s.form_style = form_style_of(store.get(section, QStringLiteral("form_style"), QStringLiteral("0")));
         s.use_directory_paths = flag_or(store, QStringLiteral("use_directory_paths"), true);

@@ -23,10 +23,10 @@ struct AppState
     bool use_directory_paths = false;
     bool overwrite_existing_files = false;
     bool select_folder_to_extract_to = false;
-    int after_unzipped = 0;  // simple window: 0 install, 1 browse, 2 nothing
+    int after_unzipped = 0; // simple window: 0 install, 1 browse, 2 nothing
     int after_unzipped2 = 0; // advanced window: 1 browse, 2 nothing (0 only during Install Application)
-    int hide_password = 0;   // 1: the password prompt masks the typed text
-    QString memorybank;      // the last archive password entered; never logged or shown
+    int hide_password = 0; // 1: the password prompt masks the typed text
+    QString memorybank; // the last archive password entered; never logged or shown
 
     QString current_zipfile;
     QString carried_zipfile;

@@ -8,7 +8,7 @@
 namespace dialogs {
 
 namespace {
-Answerer* g_answerer = nullptr;
+    Answerer* g_answerer = nullptr;
 }
 
 void set_answerer(Answerer* answerer)
@@ -21,12 +21,11 @@ Answerer* answerer()
     return g_answerer;
 }
 
-QMessageBox::StandardButton message(QWidget* parent, QMessageBox::Icon icon, const QString& title,
-                                    const QString& text, QMessageBox::StandardButtons buttons,
-                                    QMessageBox::StandardButton default_button)
+QMessageBox::StandardButton message(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text,
+                                    QMessageBox::StandardButtons buttons, QMessageBox::StandardButton default_button)
 {
     if (g_answerer != nullptr) {
-        return g_answerer->answer_message(Message{icon, title, text, buttons, default_button});
+        return g_answerer->answer_message(Message{ icon, title, text, buttons, default_button });
     }
     QMessageBox box(icon, title, text, buttons, parent);
     box.setDefaultButton(default_button);

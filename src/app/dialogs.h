@@ -2,8 +2,8 @@
 #pragma once
 
 #include <QMessageBox>
-#include <optional>
 #include <QString>
+#include <optional>
 
 class QDialog;
 class QWidget;
@@ -30,10 +30,12 @@ public:
     virtual QMessageBox::StandardButton answer_message(const Message& message) = 0;
     // The text entered, or nothing for Cancel.
     virtual std::optional<QString> answer_input(const QString& title, const QString& prompt,
-                                                const QString& default_text) = 0;
+                                                const QString& default_text)
+        = 0;
     // The file chosen in an open-file dialog, or nothing for Cancel.
     virtual std::optional<QString> answer_open_file(const QString& title, const QString& start_folder,
-                                                    const QString& filter) = 0;
+                                                    const QString& filter)
+        = 0;
     // Drives a modal window of the program until it closes (for example by clicking one of its
     // buttons through its designed name). Called instead of QDialog::exec().
     virtual void answer_modal(QDialog& dialog) = 0;
@@ -42,9 +44,8 @@ public:
 void set_answerer(Answerer* answerer); // nullptr: real dialogs again. The caller keeps ownership.
 Answerer* answerer();
 
-QMessageBox::StandardButton message(QWidget* parent, QMessageBox::Icon icon, const QString& title,
-                                    const QString& text, QMessageBox::StandardButtons buttons,
-                                    QMessageBox::StandardButton default_button);
+QMessageBox::StandardButton message(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text,
+                                    QMessageBox::StandardButtons buttons, QMessageBox::StandardButton default_button);
 
 // QInputDialog::getText with the designed prompt, title and default; nothing for Cancel.
 std::optional<QString> input_text(QWidget* parent, const QString& title, const QString& prompt,

@@ -4,9 +4,9 @@
 #include "app/user_folders.h"
 
 #include <QCoreApplication>
+#include <QCursor>
 #include <QDir>
 #include <QFile>
-#include <QCursor>
 #include <QGuiApplication>
 
 #include <cerrno>
@@ -41,7 +41,9 @@ bool empty_folder(int dir_fd)
         if ((name[0] == '.' && name[1] == '\0') || (name[0] == '.' && name[1] == '.' && name[2] == '\0')) {
             continue;
         }
-        struct stat st {};
+        struct stat st
+        {
+        };
         if (::fstatat(::dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
             ok = false;
             continue;
@@ -85,7 +87,9 @@ int delete_folder_tree(const QString& path)
         return ENOENT;
     }
     const QByteArray native = QFile::encodeName(p);
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::lstat(native.constData(), &st) != 0) {
         return errno != 0 ? errno : ENOENT;
     }
@@ -108,7 +112,9 @@ bool file_exists(const QString& path)
     if (path.isEmpty()) {
         return false;
     }
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
         return false;
     }
@@ -141,7 +147,9 @@ QString long_path_name(const QString& path)
     const bool trailing = path.endsWith(QLatin1Char('/'));
     const QString absolute = QDir::isAbsolutePath(path) ? path : QDir::current().absoluteFilePath(path);
     QString clean = QDir::cleanPath(absolute);
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::lstat(QFile::encodeName(clean).constData(), &st) != 0) {
         return path;
     }

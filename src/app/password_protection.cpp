@@ -41,7 +41,9 @@ std::optional<Key> read_key(const QString& path)
     if (fd < 0) {
         return std::nullopt;
     }
-    struct stat st {};
+    struct stat st
+    {
+    };
     Key key{};
     bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()
         && (st.st_mode & (S_IRWXG | S_IRWXO)) == 0 && st.st_size == static_cast<off_t>(key_size);

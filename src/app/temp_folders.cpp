@@ -36,7 +36,9 @@ void remove_temp_folder()
         p += QLatin1Char('/');
     }
     const QString entry = p.left(p.size() - 1);
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (entry.isEmpty() || ::lstat(QFile::encodeName(entry).constData(), &st) != 0 || !S_ISDIR(st.st_mode)) {
         return;
     }

@@ -5,19 +5,19 @@
 
 struct ArchiveEntry
 {
-    QString name;             // decoded, "/" between folders
-    quint64 size = 0;         // uncompressed size as declared
+    QString name; // decoded, "/" between folders
+    quint64 size = 0; // uncompressed size as declared
     quint64 compressed_size = 0;
     quint32 crc = 0;
-    bool crc_known = true;    // false for WinZip AES (AE-2) entries, which are authenticated instead
-    int method = 0;           // ZIP compression method (the real one under WinZip AES)
-    int encryption = 0;       // libzip encryption method, 0 when not encrypted
+    bool crc_known = true; // false for WinZip AES (AE-2) entries, which are authenticated instead
+    int method = 0; // ZIP compression method (the real one under WinZip AES)
+    int encryption = 0; // libzip encryption method, 0 when not encrypted
     bool is_directory = false;
     bool is_symlink = false;
-    int host_system = 0;      // "version made by" high byte
-    quint32 permissions = 0;  // rwx bits of a Unix mode, 0 when the archive gives none
-    bool read_only = false;   // DOS read-only attribute
-    qint64 mtime = -1;        // seconds since the epoch (UTC), -1 when unknown
+    int host_system = 0; // "version made by" high byte
+    quint32 permissions = 0; // rwx bits of a Unix mode, 0 when the archive gives none
+    bool read_only = false; // DOS read-only attribute
+    qint64 mtime = -1; // seconds since the epoch (UTC), -1 when unknown
 
     bool is_encrypted() const { return encryption != 0; }
 };

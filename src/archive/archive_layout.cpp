@@ -22,9 +22,18 @@ constexpr qint64 central_record_size = 46;
 constexpr qint64 local_header_size = 30;
 constexpr qint64 max_comment = 0xFFFF;
 
-quint16 le16(const uchar* p) { return quint16(p[0] | (p[1] << 8)); }
-quint32 le32(const uchar* p) { return quint32(le16(p)) | (quint32(le16(p + 2)) << 16); }
-quint64 le64(const uchar* p) { return quint64(le32(p)) | (quint64(le32(p + 4)) << 32); }
+quint16 le16(const uchar* p)
+{
+    return quint16(p[0] | (p[1] << 8));
+}
+quint32 le32(const uchar* p)
+{
+    return quint32(le16(p)) | (quint32(le16(p + 2)) << 16);
+}
+quint64 le64(const uchar* p)
+{
+    return quint64(le32(p)) | (quint64(le32(p + 4)) << 32);
+}
 
 bool read_at(int fd, quint64 offset, QByteArray& buffer, qint64 size)
 {
@@ -45,7 +54,9 @@ bool read_at(int fd, quint64 offset, QByteArray& buffer, qint64 size)
 ArchiveLayout ArchiveLayout::read(int fd, bool with_ranges)
 {
     ArchiveLayout layout;
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::fstat(fd, &st) != 0) {
         return layout;
     }
@@ -59,8 +70,8 @@ ArchiveLayout ArchiveLayout::read(int fd, bool with_ranges)
 
 bool ArchiveLayout::locate(int fd)
 {
-    const qint64 tail_size = qint64(std::min<quint64>(m_file_size, end_record_size + max_comment + locator64_size
-                                                                      + end64_record_size));
+    const qint64 tail_size
+        = qint64(std::min<quint64>(m_file_size, end_record_size + max_comment + locator64_size + end64_record_size));
     if (tail_size < end_record_size) {
         return false;
     }
@@ -72,7 +83,7 @@ bool ArchiveLayout::locate(int fd)
     const auto* bytes = reinterpret_cast<const uchar*>(tail.constData());
     // An end record whose comment reaches the end of the file exactly, the first such one (a
     // later one may sit inside that comment); failing that, the last one (data may follow).
-    for (const bool exact : {true, false}) {
+    for (const bool exact : { true, false }) {
         const qint64 first = exact ? 0 : tail_size - end_record_size;
         const qint64 step = exact ? 1 : -1;
         for (qint64 at = first; at >= 0 && at <= tail_size - end_record_size; at += step) {

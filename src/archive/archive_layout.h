@@ -15,7 +15,7 @@ public:
     struct Range
     {
         quint64 begin = 0; // local header, as a file position
-        quint64 end = 0;   // just past the header's fixed part, the name and the compressed data
+        quint64 end = 0; // just past the header's fixed part, the name and the compressed data
         quint64 compressed_size = 0;
     };
 

@@ -13,12 +13,13 @@ namespace {
 const std::pair<int, QVariant>* listing_reset(std::size_t& count)
 {
     static const std::pair<int, QVariant> sequence[] = {
-        {34, 0},     {5, false},  {19, false}, {21, QString()}, {20, true},  {4, QString()},  {18, false},
-        {24, 0},     {2, QString()}, {8, false}, {6, true},     {22, false}, {7, true},       {15, true},
-        {13, true},  {10, false}, {11, false}, {14, true},      {16, 0},     {17, QString()}, {12, false},
-        {3, -1},     {23, 0},     {9, false},  {33, 0},         {28, 0},     {29, 0},         {30, 0},
-        {27, 0},     {31, QString()}, {32, QString()}, {25, 0}, {26, 0},     {1, QString()},  {35, true},
-        {37, QString()}, {43, 0}, {42, 0},
+        { 34, 0 },         { 5, false },      { 19, false },    { 21, QString() }, { 20, true },  { 4, QString() },
+        { 18, false },     { 24, 0 },         { 2, QString() }, { 8, false },      { 6, true },   { 22, false },
+        { 7, true },       { 15, true },      { 13, true },     { 10, false },     { 11, false }, { 14, true },
+        { 16, 0 },         { 17, QString() }, { 12, false },    { 3, -1 },         { 23, 0 },     { 9, false },
+        { 33, 0 },         { 28, 0 },         { 29, 0 },        { 30, 0 },         { 27, 0 },     { 31, QString() },
+        { 32, QString() }, { 25, 0 },         { 26, 0 },        { 1, QString() },  { 35, true },  { 37, QString() },
+        { 43, 0 },         { 42, 0 },
     };
     count = std::size(sequence);
     return sequence;
@@ -54,8 +55,8 @@ qsizetype catalogue_name_split(const QString& name, int item_path_flag)
 
 QString method_name(int method)
 {
-    static const char* const names[] = {"Stored",   "Shrunk",   "Reduced1", "Reduced2", "Reduced3",
-                                        "Reduced4", "Imploded", "Tokenized", "Deflated"};
+    static const char* const names[]
+        = { "Stored", "Shrunk", "Reduced1", "Reduced2", "Reduced3", "Reduced4", "Imploded", "Tokenized", "Deflated" };
     if (method < 0 || method >= int(std::size(names))) {
         return QStringLiteral("Unknown");
     }

@@ -13,13 +13,13 @@ struct ExtractRequest;
 // values when shown, so large archives cost little memory.
 struct CatalogueEntry
 {
-    QString name;       // stored name, "/" between folders
+    QString name; // stored name, "/" between folders
     qsizetype split = 0; // "Filename" is name.mid(split), "Path" is name.left(split)
     qint64 size = 0;
-    QDateTime date;     // invalid when the entry carries no valid date
+    QDateTime date; // invalid when the entry carries no valid date
     int method = 0;
     bool encrypted = false;
-    qint64 number = 0;  // the entry's item_number; the "Index" column
+    qint64 number = 0; // the entry's item_number; the "Index" column
 
     QString file_name() const { return name.mid(split); }
     QString path() const { return name.left(split); }

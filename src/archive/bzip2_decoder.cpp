@@ -32,9 +32,13 @@ StreamDecoder::Status Bzip2Decoder::decode(const uchar*& in, size_t& in_left, uc
     out += out_now - m_stream.avail_out;
     out_left -= out_now - m_stream.avail_out;
     switch (ret) {
-    case BZ_OK: return Status::more;
-    case BZ_STREAM_END: return Status::finished;
-    case BZ_MEM_ERROR: return Status::no_memory;
-    default: return Status::damaged;
+    case BZ_OK:
+        return Status::more;
+    case BZ_STREAM_END:
+        return Status::finished;
+    case BZ_MEM_ERROR:
+        return Status::no_memory;
+    default:
+        return Status::damaged;
     }
 }

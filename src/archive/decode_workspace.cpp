@@ -3,7 +3,8 @@
 
 #include <libdeflate.h>
 
-DecodeWorkspace::DecodeWorkspace() : inflater(libdeflate_alloc_decompressor())
+DecodeWorkspace::DecodeWorkspace()
+    : inflater(libdeflate_alloc_decompressor())
 {
     input.resize(piece_size);
     output.resize(piece_size);

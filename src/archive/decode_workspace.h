@@ -20,7 +20,7 @@ public:
     // The piece size of everything read or decoded as a stream.
     static constexpr qint64 piece_size = 256 << 10;
 
-    QByteArray input;  // raw data of the current entry
+    QByteArray input; // raw data of the current entry
     QByteArray output; // decoded data of the current entry
     libdeflate_decompressor* inflater;
 

@@ -92,7 +92,7 @@ bool DestinationFolder::has_folder(const QStringList& parts)
 
 DestinationFolder::Folder DestinationFolder::keep(const QString& key, Folder folder)
 {
-    m_kept.insert(key, {folder, ++m_uses});
+    m_kept.insert(key, { folder, ++m_uses });
     return folder;
 }
 
@@ -105,14 +105,14 @@ DestinationFolder::Folder DestinationFolder::open_in_one_call(const QString& key
     if (fd < 0 && errno == ENOSYS) {
         m_one_call_works = false; // an older kernel: name by name it is
     }
-    return {fd, false};
+    return { fd, false };
 }
 
 DestinationFolder::Folder DestinationFolder::reach(const QStringList& parts, qsizetype count, bool create,
                                                    engine_error::Code& error)
 {
     if (count == 0) {
-        return {m_root, false};
+        return { m_root, false };
     }
     const QString key = parts.mid(0, count).join(QLatin1Char('/'));
     const auto known = m_kept.find(key);
@@ -127,7 +127,7 @@ DestinationFolder::Folder DestinationFolder::reach(const QStringList& parts, qsi
     const bool surely_missing = parent_made_here && !made_here;
     if (m_one_call_works && !surely_missing && !m_kept.contains(parent_key)) {
         if (const Folder found = open_in_one_call(key); found.fd >= 0) {
-            return keep(key, {found.fd, made_here});
+            return keep(key, { found.fd, made_here });
         }
     }
     // From the parent, one name: opened, or made when missing.
@@ -152,7 +152,9 @@ DestinationFolder::Folder DestinationFolder::reach(const QStringList& parts, qsi
     }
     if (made.fd < 0) {
         const int open_error = errno;
-        struct stat st {};
+        struct stat st
+        {
+        };
         if (::fstatat(parent.fd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
             // Never walk through a link, wherever it points: the archive may have planted it.
             error = S_ISLNK(st.st_mode) ? engine_error::unsafe_path : engine_error::folder_in_the_way;

@@ -56,7 +56,7 @@ private:
     int m_root = -1;
     QString m_path;
     QHash<QString, Kept> m_kept; // by relative path
-    QSet<QString> m_created;     // every folder this object made, by relative path
+    QSet<QString> m_created; // every folder this object made, by relative path
     quint64 m_uses = 0;
     bool m_one_call_works = true;
 };

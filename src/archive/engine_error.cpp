@@ -66,83 +66,128 @@ Code from_errno(int error_number, Code fallback)
 {
     switch (error_number) {
     case ENOSPC:
-    case EDQUOT: return disk_full;
-    case ENOMEM: return out_of_memory;
+    case EDQUOT:
+        return disk_full;
+    case ENOMEM:
+        return out_of_memory;
     case EACCES:
     case EPERM:
-    case EROFS: return permission_denied;
-    case ENAMETOOLONG: return name_too_long;
-    case EIO: return write_error;
-    default: return fallback;
+    case EROFS:
+        return permission_denied;
+    case ENAMETOOLONG:
+        return name_too_long;
+    case EIO:
+        return write_error;
+    default:
+        return fallback;
     }
 }
 
 Code from_libzip(int zip_code, int system_code)
 {
     switch (zip_code) {
-    case ZIP_ER_OK: return ok;
-    case ZIP_ER_NOENT: return archive_not_found;
-    case ZIP_ER_OPEN: return system_code == ENOENT ? archive_not_found : from_errno(system_code, read_error);
-    case ZIP_ER_MULTIDISK: return multi_volume;
+    case ZIP_ER_OK:
+        return ok;
+    case ZIP_ER_NOENT:
+        return archive_not_found;
+    case ZIP_ER_OPEN:
+        return system_code == ENOENT ? archive_not_found : from_errno(system_code, read_error);
+    case ZIP_ER_MULTIDISK:
+        return multi_volume;
     case ZIP_ER_NOZIP:
-    case ZIP_ER_INCONS: return not_a_zip;
+    case ZIP_ER_INCONS:
+        return not_a_zip;
     case ZIP_ER_SEEK:
     case ZIP_ER_READ:
     case ZIP_ER_EOF:
-    case ZIP_ER_TELL: return read_error;
-    case ZIP_ER_CRC: return crc_error;
+    case ZIP_ER_TELL:
+        return read_error;
+    case ZIP_ER_CRC:
+        return crc_error;
     case ZIP_ER_ZLIB:
-    case ZIP_ER_COMPRESSED_DATA: return data_error;
-    case ZIP_ER_MEMORY: return out_of_memory;
-    case ZIP_ER_COMPNOTSUPP: return unsupported_method;
-    case ZIP_ER_ENCRNOTSUPP: return unsupported_encryption;
+    case ZIP_ER_COMPRESSED_DATA:
+        return data_error;
+    case ZIP_ER_MEMORY:
+        return out_of_memory;
+    case ZIP_ER_COMPNOTSUPP:
+        return unsupported_method;
+    case ZIP_ER_ENCRNOTSUPP:
+        return unsupported_encryption;
     case ZIP_ER_NOPASSWD:
-    case ZIP_ER_WRONGPASSWD: return wrong_password;
-    default: return not_a_zip;
+    case ZIP_ER_WRONGPASSWD:
+        return wrong_password;
+    default:
+        return not_a_zip;
     }
 }
 
 Code unsupported_method_code(int method)
 {
     switch (method) {
-    case 1: return unsupported_shrink;
+    case 1:
+        return unsupported_shrink;
     case 2:
     case 3:
     case 4:
-    case 5: return unsupported_reduce;
-    case 6: return unsupported_implode;
-    case 7: return unsupported_tokenize;
-    case 9: return unsupported_deflate64;
-    case 10: return unsupported_dcl_implode;
-    case 98: return unsupported_ppmd;
-    default: return unsupported_method;
+    case 5:
+        return unsupported_reduce;
+    case 6:
+        return unsupported_implode;
+    case 7:
+        return unsupported_tokenize;
+    case 9:
+        return unsupported_deflate64;
+    case 10:
+        return unsupported_dcl_implode;
+    case 98:
+        return unsupported_ppmd;
+    default:
+        return unsupported_method;
     }
 }
 
 QString method_name(int method)
 {
     switch (method) {
-    case 0: return QStringLiteral("Stored");
-    case 1: return QStringLiteral("Shrink");
+    case 0:
+        return QStringLiteral("Stored");
+    case 1:
+        return QStringLiteral("Shrink");
     case 2:
     case 3:
     case 4:
-    case 5: return QStringLiteral("Reduce (factor %1)").arg(method - 1);
-    case 6: return QStringLiteral("Implode");
-    case 7: return QStringLiteral("Tokenize");
-    case 8: return QStringLiteral("Deflate");
-    case 9: return QStringLiteral("Deflate64");
-    case 10: return QStringLiteral("PKWARE DCL Implode");
-    case 12: return QStringLiteral("BZIP2");
-    case 14: return QStringLiteral("LZMA");
-    case 18: return QStringLiteral("IBM TERSE");
-    case 19: return QStringLiteral("IBM LZ77");
-    case 93: return QStringLiteral("Zstandard");
-    case 95: return QStringLiteral("XZ");
-    case 96: return QStringLiteral("JPEG");
-    case 97: return QStringLiteral("WavPack");
-    case 98: return QStringLiteral("PPMd");
-    default: return QStringLiteral("method %1").arg(method);
+    case 5:
+        return QStringLiteral("Reduce (factor %1)").arg(method - 1);
+    case 6:
+        return QStringLiteral("Implode");
+    case 7:
+        return QStringLiteral("Tokenize");
+    case 8:
+        return QStringLiteral("Deflate");
+    case 9:
+        return QStringLiteral("Deflate64");
+    case 10:
+        return QStringLiteral("PKWARE DCL Implode");
+    case 12:
+        return QStringLiteral("BZIP2");
+    case 14:
+        return QStringLiteral("LZMA");
+    case 18:
+        return QStringLiteral("IBM TERSE");
+    case 19:
+        return QStringLiteral("IBM LZ77");
+    case 93:
+        return QStringLiteral("Zstandard");
+    case 95:
+        return QStringLiteral("XZ");
+    case 96:
+        return QStringLiteral("JPEG");
+    case 97:
+        return QStringLiteral("WavPack");
+    case 98:
+        return QStringLiteral("PPMd");
+    default:
+        return QStringLiteral("method %1").arg(method);
     }
 }
 

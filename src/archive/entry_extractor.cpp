@@ -40,7 +40,10 @@ quint32 permissions_for(const ArchiveEntry& entry)
 
 } // namespace
 
-EntryExtractor::EntryExtractor(ExtractionEvents& events) : m_events(events) {}
+EntryExtractor::EntryExtractor(ExtractionEvents& events)
+    : m_events(events)
+{
+}
 
 EntryExtractor::~EntryExtractor() = default;
 
@@ -56,20 +59,23 @@ engine_error::Code EntryExtractor::fail(const ArchiveEntry& entry, engine_error:
 
 engine_error::Code EntryExtractor::ask_password(const ArchiveEntry& entry, bool wrong)
 {
-    m_events.message(ExtractionEvents::kind_password_needed, wrong ? QStringLiteral("The password for %1 is wrong.").arg(entry.name)
-                                                  : QStringLiteral("%1 is encrypted: it needs a password.").arg(entry.name));
+    m_events.message(ExtractionEvents::kind_password_needed,
+                     wrong ? QStringLiteral("The password for %1 is wrong.").arg(entry.name)
+                           : QStringLiteral("%1 is encrypted: it needs a password.").arg(entry.name));
     return engine_error::skipped;
 }
 
 engine_error::Code EntryExtractor::ask_overwrite(const ArchiveEntry& entry, const QString& path, int folder_fd,
                                                  const QString& leaf)
 {
-    struct stat st {};
+    struct stat st
+    {
+    };
     ::fstatat(folder_fd, QFile::encodeName(leaf).constData(), &st, AT_SYMLINK_NOFOLLOW);
-    const QString text = QStringLiteral("%1 already exists.\n\nExisting file: %2\nFile in the archive: %3\n\n"
-                                        "Replace the existing file?")
-                             .arg(path, describe(quint64(st.st_size), qint64(st.st_mtim.tv_sec)),
-                                  describe(entry.size, entry.mtime));
+    const QString text
+        = QStringLiteral("%1 already exists.\n\nExisting file: %2\nFile in the archive: %3\n\n"
+                         "Replace the existing file?")
+              .arg(path, describe(quint64(st.st_size), qint64(st.st_mtim.tv_sec)), describe(entry.size, entry.mtime));
     const int reply = m_events.message(ExtractionEvents::kind_file_exists, text);
     if (reply == ExtractionEvents::reply_yes || reply == ExtractionEvents::reply_yes_to_all) {
         return engine_error::ok;
@@ -157,8 +163,7 @@ engine_error::Code EntryExtractor::copy_data(EntryReader& reader, const ArchiveE
     return ok;
 }
 
-engine_error::Code EntryExtractor::read_link_target(EntryReader& reader, const ArchiveEntry& entry,
-                                                    QByteArray& target)
+engine_error::Code EntryExtractor::read_link_target(EntryReader& reader, const ArchiveEntry& entry, QByteArray& target)
 {
     if (entry.size > quint64(max_link_target)) {
         return engine_error::unsafe_link;
@@ -185,7 +190,8 @@ engine_error::Code EntryExtractor::extract(OpenArchive& archive, qint64 index, D
         return code;
     }
     if (path.renamed) {
-        m_events.message(ExtractionEvents::kind_warning, QStringLiteral("%1: extracted as %2").arg(entry.name, path.relative()));
+        m_events.message(ExtractionEvents::kind_warning,
+                         QStringLiteral("%1: extracted as %2").arg(entry.name, path.relative()));
     }
     m_events.progress(entry.name, 0);
     if (m_events.cancel_requested()) {
@@ -198,7 +204,9 @@ engine_error::Code EntryExtractor::extract(OpenArchive& archive, qint64 index, D
     const QString shown_path = destination.path() + path.relative();
     bool replace = options.overwrite;
     if (!replace && !folder.fresh) {
-        struct stat st {};
+        struct stat st
+        {
+        };
         if (::fstatat(folder.fd, QFile::encodeName(path.leaf).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
             if (S_ISDIR(st.st_mode)) {
                 return fail(entry, folder_in_the_way);
@@ -210,8 +218,8 @@ engine_error::Code EntryExtractor::extract(OpenArchive& archive, qint64 index, D
         }
     }
 
-    std::unique_ptr<EntryReader> reader =
-        EntryReader::open(archive.zip(), index, entry, options.password, m_workspace, code);
+    std::unique_ptr<EntryReader> reader
+        = EntryReader::open(archive.zip(), index, entry, options.password, m_workspace, code);
     if (!reader) {
         return judge(entry, code);
     }
@@ -219,9 +227,9 @@ engine_error::Code EntryExtractor::extract(OpenArchive& archive, qint64 index, D
     if (entry.is_symlink) {
         QByteArray target;
         code = read_link_target(*reader, entry, target);
-        if (code == ok
-            && !link_target::stays_inside(path.folders, target,
-                                          [&](const QStringList& parts) { return destination.has_folder(parts); })) {
+        if (code == ok && !link_target::stays_inside(path.folders, target, [&](const QStringList& parts) {
+                return destination.has_folder(parts);
+            })) {
             code = unsafe_link;
         }
         if (code == ok) {

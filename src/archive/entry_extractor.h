@@ -20,7 +20,7 @@ class EntryExtractor
 public:
     struct Options
     {
-        bool overwrite = false;    // replace existing files without asking
+        bool overwrite = false; // replace existing files without asking
         bool junk_folders = false; // drop the stored folder names
         QByteArray password;
     };

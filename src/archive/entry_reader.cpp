@@ -17,14 +17,15 @@ engine_error::Code libzip_error(const zip_error_t* e)
 bool EntryReader::can_decode(int method)
 {
     switch (method) {
-    case 0:  // stored
-    case 8:  // Deflate
+    case 0: // stored
+    case 8: // Deflate
     case 12: // bzip2
     case 14: // LZMA
     case 93: // Zstandard
     case 95: // XZ
         return true;
-    default: return false;
+    default:
+        return false;
     }
 }
 
@@ -144,8 +145,10 @@ qint64 EntryReader::next(const char*& data)
         return -1;
     }
     switch (m_mode) {
-    case Mode::whole_deflate: return decode_whole(data);
-    case Mode::stream_decoder: return decode_piece(data);
+    case Mode::whole_deflate:
+        return decode_whole(data);
+    case Mode::stream_decoder:
+        return decode_piece(data);
     default: {
         char* piece = DecodeWorkspace::at_least(m_workspace.output, DecodeWorkspace::piece_size);
         data = piece;
@@ -181,9 +184,9 @@ qint64 EntryReader::decode_whole(const char*& data)
     // One byte of room beyond the declared size tells an over-long entry from an exact one.
     char* output = DecodeWorkspace::at_least(m_workspace.output, qint64(m_declared_size) + 1);
     size_t produced = 0;
-    const libdeflate_result result = libdeflate_deflate_decompress_ex(
-        m_workspace.inflater, m_workspace.input.constData(), size_t(size), output, m_declared_size + 1, nullptr,
-        &produced);
+    const libdeflate_result result
+        = libdeflate_deflate_decompress_ex(m_workspace.inflater, m_workspace.input.constData(), size_t(size), output,
+                                           m_declared_size + 1, nullptr, &produced);
     if (result == LIBDEFLATE_BAD_DATA) {
         m_error = engine_error::data_error;
         return -1;
@@ -215,9 +218,15 @@ qint64 EntryReader::decode_piece(const char*& data)
         const size_t out_before = out_left;
         const size_t in_before = m_in_left;
         switch (m_decoder->decode(m_in, m_in_left, out, out_left)) {
-        case StreamDecoder::Status::finished: m_finished = true; break;
-        case StreamDecoder::Status::damaged: m_error = engine_error::data_error; return -1;
-        case StreamDecoder::Status::no_memory: m_error = engine_error::out_of_memory; return -1;
+        case StreamDecoder::Status::finished:
+            m_finished = true;
+            break;
+        case StreamDecoder::Status::damaged:
+            m_error = engine_error::data_error;
+            return -1;
+        case StreamDecoder::Status::no_memory:
+            m_error = engine_error::out_of_memory;
+            return -1;
         case StreamDecoder::Status::more:
             if (m_input_ended && out_left == out_before && m_in_left == in_before) {
                 m_error = engine_error::data_error; // the stream stops short

@@ -40,7 +40,11 @@ public:
 private:
     enum class Mode { libzip_decodes, stored_windows, whole_deflate, stream_decoder, own_aes };
 
-    EntryReader(Mode mode, DecodeWorkspace& workspace) : m_mode(mode), m_workspace(workspace) {}
+    EntryReader(Mode mode, DecodeWorkspace& workspace)
+        : m_mode(mode)
+        , m_workspace(workspace)
+    {
+    }
     qint64 read_input(char* buffer, qint64 size);
     qint64 read_windows(char* buffer, qint64 size);
     bool open_window(quint64 start, quint64 length);

@@ -16,7 +16,7 @@ namespace {
 // Room left in a 255-byte name for the temporary name's additions.
 constexpr qsizetype max_leaf_in_temporary = 200;
 
-std::atomic<unsigned> g_sequence{0};
+std::atomic<unsigned> g_sequence{ 0 };
 
 const QByteArray& process_tag()
 {
@@ -26,7 +26,9 @@ const QByteArray& process_tag()
 
 } // namespace
 
-EntryWriter::EntryWriter(int folder_fd, const QString& leaf) : m_folder(folder_fd), m_leaf(QFile::encodeName(leaf))
+EntryWriter::EntryWriter(int folder_fd, const QString& leaf)
+    : m_folder(folder_fd)
+    , m_leaf(QFile::encodeName(leaf))
 {
 }
 
@@ -61,7 +63,8 @@ engine_error::Code EntryWriter::make_temporary_name(const auto& create)
 engine_error::Code EntryWriter::create_file(quint32 permissions)
 {
     return make_temporary_name([&](const char* name) {
-        m_fd = ::openat(m_folder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode_t(permissions & 0777));
+        m_fd = ::openat(m_folder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                        mode_t(permissions & 0777));
         return m_fd >= 0;
     });
 }
@@ -103,7 +106,7 @@ engine_error::Code EntryWriter::commit(qint64 mtime, bool replace, bool& exists)
     exists = false;
     if (m_fd >= 0) {
         if (mtime >= 0) {
-            const struct timespec times[2] = {{time_t(mtime), 0}, {time_t(mtime), 0}};
+            const struct timespec times[2] = { { time_t(mtime), 0 }, { time_t(mtime), 0 } };
             ::futimens(m_fd, times);
         }
         if (const Code closed = close_file(); closed != ok) {
@@ -132,7 +135,7 @@ engine_error::Code EntryWriter::commit(qint64 mtime, bool replace, bool& exists)
     }
     if (result != 0) {
         return errno == EISDIR || errno == ENOTEMPTY || errno == EEXIST ? folder_in_the_way
-                                                                         : from_errno(errno, cannot_create_file);
+                                                                        : from_errno(errno, cannot_create_file);
     }
     m_committed = true;
     return ok;

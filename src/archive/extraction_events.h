@@ -7,10 +7,10 @@ class ExtractionEvents
 {
 public:
     // Message kinds.
-    static constexpr int kind_error = 2;            // why an entry failed, naming it
-    static constexpr int kind_file_exists = 8;      // may the existing file be replaced?
-    static constexpr int kind_password_needed = 9;  // the entry needs a (different) password
-    static constexpr int kind_warning = 12;         // e.g. a name changed to stay inside
+    static constexpr int kind_error = 2; // why an entry failed, naming it
+    static constexpr int kind_file_exists = 8; // may the existing file be replaced?
+    static constexpr int kind_password_needed = 9; // the entry needs a (different) password
+    static constexpr int kind_warning = 12; // e.g. a name changed to stay inside
     // Replies to kind_file_exists (the message-box results); anything else keeps the file.
     static constexpr int reply_yes = 6;
     static constexpr int reply_no = 7;

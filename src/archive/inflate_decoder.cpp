@@ -34,10 +34,15 @@ StreamDecoder::Status InflateDecoder::decode(const uchar*& in, size_t& in_left, 
     out += out_now - m_stream.avail_out;
     out_left -= out_now - m_stream.avail_out;
     switch (ret) {
-    case Z_OK: return Status::more;
-    case Z_STREAM_END: return Status::finished;
-    case Z_BUF_ERROR: return Status::more; // no progress possible: the caller judges the end
-    case Z_MEM_ERROR: return Status::no_memory;
-    default: return Status::damaged;
+    case Z_OK:
+        return Status::more;
+    case Z_STREAM_END:
+        return Status::finished;
+    case Z_BUF_ERROR:
+        return Status::more; // no progress possible: the caller judges the end
+    case Z_MEM_ERROR:
+        return Status::no_memory;
+    default:
+        return Status::damaged;
     }
 }

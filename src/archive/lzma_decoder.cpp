@@ -12,7 +12,9 @@ constexpr size_t zip_lzma_header_size = 4 + 5;
 
 } // namespace
 
-LzmaDecoder::LzmaDecoder(Format format, quint64 declared_size) : m_format(format), m_declared_size(declared_size)
+LzmaDecoder::LzmaDecoder(Format format, quint64 declared_size)
+    : m_format(format)
+    , m_declared_size(declared_size)
 {
 }
 
@@ -35,7 +37,7 @@ StreamDecoder::Status LzmaDecoder::start_zip_lzma(const uchar*& in, size_t& in_l
     if (properties_size != 5) {
         return Status::damaged;
     }
-    lzma_filter filters[2] = {{LZMA_FILTER_LZMA1, nullptr}, {LZMA_VLI_UNKNOWN, nullptr}};
+    lzma_filter filters[2] = { { LZMA_FILTER_LZMA1, nullptr }, { LZMA_VLI_UNKNOWN, nullptr } };
     if (lzma_properties_decode(&filters[0], nullptr, m_header + 4, 5) != LZMA_OK) {
         return Status::damaged;
     }
@@ -79,11 +81,16 @@ StreamDecoder::Status LzmaDecoder::decode(const uchar*& in, size_t& in_left, uch
     out = m_stream.next_out;
     out_left = m_stream.avail_out;
     switch (ret) {
-    case LZMA_OK: return Status::more;
-    case LZMA_STREAM_END: return Status::finished;
+    case LZMA_OK:
+        return Status::more;
+    case LZMA_STREAM_END:
+        return Status::finished;
     case LZMA_MEM_ERROR:
-    case LZMA_MEMLIMIT_ERROR: return Status::no_memory;
-    case LZMA_BUF_ERROR: return action == LZMA_FINISH ? Status::damaged : Status::more;
-    default: return Status::damaged;
+    case LZMA_MEMLIMIT_ERROR:
+        return Status::no_memory;
+    case LZMA_BUF_ERROR:
+        return action == LZMA_FINISH ? Status::damaged : Status::more;
+    default:
+        return Status::damaged;
     }
 }

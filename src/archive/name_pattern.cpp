@@ -1,7 +1,8 @@
 // NamePattern: a wildcard over entry names, as file_spec and the command line give them.
 #include "archive/name_pattern.h"
 
-NamePattern::NamePattern(const QString& pattern) : m_text(pattern)
+NamePattern::NamePattern(const QString& pattern)
+    : m_text(pattern)
 {
     m_everything = pattern.isEmpty() || pattern == QLatin1String("*.*") || pattern == QLatin1String("*");
     if (m_everything) {

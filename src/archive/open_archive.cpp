@@ -19,14 +19,26 @@ constexpr zip_uint16_t ntfs_times_id = 0x000a;
 constexpr int host_unix = 3;
 constexpr int host_osx = 19;
 
-quint16 le16(const zip_uint8_t* p) { return quint16(p[0] | (p[1] << 8)); }
-quint32 le32(const zip_uint8_t* p) { return quint32(le16(p)) | (quint32(le16(p + 2)) << 16); }
-quint64 le64(const zip_uint8_t* p) { return quint64(le32(p)) | (quint64(le32(p + 4)) << 32); }
+quint16 le16(const zip_uint8_t* p)
+{
+    return quint16(p[0] | (p[1] << 8));
+}
+quint32 le32(const zip_uint8_t* p)
+{
+    return quint32(le16(p)) | (quint32(le16(p + 2)) << 16);
+}
+quint64 le64(const zip_uint8_t* p)
+{
+    return quint64(le32(p)) | (quint64(le32(p + 4)) << 32);
+}
 
 class FileDescriptor
 {
 public:
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
+    explicit FileDescriptor(int fd)
+        : m_fd(fd)
+    {
+    }
     ~FileDescriptor()
     {
         if (m_fd >= 0) {
@@ -51,8 +63,8 @@ struct FileIdentity
 
 FileIdentity identity_of(const struct stat& st)
 {
-    return {quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size),
-            qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+    return { quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size),
+             qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec };
 }
 
 // Modification time from the extended timestamp field (Unix seconds) or the NTFS field
@@ -60,8 +72,8 @@ FileIdentity identity_of(const struct stat& st)
 qint64 extra_field_mtime(zip_t* zip, zip_uint64_t index)
 {
     zip_uint16_t length = 0;
-    const zip_uint8_t* data = zip_file_extra_field_get_by_id(zip, index, extended_timestamp_id, 0, &length,
-                                                             ZIP_FL_CENTRAL);
+    const zip_uint8_t* data
+        = zip_file_extra_field_get_by_id(zip, index, extended_timestamp_id, 0, &length, ZIP_FL_CENTRAL);
     if (data != nullptr && length >= 5 && (data[0] & 1) != 0) {
         return qint64(qint32(le32(data + 1)));
     }
@@ -87,7 +99,9 @@ std::unique_ptr<OpenArchive> OpenArchive::open(const QString& path, engine_error
         error = errno == ENOENT || errno == ENOTDIR ? archive_not_found : from_errno(errno, read_error);
         return nullptr;
     }
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
         error = not_a_zip;
         return nullptr;
@@ -109,8 +123,7 @@ std::unique_ptr<OpenArchive> OpenArchive::open(const QString& path, engine_error
         if (layout.found() && layout.prefix() > 0) {
             zip_error_t source_error;
             zip_error_init(&source_error);
-            ZipSourceHandle source(
-                zip_source_file_create(encoded.constData(), layout.prefix(), -1, &source_error));
+            ZipSourceHandle source(zip_source_file_create(encoded.constData(), layout.prefix(), -1, &source_error));
             zip_error_fini(&source_error);
             if (source) {
                 zip_error_t open_error;
@@ -138,7 +151,9 @@ bool OpenArchive::is_current(const QString& path) const
     if (path != m_path) {
         return false;
     }
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
         return false;
     }

@@ -9,11 +9,17 @@
 std::unique_ptr<StreamDecoder> StreamDecoder::create(int method, quint64 declared_size)
 {
     switch (method) {
-    case 8: return std::make_unique<InflateDecoder>();
-    case 12: return std::make_unique<Bzip2Decoder>();
-    case 14: return std::make_unique<LzmaDecoder>(LzmaDecoder::Format::zip_lzma, declared_size);
-    case 95: return std::make_unique<LzmaDecoder>(LzmaDecoder::Format::xz, declared_size);
-    case 93: return std::make_unique<ZstdDecoder>();
-    default: return nullptr;
+    case 8:
+        return std::make_unique<InflateDecoder>();
+    case 12:
+        return std::make_unique<Bzip2Decoder>();
+    case 14:
+        return std::make_unique<LzmaDecoder>(LzmaDecoder::Format::zip_lzma, declared_size);
+    case 95:
+        return std::make_unique<LzmaDecoder>(LzmaDecoder::Format::xz, declared_size);
+    case 93:
+        return std::make_unique<ZstdDecoder>();
+    default:
+        return nullptr;
     }
 }

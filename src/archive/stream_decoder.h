@@ -12,9 +12,9 @@ class StreamDecoder
 {
 public:
     enum class Status {
-        more,     // wants more input or more output room
+        more, // wants more input or more output room
         finished, // the stream ended
-        damaged,  // the stream is not valid
+        damaged, // the stream is not valid
         no_memory,
     };
 

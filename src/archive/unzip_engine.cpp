@@ -13,23 +13,23 @@ struct NamedProperty
 };
 
 constexpr NamedProperty property_names[] = {
-    {"zip_file", UnzipEngine::zip_file_number},
-    {"file_spec", UnzipEngine::file_spec_number},
-    {"item_index", UnzipEngine::item_index_number},
-    {"destination", UnzipEngine::destination_number},
-    {"overwrite_flag", UnzipEngine::overwrite_flag_number},
-    {"no_directory_names_flag", UnzipEngine::no_directory_names_flag_number},
-    {"item_count", UnzipEngine::item_count_number},
-    {"decrypt_password", UnzipEngine::decrypt_password_number},
-    {"error_code", UnzipEngine::error_code_number},
-    {"item_number", UnzipEngine::item_number_number},
-    {"item_size", UnzipEngine::item_size_number},
-    {"item_method", UnzipEngine::item_method_number},
-    {"item_path_flag", UnzipEngine::item_path_flag_number},
-    {"item_date", UnzipEngine::item_date_number},
-    {"item_name", UnzipEngine::item_name_number},
-    {"action", UnzipEngine::action_number},
-    {"item_flags", UnzipEngine::item_flags_number},
+    { "zip_file", UnzipEngine::zip_file_number },
+    { "file_spec", UnzipEngine::file_spec_number },
+    { "item_index", UnzipEngine::item_index_number },
+    { "destination", UnzipEngine::destination_number },
+    { "overwrite_flag", UnzipEngine::overwrite_flag_number },
+    { "no_directory_names_flag", UnzipEngine::no_directory_names_flag_number },
+    { "item_count", UnzipEngine::item_count_number },
+    { "decrypt_password", UnzipEngine::decrypt_password_number },
+    { "error_code", UnzipEngine::error_code_number },
+    { "item_number", UnzipEngine::item_number_number },
+    { "item_size", UnzipEngine::item_size_number },
+    { "item_method", UnzipEngine::item_method_number },
+    { "item_path_flag", UnzipEngine::item_path_flag_number },
+    { "item_date", UnzipEngine::item_date_number },
+    { "item_name", UnzipEngine::item_name_number },
+    { "action", UnzipEngine::action_number },
+    { "item_flags", UnzipEngine::item_flags_number },
 };
 
 int number_of(const QString& name)
@@ -44,55 +44,113 @@ int number_of(const QString& name)
 
 } // namespace
 
-UnzipEngine::UnzipEngine(QObject* parent) : QObject(parent), d(std::make_unique<Impl>(this)) {}
+UnzipEngine::UnzipEngine(QObject* parent)
+    : QObject(parent)
+    , d(std::make_unique<Impl>(this))
+{
+}
 
 UnzipEngine::~UnzipEngine() = default;
 
 QVariant UnzipEngine::property_value(int number) const
 {
     switch (number) {
-    case zip_file_number: return d->zip_file;
-    case file_spec_number: return d->file_spec;
-    case item_index_number: return d->item_index;
-    case destination_number: return d->destination;
-    case overwrite_flag_number: return d->overwrite_flag;
-    case no_directory_names_flag_number: return d->no_directory_names_flag;
-    case item_count_number: return d->item_count;
-    case decrypt_password_number: return d->decrypt_password;
-    case error_code_number: return d->error_code;
-    case item_number_number: return d->item_number;
-    case item_size_number: return d->item_size;
-    case item_method_number: return d->item_method;
-    case item_path_flag_number: return d->item_path_flag;
-    case item_date_number: return d->item_date;
-    case item_name_number: return d->item_name;
-    case action_number: return d->action;
-    case item_flags_number: return d->item_flags;
-    default: return d->other_properties.value(number);
+    case zip_file_number:
+        return d->zip_file;
+    case file_spec_number:
+        return d->file_spec;
+    case item_index_number:
+        return d->item_index;
+    case destination_number:
+        return d->destination;
+    case overwrite_flag_number:
+        return d->overwrite_flag;
+    case no_directory_names_flag_number:
+        return d->no_directory_names_flag;
+    case item_count_number:
+        return d->item_count;
+    case decrypt_password_number:
+        return d->decrypt_password;
+    case error_code_number:
+        return d->error_code;
+    case item_number_number:
+        return d->item_number;
+    case item_size_number:
+        return d->item_size;
+    case item_method_number:
+        return d->item_method;
+    case item_path_flag_number:
+        return d->item_path_flag;
+    case item_date_number:
+        return d->item_date;
+    case item_name_number:
+        return d->item_name;
+    case action_number:
+        return d->action;
+    case item_flags_number:
+        return d->item_flags;
+    default:
+        return d->other_properties.value(number);
     }
 }
 
 void UnzipEngine::set_property_value(int number, const QVariant& value)
 {
     switch (number) {
-    case zip_file_number: set_zip_file(value.toString()); break;
-    case file_spec_number: d->file_spec = value.toString(); break;
-    case item_index_number: d->item_index = value.toLongLong(); break;
-    case destination_number: set_destination(value.toString()); break;
-    case overwrite_flag_number: d->overwrite_flag = value.toBool(); break;
-    case no_directory_names_flag_number: d->no_directory_names_flag = value.toBool(); break;
-    case item_count_number: d->item_count = value.toLongLong(); break;
-    case decrypt_password_number: d->decrypt_password = value.toString(); break;
-    case error_code_number: d->error_code = value.toInt(); break;
-    case item_number_number: d->item_number = value.toLongLong(); break;
-    case item_size_number: d->item_size = value.toLongLong(); break;
-    case item_method_number: d->item_method = value.toInt(); break;
-    case item_path_flag_number: d->item_path_flag = value.toInt(); break;
-    case item_date_number: d->item_date = value.toString(); break;
-    case item_name_number: d->item_name = value.toString(); break;
-    case action_number: set_action(value.toInt()); break;
-    case item_flags_number: d->item_flags = value.toInt(); break;
-    default: d->other_properties.insert(number, value); break;
+    case zip_file_number:
+        set_zip_file(value.toString());
+        break;
+    case file_spec_number:
+        d->file_spec = value.toString();
+        break;
+    case item_index_number:
+        d->item_index = value.toLongLong();
+        break;
+    case destination_number:
+        set_destination(value.toString());
+        break;
+    case overwrite_flag_number:
+        d->overwrite_flag = value.toBool();
+        break;
+    case no_directory_names_flag_number:
+        d->no_directory_names_flag = value.toBool();
+        break;
+    case item_count_number:
+        d->item_count = value.toLongLong();
+        break;
+    case decrypt_password_number:
+        d->decrypt_password = value.toString();
+        break;
+    case error_code_number:
+        d->error_code = value.toInt();
+        break;
+    case item_number_number:
+        d->item_number = value.toLongLong();
+        break;
+    case item_size_number:
+        d->item_size = value.toLongLong();
+        break;
+    case item_method_number:
+        d->item_method = value.toInt();
+        break;
+    case item_path_flag_number:
+        d->item_path_flag = value.toInt();
+        break;
+    case item_date_number:
+        d->item_date = value.toString();
+        break;
+    case item_name_number:
+        d->item_name = value.toString();
+        break;
+    case action_number:
+        set_action(value.toInt());
+        break;
+    case item_flags_number:
+        d->item_flags = value.toInt();
+        break;
+    default:
+        d->other_properties.insert(number, value);
+        break;
     }
 }
 
@@ -109,38 +167,104 @@ void UnzipEngine::set_property_value(const QString& name, const QVariant& value)
     }
 }
 
-QString UnzipEngine::zip_file() const { return d->zip_file; }
+QString UnzipEngine::zip_file() const
+{
+    return d->zip_file;
+}
 void UnzipEngine::set_zip_file(const QString& path)
 {
     d->zip_file = path;
     d->archive_checked = false;
 }
-QString UnzipEngine::file_spec() const { return d->file_spec; }
-void UnzipEngine::set_file_spec(const QString& pattern) { d->file_spec = pattern; }
-qint64 UnzipEngine::item_index() const { return d->item_index; }
-void UnzipEngine::set_item_index(qint64 index) { d->item_index = index; }
-QString UnzipEngine::destination() const { return d->destination; }
+QString UnzipEngine::file_spec() const
+{
+    return d->file_spec;
+}
+void UnzipEngine::set_file_spec(const QString& pattern)
+{
+    d->file_spec = pattern;
+}
+qint64 UnzipEngine::item_index() const
+{
+    return d->item_index;
+}
+void UnzipEngine::set_item_index(qint64 index)
+{
+    d->item_index = index;
+}
+QString UnzipEngine::destination() const
+{
+    return d->destination;
+}
 void UnzipEngine::set_destination(const QString& folder)
 {
     d->destination = folder;
     d->destination_checked = false;
 }
-bool UnzipEngine::overwrite_flag() const { return d->overwrite_flag; }
-void UnzipEngine::set_overwrite_flag(bool on) { d->overwrite_flag = on; }
-bool UnzipEngine::no_directory_names_flag() const { return d->no_directory_names_flag; }
-void UnzipEngine::set_no_directory_names_flag(bool on) { d->no_directory_names_flag = on; }
-qint64 UnzipEngine::item_count() const { return d->item_count; }
-QString UnzipEngine::decrypt_password() const { return d->decrypt_password; }
-void UnzipEngine::set_decrypt_password(const QString& password) { d->decrypt_password = password; }
-int UnzipEngine::error_code() const { return d->error_code; }
-qint64 UnzipEngine::item_number() const { return d->item_number; }
-qint64 UnzipEngine::item_size() const { return d->item_size; }
-int UnzipEngine::item_method() const { return d->item_method; }
-int UnzipEngine::item_path_flag() const { return d->item_path_flag; }
-QString UnzipEngine::item_date() const { return d->item_date; }
-QString UnzipEngine::item_name() const { return d->item_name; }
-int UnzipEngine::action() const { return d->action; }
-int UnzipEngine::item_flags() const { return d->item_flags; }
+bool UnzipEngine::overwrite_flag() const
+{
+    return d->overwrite_flag;
+}
+void UnzipEngine::set_overwrite_flag(bool on)
+{
+    d->overwrite_flag = on;
+}
+bool UnzipEngine::no_directory_names_flag() const
+{
+    return d->no_directory_names_flag;
+}
+void UnzipEngine::set_no_directory_names_flag(bool on)
+{
+    d->no_directory_names_flag = on;
+}
+qint64 UnzipEngine::item_count() const
+{
+    return d->item_count;
+}
+QString UnzipEngine::decrypt_password() const
+{
+    return d->decrypt_password;
+}
+void UnzipEngine::set_decrypt_password(const QString& password)
+{
+    d->decrypt_password = password;
+}
+int UnzipEngine::error_code() const
+{
+    return d->error_code;
+}
+qint64 UnzipEngine::item_number() const
+{
+    return d->item_number;
+}
+qint64 UnzipEngine::item_size() const
+{
+    return d->item_size;
+}
+int UnzipEngine::item_method() const
+{
+    return d->item_method;
+}
+int UnzipEngine::item_path_flag() const
+{
+    return d->item_path_flag;
+}
+QString UnzipEngine::item_date() const
+{
+    return d->item_date;
+}
+QString UnzipEngine::item_name() const
+{
+    return d->item_name;
+}
+int UnzipEngine::action() const
+{
+    return d->action;
+}
+int UnzipEngine::item_flags() const
+{
+    return d->item_flags;
+}
 
 void UnzipEngine::set_action(int action)
 {

@@ -23,41 +23,41 @@ public:
     // Property numbers. Numbers not listed here (written by the reset sequences) are stored and
     // read back but have no further effect.
     enum Property : int {
-        zip_file_number = 1,                // text: archive path
-        file_spec_number = 2,               // text: entry filter, "*.*" when listing
-        item_index_number = 3,              // entry for actions 7 and 8
-        destination_number = 4,             // text: target folder of action 8
-        overwrite_flag_number = 10,         // bool: overwrite without asking
-        no_directory_names_flag_number = 13,// bool: drop stored folder names
-        item_count_number = 16,             // entries found by action 1 or 3
-        decrypt_password_number = 21,       // text: password of encrypted entries
-        error_code_number = 24,             // result of the last action, 0 = success
-        item_number_number = 25,            // loaded entry's number
-        item_size_number = 26,              // uncompressed size (true 64-bit value)
-        item_method_number = 28,            // ZIP method code
-        item_path_flag_number = 29,         // non-zero: item_name has a folder part
-        item_date_number = 31,              // text: "yyyy-MM-ddTHH:mm:ss" local time, "" when none
-        item_name_number = 32,              // text: stored name, "/" between folders
-        action_number = 34,                 // writing it performs the action
-        item_flags_number = 36,             // bit 0 encrypted, bit 1 folder, bit 2 symbolic link
+        zip_file_number = 1, // text: archive path
+        file_spec_number = 2, // text: entry filter, "*.*" when listing
+        item_index_number = 3, // entry for actions 7 and 8
+        destination_number = 4, // text: target folder of action 8
+        overwrite_flag_number = 10, // bool: overwrite without asking
+        no_directory_names_flag_number = 13, // bool: drop stored folder names
+        item_count_number = 16, // entries found by action 1 or 3
+        decrypt_password_number = 21, // text: password of encrypted entries
+        error_code_number = 24, // result of the last action, 0 = success
+        item_number_number = 25, // loaded entry's number
+        item_size_number = 26, // uncompressed size (true 64-bit value)
+        item_method_number = 28, // ZIP method code
+        item_path_flag_number = 29, // non-zero: item_name has a folder part
+        item_date_number = 31, // text: "yyyy-MM-ddTHH:mm:ss" local time, "" when none
+        item_name_number = 32, // text: stored name, "/" between folders
+        action_number = 34, // writing it performs the action
+        item_flags_number = 36, // bit 0 encrypted, bit 1 folder, bit 2 symbolic link
     };
 
     // Actions.
     enum Action : int {
         action_none = 0,
-        action_count = 1,      // item_count := entries matching file_spec
-        action_list = 3,       // start a listing; the next action 4 loads the first entry
-        action_list_next = 4,  // load the next listed entry; non-zero error_code past the end
-        action_load = 7,       // load the entry chosen by item_index; error_code 0 when it exists
-        action_extract = 8,    // extract the entry chosen by item_index into destination
-        action_test = 9,       // decode and check the entry chosen by item_index, writing nothing
+        action_count = 1, // item_count := entries matching file_spec
+        action_list = 3, // start a listing; the next action 4 loads the first entry
+        action_list_next = 4, // load the next listed entry; non-zero error_code past the end
+        action_load = 7, // load the entry chosen by item_index; error_code 0 when it exists
+        action_extract = 8, // extract the entry chosen by item_index into destination
+        action_test = 9, // decode and check the entry chosen by item_index, writing nothing
     };
 
     // Result codes with a meaning to callers; every other non-zero code is an error whose
     // text is error_text(code).
     static constexpr int result_ok = 0;
     static constexpr int result_cancelled = 48; // the user stopped the run (overwrite: Cancel)
-    static constexpr int result_skipped = 49;   // not extracted by the user's choice or for want of a password
+    static constexpr int result_skipped = 49; // not extracted by the user's choice or for want of a password
 
     // Message kinds raised through message_event.
     // reply 6 yes, 7 no, 5 yes to all, 2 cancel; no reply (-1) keeps the file
@@ -117,8 +117,8 @@ Q_SIGNALS:
     // Progress of the current entry: its name and percentage; reply 0.
     void progress_event(const QString& entry_text, qint32 percent, qint32& reply);
     // Questions and notices; the handler may set the title and must set the reply.
-    void message_event(qint32 kind, qint32 value1, qint32 value2, qint32 value3, const QString& text,
-                       QString& title, qint32& reply);
+    void message_event(qint32 kind, qint32 value1, qint32 value2, qint32 value3, const QString& text, QString& title,
+                       qint32& reply);
 
 private:
     struct Impl;

@@ -17,7 +17,9 @@ namespace {
 QString local_time_text(qint64 seconds)
 {
     const time_t t = time_t(seconds);
-    struct tm local {};
+    struct tm local
+    {
+    };
     if (localtime_r(&t, &local) == nullptr) {
         return QString();
     }
@@ -73,7 +75,9 @@ engine_error::Code UnzipEngine::Impl::open_destination()
 {
     // Kept while the destination names the same folder; a folder removed and made again since
     // is opened afresh.
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (destination_folder && destination_checked) {
         return engine_error::ok;
     }
@@ -124,7 +128,8 @@ int UnzipEngine::Impl::perform(int code)
 {
     using namespace engine_error;
     switch (code) {
-    case action_none: return ok;
+    case action_none:
+        return ok;
     case action_count: {
         archive_checked = false;
         const Code opened = open_archive();
@@ -175,6 +180,7 @@ int UnzipEngine::Impl::perform(int code)
         options.password = password;
         return extractor.extract(*archive, item_index, *destination_folder, options);
     }
-    default: return unknown_action;
+    default:
+        return unknown_action;
     }
 }

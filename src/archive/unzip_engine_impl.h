@@ -19,7 +19,11 @@
 
 struct UnzipEngine::Impl final : ExtractionEvents
 {
-    explicit Impl(UnzipEngine* owner) : q(owner), extractor(*this) {}
+    explicit Impl(UnzipEngine* owner)
+        : q(owner)
+        , extractor(*this)
+    {
+    }
 
     UnzipEngine* q;
 

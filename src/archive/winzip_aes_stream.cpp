@@ -14,18 +14,24 @@ constexpr int iterations = 1000;
 int key_length(int encryption)
 {
     switch (encryption) {
-    case ZIP_EM_AES_128: return 16;
-    case ZIP_EM_AES_192: return 24;
-    default: return 32;
+    case ZIP_EM_AES_128:
+        return 16;
+    case ZIP_EM_AES_192:
+        return 24;
+    default:
+        return 32;
     }
 }
 
 const EVP_CIPHER* cipher_for(int encryption)
 {
     switch (encryption) {
-    case ZIP_EM_AES_128: return EVP_aes_128_ecb();
-    case ZIP_EM_AES_192: return EVP_aes_192_ecb();
-    default: return EVP_aes_256_ecb();
+    case ZIP_EM_AES_128:
+        return EVP_aes_128_ecb();
+    case ZIP_EM_AES_192:
+        return EVP_aes_192_ecb();
+    default:
+        return EVP_aes_256_ecb();
     }
 }
 
@@ -78,8 +84,8 @@ std::unique_ptr<WinzipAesStream> WinzipAesStream::open(zip_t* zip, qint64 index,
     // Key material: the AES key, the authentication key, then the password check value.
     uchar keys[2 * 32 + verifier_length];
     const int material = 2 * key_bytes + verifier_length;
-    if (PKCS5_PBKDF2_HMAC_SHA1(password.constData(), int(password.size()), header, salt_length, iterations,
-                               material, keys)
+    if (PKCS5_PBKDF2_HMAC_SHA1(password.constData(), int(password.size()), header, salt_length, iterations, material,
+                               keys)
         != 1) {
         error = engine_error::out_of_memory;
         return nullptr;
@@ -93,8 +99,8 @@ std::unique_ptr<WinzipAesStream> WinzipAesStream::open(zip_t* zip, qint64 index,
     s->m_mac = mac != nullptr ? EVP_MAC_CTX_new(mac) : nullptr;
     EVP_MAC_free(mac);
     char digest[] = "SHA1";
-    const OSSL_PARAM parameters[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
-                                     OSSL_PARAM_construct_end()};
+    const OSSL_PARAM parameters[]
+        = { OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0), OSSL_PARAM_construct_end() };
     if (s->m_cipher == nullptr || s->m_mac == nullptr
         || EVP_EncryptInit_ex(s->m_cipher, cipher_for(entry.encryption), nullptr, keys, nullptr) != 1
         || EVP_CIPHER_CTX_set_padding(s->m_cipher, 0) != 1
@@ -111,8 +117,7 @@ std::unique_ptr<WinzipAesStream> WinzipAesStream::open(zip_t* zip, qint64 index,
 
 void WinzipAesStream::next_key_stream_block()
 {
-    for (int i = 0; i < 8 && ++m_counter[i] == 0; ++i) {
-    }
+    for (int i = 0; i < 8 && ++m_counter[i] == 0; ++i) { }
     int produced = 0;
     EVP_EncryptUpdate(m_cipher, m_key_stream, &produced, m_counter, sizeof m_counter);
     m_key_stream_used = 0;

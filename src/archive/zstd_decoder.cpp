@@ -10,7 +10,8 @@ constexpr int max_window_log = 27;
 
 } // namespace
 
-ZstdDecoder::ZstdDecoder() : m_stream(ZSTD_createDStream())
+ZstdDecoder::ZstdDecoder()
+    : m_stream(ZSTD_createDStream())
 {
     if (m_stream != nullptr) {
         ZSTD_DCtx_setParameter(m_stream, ZSTD_d_windowLogMax, max_window_log);
@@ -31,8 +32,8 @@ StreamDecoder::Status ZstdDecoder::decode(const uchar*& in, size_t& in_left, uch
     if (in_left == 0) {
         return m_frame_done ? Status::finished : Status::damaged;
     }
-    ZSTD_inBuffer input{in, in_left, 0};
-    ZSTD_outBuffer output{out, out_left, 0};
+    ZSTD_inBuffer input{ in, in_left, 0 };
+    ZSTD_outBuffer output{ out, out_left, 0 };
     const size_t ret = ZSTD_decompressStream(m_stream, &output, &input);
     in += input.pos;
     in_left -= input.pos;

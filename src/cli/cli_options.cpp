@@ -48,14 +48,30 @@ CliOptions CliOptions::parse(const QStringList& arguments)
                 break;
             }
             switch (flag.unicode()) {
-            case 'l': o.mode = Mode::list; break;
-            case 't': o.mode = Mode::test; break;
-            case 'o': o.existing = Existing::overwrite; break;
-            case 'n': o.existing = Existing::never; break;
-            case 'j': o.junk_folders = true; break;
-            case 'q': o.quiet = true; break;
-            case 'h': o.mode = Mode::help; return o;
-            default: o.error = QStringLiteral("unknown option -%1").arg(flag); return o;
+            case 'l':
+                o.mode = Mode::list;
+                break;
+            case 't':
+                o.mode = Mode::test;
+                break;
+            case 'o':
+                o.existing = Existing::overwrite;
+                break;
+            case 'n':
+                o.existing = Existing::never;
+                break;
+            case 'j':
+                o.junk_folders = true;
+                break;
+            case 'q':
+                o.quiet = true;
+                break;
+            case 'h':
+                o.mode = Mode::help;
+                return o;
+            default:
+                o.error = QStringLiteral("unknown option -%1").arg(flag);
+                return o;
             }
         }
     }

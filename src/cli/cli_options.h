@@ -18,7 +18,7 @@ struct CliOptions
     QString destination = QStringLiteral(".");
     QString archive;
     QStringList entries; // names or wildcard patterns; empty: every entry
-    QString error;       // set when the command line is not usable
+    QString error; // set when the command line is not usable
 
     // Reads the arguments after the program name. Flags may be grouped ("-oq"); -P and -d take
     // the next argument or the rest of their group ("-dout").

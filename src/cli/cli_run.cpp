@@ -24,7 +24,8 @@ void err(const QString& text)
 } // namespace
 
 CliRun::CliRun(const CliOptions& options)
-    : m_options(options), m_password(options.password)
+    : m_options(options)
+    , m_password(options.password)
 {
     QObject::connect(&m_engine, &UnzipEngine::message_event,
                      [this](qint32 kind, qint32, qint32, qint32, const QString& text, QString&, qint32& reply) {
@@ -43,10 +44,15 @@ int CliRun::answer(int kind, const QString& text)
             return ExtractionEvents::reply_yes_to_all;
         }
         switch (Terminal::ask_overwrite(text)) {
-        case Terminal::Answer::yes: return ExtractionEvents::reply_yes;
-        case Terminal::Answer::no: return ExtractionEvents::reply_no;
-        case Terminal::Answer::all: m_overwrite_all = true; return ExtractionEvents::reply_yes_to_all;
-        case Terminal::Answer::cancel: return ExtractionEvents::reply_cancel;
+        case Terminal::Answer::yes:
+            return ExtractionEvents::reply_yes;
+        case Terminal::Answer::no:
+            return ExtractionEvents::reply_no;
+        case Terminal::Answer::all:
+            m_overwrite_all = true;
+            return ExtractionEvents::reply_yes_to_all;
+        case Terminal::Answer::cancel:
+            return ExtractionEvents::reply_cancel;
         }
         return ExtractionEvents::reply_no;
     case UnzipEngine::message_password_needed:
@@ -69,9 +75,12 @@ int CliRun::run()
         return archive_unreadable;
     }
     switch (m_options.mode) {
-    case CliOptions::Mode::list: return list();
-    case CliOptions::Mode::test: return test_or_extract(false);
-    default: return test_or_extract(true);
+    case CliOptions::Mode::list:
+        return list();
+    case CliOptions::Mode::test:
+        return test_or_extract(false);
+    default:
+        return test_or_extract(true);
     }
 }
 
@@ -81,7 +90,8 @@ bool CliRun::open_archive()
     m_engine.set_file_spec(QStringLiteral("*.*"));
     m_engine.set_action(UnzipEngine::action_count);
     if (m_engine.error_code() != 0) {
-        err(QStringLiteral("cannot read %1: %2").arg(m_options.archive, UnzipEngine::error_text(m_engine.error_code())));
+        err(QStringLiteral("cannot read %1: %2")
+                .arg(m_options.archive, UnzipEngine::error_text(m_engine.error_code())));
         return false;
     }
     return true;
@@ -141,8 +151,8 @@ int CliRun::list()
         m_engine.set_item_index(index);
         m_engine.set_action(UnzipEngine::action_load);
         const QString date = m_engine.item_date();
-        const QString when = date.isEmpty() ? QStringLiteral("                ")
-                                            : date.left(10) + QLatin1Char(' ') + date.mid(11, 5);
+        const QString when
+            = date.isEmpty() ? QStringLiteral("                ") : date.left(10) + QLatin1Char(' ') + date.mid(11, 5);
         out(QStringLiteral("%1  %2   %3\n").arg(m_engine.item_size(), 9).arg(when, m_engine.item_name()));
         total += quint64(m_engine.item_size());
     }
@@ -166,8 +176,8 @@ int CliRun::handle_entry(qint64 index, bool extracting)
     const QString name = m_engine.item_name();
     while (m_password_needed) {
         if (m_options.password_given || !Terminal::available()) {
-            print_failure(QStringLiteral("%1: %2").arg(name, m_password.isEmpty() ? QStringLiteral("needs a password")
-                                                                                 : QStringLiteral("wrong password")));
+            print_failure(QStringLiteral("%1: %2").arg(
+                name, m_password.isEmpty() ? QStringLiteral("needs a password") : QStringLiteral("wrong password")));
             return entry_failed;
         }
         const std::optional<QString> typed = Terminal::ask_password(name);
@@ -184,7 +194,8 @@ int CliRun::handle_entry(qint64 index, bool extracting)
     switch (code) {
     case UnzipEngine::result_ok:
         if (!m_options.quiet) {
-            out(QStringLiteral("%1 %2\n").arg(extracting ? QStringLiteral("  extracted:") : QStringLiteral("    tested:"), name));
+            out(QStringLiteral("%1 %2\n").arg(
+                extracting ? QStringLiteral("  extracted:") : QStringLiteral("    tested:"), name));
         }
         return all_well;
     case UnzipEngine::result_skipped:
@@ -192,7 +203,8 @@ int CliRun::handle_entry(qint64 index, bool extracting)
             out(QStringLiteral("    skipped: %1 (exists)\n").arg(name));
         }
         return all_well;
-    case UnzipEngine::result_cancelled: return stopped;
+    case UnzipEngine::result_cancelled:
+        return stopped;
     default:
         if (!m_problem_told) {
             print_failure(QStringLiteral("%1: %2").arg(name, UnzipEngine::error_text(code)));

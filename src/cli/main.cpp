@@ -22,9 +22,14 @@ int main(int argc, char** argv)
 
     const CliOptions options = CliOptions::parse(arguments);
     switch (options.mode) {
-    case CliOptions::Mode::help: std::fputs(CliOptions::usage().toLocal8Bit().constData(), stdout); return 0;
-    case CliOptions::Mode::version: std::puts("brindle-unzip " BRINDLE_VERSION_STRING); return 0;
-    default: break;
+    case CliOptions::Mode::help:
+        std::fputs(CliOptions::usage().toLocal8Bit().constData(), stdout);
+        return 0;
+    case CliOptions::Mode::version:
+        std::puts("brindle-unzip " BRINDLE_VERSION_STRING);
+        return 0;
+    default:
+        break;
     }
     if (!options.error.isEmpty()) {
         std::fprintf(stderr, "brindle-unzip: %s\n\n%s", options.error.toLocal8Bit().constData(),

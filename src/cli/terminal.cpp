@@ -47,7 +47,7 @@ Terminal::Answer Terminal::ask_overwrite(const QString& question)
 std::optional<QString> Terminal::ask_password(const QString& entry_name)
 {
     // Echo goes off before the prompt shows, and input typed ahead is kept.
-    termios saved {};
+    termios saved{};
     const bool can_hide = ::tcgetattr(STDIN_FILENO, &saved) == 0;
     if (can_hide) {
         termios quiet = saved;

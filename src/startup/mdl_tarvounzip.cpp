@@ -24,9 +24,14 @@ ModeWindow* open_mode_window()
 {
     ModeWindow* window = nullptr;
     switch (app_state().form_style) {
-    case 0: window = new frm_simple; break;
-    case 1: window = new frm_advanced; break;
-    default: return nullptr;
+    case 0:
+        window = new frm_simple;
+        break;
+    case 1:
+        window = new frm_advanced;
+        break;
+    default:
+        return nullptr;
     }
     QObject::connect(window, &ModeWindow::switch_requested, window, [window] { switch_mode(window); });
     window->show();

@@ -18,13 +18,12 @@ namespace {
 const QString heading = QStringLiteral("Previously Selected ZIP's");
 
 // Each line ends with a carriage return, shown as a line break.
-const QString missing_archive_text = QStringLiteral(
-    "The zipfile you selected was not found on your system!\n"
-    "\n"
-    "This usually means you have deleted the file or the selected\n"
-    "file has been moved to another location.\n"
-    "\n"
-    "Would you like to remove this file from this list?\n");
+const QString missing_archive_text = QStringLiteral("The zipfile you selected was not found on your system!\n"
+                                                    "\n"
+                                                    "This usually means you have deleted the file or the selected\n"
+                                                    "file has been moved to another location.\n"
+                                                    "\n"
+                                                    "Would you like to remove this file from this list?\n");
 
 } // namespace
 
@@ -85,8 +84,7 @@ void ArchiveHistory::combo_click(int index)
     const QString path = s.previous_zipfiles.at(index - 1);
     if (!file_exists(path)) {
         const auto answer = dialogs::message(m_window, QMessageBox::Critical, QStringLiteral("Remove file from list?"),
-                                             missing_archive_text, QMessageBox::Yes | QMessageBox::No,
-                                             QMessageBox::No);
+                                             missing_archive_text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
         if (answer == QMessageBox::Yes) {
             remove_from_previous(index);
             show_previous_zips();

@@ -20,8 +20,8 @@ class ArchiveHistory : public QObject
 public:
     struct Hooks
     {
-        std::function<void()> validate_menu;  // the window's enabling rules
-        std::function<void()> clear_table;    // advanced window: empty the entry table (may be null)
+        std::function<void()> validate_menu; // the window's enabling rules
+        std::function<void()> clear_table; // advanced window: empty the entry table (may be null)
         std::function<void()> build_listview; // advanced window: read the current archive (may be null)
     };
 
@@ -47,7 +47,7 @@ public:
 private:
     void combo_click(int index);
     void set_current(const QString& path); // current_zipfile and the label
-    void made_current();                   // build_listview where there is one, else validate_menu
+    void made_current(); // build_listview where there is one, else validate_menu
 
     QWidget* m_window;
     QComboBox* m_combo;

@@ -6,8 +6,8 @@
 
 namespace {
 
-const char* const captions[] = {"Filename", "Extracted Size", "Date/Time", "Compression", "Encrypted?", "Path",
-                                "Index"};
+const char* const captions[]
+    = { "Filename", "Extracted Size", "Date/Time", "Compression", "Encrypted?", "Path", "Index" };
 
 // The first character of a locale format that is not part of a field: its separator.
 QChar separator_in(const QString& format, QChar fallback)
@@ -31,11 +31,14 @@ QString date_pattern_for(const QLocale& locale)
 int alignment_of(int column)
 {
     switch (column) {
-    case CatalogueModel::size_column: return int(Qt::AlignRight | Qt::AlignVCenter);
+    case CatalogueModel::size_column:
+        return int(Qt::AlignRight | Qt::AlignVCenter);
     case CatalogueModel::date_column:
     case CatalogueModel::compression_column:
-    case CatalogueModel::encrypted_column: return int(Qt::AlignCenter);
-    default: return int(Qt::AlignLeft | Qt::AlignVCenter);
+    case CatalogueModel::encrypted_column:
+        return int(Qt::AlignCenter);
+    default:
+        return int(Qt::AlignLeft | Qt::AlignVCenter);
     }
 }
 
@@ -79,14 +82,22 @@ QString CatalogueModel::date_text(const QDateTime& date, const QLocale& locale)
 QString CatalogueModel::cell_text(const CatalogueEntry& entry, int column) const
 {
     switch (column) {
-    case filename_column: return entry.file_name();
-    case size_column: return size_text(entry.size, m_locale);
-    case date_column: return entry.date.isValid() ? entry.date.toString(m_date_pattern) : QString();
-    case compression_column: return method_name(entry.method);
-    case encrypted_column: return entry.encrypted ? QStringLiteral("Yes") : QStringLiteral("No");
-    case path_column: return entry.path();
-    case index_column: return QString::number(entry.number);
-    default: return {};
+    case filename_column:
+        return entry.file_name();
+    case size_column:
+        return size_text(entry.size, m_locale);
+    case date_column:
+        return entry.date.isValid() ? entry.date.toString(m_date_pattern) : QString();
+    case compression_column:
+        return method_name(entry.method);
+    case encrypted_column:
+        return entry.encrypted ? QStringLiteral("Yes") : QStringLiteral("No");
+    case path_column:
+        return entry.path();
+    case index_column:
+        return QString::number(entry.number);
+    default:
+        return {};
     }
 }
 

@@ -12,8 +12,16 @@ class CatalogueModel : public QAbstractTableModel
     Q_OBJECT
 
 public:
-    enum Column { filename_column, size_column, date_column, compression_column, encrypted_column, path_column,
-                  index_column, column_count };
+    enum Column {
+        filename_column,
+        size_column,
+        date_column,
+        compression_column,
+        encrypted_column,
+        path_column,
+        index_column,
+        column_count
+    };
 
     explicit CatalogueModel(QObject* parent = nullptr);
 

@@ -19,7 +19,7 @@
 namespace {
 
 // Designed column widths, in twips.
-constexpr int column_twips[] = {1500, 1200, 1770, 1200, 1000, 2255, 800};
+constexpr int column_twips[] = { 1500, 1200, 1770, 1200, 1000, 2255, 800 };
 
 } // namespace
 
@@ -50,9 +50,9 @@ frm_advanced::frm_advanced(QWidget* parent)
     apply_window_style();
 
     AppState& s = app_state();
-    m_history = new ArchiveHistory(this, m_ui->Combo1, m_ui->Label5,
-                                   {[this] { validate_menu(); }, [this] { m_catalogue->clear(); },
-                                    [this] { build_listview(); }});
+    m_history = new ArchiveHistory(
+        this, m_ui->Combo1, m_ui->Label5,
+        { [this] { validate_menu(); }, [this] { m_catalogue->clear(); }, [this] { build_listview(); } });
 
     connect(m_ui->Command6, &QPushButton::clicked, m_history, &ArchiveHistory::select_zipfile);
     connect(m_ui->select_zipfile, &QAction::triggered, m_history, &ArchiveHistory::select_zipfile);

@@ -24,7 +24,7 @@ frm_simple::frm_simple(QWidget* parent)
     apply_window_style();
 
     AppState& s = app_state();
-    m_history = new ArchiveHistory(this, m_ui->Combo1, m_ui->Label3, {[this] { validate_menu(); }, nullptr, nullptr});
+    m_history = new ArchiveHistory(this, m_ui->Combo1, m_ui->Label3, { [this] { validate_menu(); }, nullptr, nullptr });
 
     connect(m_ui->Command1, &QPushButton::clicked, m_history, &ArchiveHistory::select_zipfile);
     connect(m_ui->select_zipfile, &QAction::triggered, m_history, &ArchiveHistory::select_zipfile);
@@ -39,7 +39,8 @@ frm_simple::frm_simple(QWidget* parent)
     connect(m_ui->call_help, &QAction::triggered, this, &ModeWindow::call_help_click);
     connect(m_ui->downloads, &QAction::triggered, this, &ModeWindow::downloads_click);
 
-    connect(m_ui->Check1, &QCheckBox::toggled, this, [this, &s](bool on) { option_changed(&s.use_directory_paths, on); });
+    connect(m_ui->Check1, &QCheckBox::toggled, this,
+            [this, &s](bool on) { option_changed(&s.use_directory_paths, on); });
     connect(m_ui->Check2, &QCheckBox::toggled, this,
             [this, &s](bool on) { option_changed(&s.overwrite_existing_files, on); });
     connect(m_ui->Check3, &QCheckBox::toggled, this,
@@ -101,7 +102,7 @@ void frm_simple::validate_menu()
     m_ui->select_folder->setChecked(s.select_folder_to_extract_to);
     m_ui->Check3->setChecked(s.select_folder_to_extract_to);
 
-    QRadioButton* const choices[] = {m_ui->Option1_0, m_ui->Option1_1, m_ui->Option1_2};
+    QRadioButton* const choices[] = { m_ui->Option1_0, m_ui->Option1_1, m_ui->Option1_2 };
     if (s.after_unzipped >= 0 && s.after_unzipped <= 2) {
         choices[s.after_unzipped]->setChecked(true);
     }

@@ -60,11 +60,16 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("full path") << "/home/u/Zips/a.zip" << "a.zip";
-        QTest::newRow("bare name") << "a.zip" << "a.zip";
-        QTest::newRow("trailing slash") << "/home/u/Zips/" << "";
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("blanks kept") << "/x/My Archive.zip" << "My Archive.zip";
+        QTest::newRow("full path") << "/home/u/Zips/a.zip"
+                                   << "a.zip";
+        QTest::newRow("bare name") << "a.zip"
+                                   << "a.zip";
+        QTest::newRow("trailing slash") << "/home/u/Zips/"
+                                        << "";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("blanks kept") << "/x/My Archive.zip"
+                                     << "My Archive.zip";
     }
 
     void file_name_from_path_cases()
@@ -76,15 +81,22 @@ private Q_SLOTS:
 
     void long_path_name_cases_data()
     {
-        QTest::addColumn<QString>("input");    // "@" stands for the temporary folder
+        QTest::addColumn<QString>("input"); // "@" stands for the temporary folder
         QTest::addColumn<QString>("expected"); // "@" likewise; "=" for "unchanged"
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("existing file, clean") << "@/sub/../sub/./a.zip" << "@/sub/a.zip";
-        QTest::newRow("existing folder keeps trailing slash") << "@/sub/" << "@/sub/";
-        QTest::newRow("missing file unchanged") << "@/sub/../nope/b.zip" << "=";
-        QTest::newRow("missing with trailing slash unchanged") << "@/nope/" << "=";
-        QTest::newRow("relative existing made absolute") << "sub/a.zip" << "@/sub/a.zip";
-        QTest::newRow("relative missing unchanged") << "nothing here.zip" << "=";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("existing file, clean") << "@/sub/../sub/./a.zip"
+                                              << "@/sub/a.zip";
+        QTest::newRow("existing folder keeps trailing slash") << "@/sub/"
+                                                              << "@/sub/";
+        QTest::newRow("missing file unchanged") << "@/sub/../nope/b.zip"
+                                                << "=";
+        QTest::newRow("missing with trailing slash unchanged") << "@/nope/"
+                                                               << "=";
+        QTest::newRow("relative existing made absolute") << "sub/a.zip"
+                                                         << "@/sub/a.zip";
+        QTest::newRow("relative missing unchanged") << "nothing here.zip"
+                                                    << "=";
     }
 
     void long_path_name_cases()

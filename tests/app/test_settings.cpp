@@ -70,27 +70,63 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("expected");
         // flags: True/False in any case, or a number; anything else is the default
-        QTest::newRow("flag true lower") << "overwrite_existing_files" << "true" << "1";
-        QTest::newRow("flag TRUE") << "overwrite_existing_files" << "TRUE" << "1";
-        QTest::newRow("flag -1") << "overwrite_existing_files" << "-1" << "1";
-        QTest::newRow("flag 0") << "use_directory_paths" << "0" << "0";
-        QTest::newRow("flag fAlSe") << "use_directory_paths" << "fAlSe" << "0";
-        QTest::newRow("flag garbage keeps default") << "use_directory_paths" << "maybe" << "1";
+        QTest::newRow("flag true lower") << "overwrite_existing_files"
+                                         << "true"
+                                         << "1";
+        QTest::newRow("flag TRUE") << "overwrite_existing_files"
+                                   << "TRUE"
+                                   << "1";
+        QTest::newRow("flag -1") << "overwrite_existing_files"
+                                 << "-1"
+                                 << "1";
+        QTest::newRow("flag 0") << "use_directory_paths"
+                                << "0"
+                                << "0";
+        QTest::newRow("flag fAlSe") << "use_directory_paths"
+                                    << "fAlSe"
+                                    << "0";
+        QTest::newRow("flag garbage keeps default") << "use_directory_paths"
+                                                    << "maybe"
+                                                    << "1";
         // small integers: listed values only
-        QTest::newRow("after_unzipped 1") << "after_unzipped" << "1" << "1";
-        QTest::newRow("after_unzipped 3 -> default") << "after_unzipped" << "3" << "0";
-        QTest::newRow("after_unzipped text -> default") << "after_unzipped" << "two" << "0";
-        QTest::newRow("after_unzipped2 0 -> default") << "after_unzipped2" << "0" << "2";
-        QTest::newRow("after_unzipped2 1") << "after_unzipped2" << "1" << "1";
-        QTest::newRow("hide_password 0") << "hide_password" << "0" << "0";
-        QTest::newRow("hide_password 5 -> default") << "hide_password" << "5" << "1";
+        QTest::newRow("after_unzipped 1") << "after_unzipped"
+                                          << "1"
+                                          << "1";
+        QTest::newRow("after_unzipped 3 -> default") << "after_unzipped"
+                                                     << "3"
+                                                     << "0";
+        QTest::newRow("after_unzipped text -> default") << "after_unzipped"
+                                                        << "two"
+                                                        << "0";
+        QTest::newRow("after_unzipped2 0 -> default") << "after_unzipped2"
+                                                      << "0"
+                                                      << "2";
+        QTest::newRow("after_unzipped2 1") << "after_unzipped2"
+                                           << "1"
+                                           << "1";
+        QTest::newRow("hide_password 0") << "hide_password"
+                                         << "0"
+                                         << "0";
+        QTest::newRow("hide_password 5 -> default") << "hide_password"
+                                                    << "5"
+                                                    << "1";
         // form_style takes no default: other numbers and text are kept so no window opens
-        QTest::newRow("form_style 1") << "form_style" << "1" << "1";
-        QTest::newRow("form_style 2") << "form_style" << "2" << "2";
-        QTest::newRow("form_style text") << "form_style" << "x" << "-1";
+        QTest::newRow("form_style 1") << "form_style"
+                                      << "1"
+                                      << "1";
+        QTest::newRow("form_style 2") << "form_style"
+                                      << "2"
+                                      << "2";
+        QTest::newRow("form_style text") << "form_style"
+                                         << "x"
+                                         << "-1";
         // counts: negative reads as 0, garbage as the default 0
-        QTest::newRow("previous_zips -3") << "previous_zips" << "-3" << "0";
-        QTest::newRow("previous_zips junk") << "previous_zips" << "lots" << "0";
+        QTest::newRow("previous_zips -3") << "previous_zips"
+                                          << "-3"
+                                          << "0";
+        QTest::newRow("previous_zips junk") << "previous_zips"
+                                            << "lots"
+                                            << "0";
     }
 
     void reading_forms()
@@ -124,7 +160,7 @@ private Q_SLOTS:
     {
         load_settings();
         AppState& s = app_state();
-        s.previous_zipfiles = {QStringLiteral("/a/b c, d \"q\".zip"), QStringLiteral("/ü/ñ.zip")};
+        s.previous_zipfiles = { QStringLiteral("/a/b c, d \"q\".zip"), QStringLiteral("/ü/ñ.zip") };
         s.form_style = 1;
         s.overwrite_existing_files = true;
         s.after_unzipped2 = 1;
@@ -145,7 +181,7 @@ private Q_SLOTS:
         s = AppState{};
         load_settings();
         QCOMPARE(app_state().previous_zipfiles,
-                 QStringList({QStringLiteral("/a/b c, d \"q\".zip"), QStringLiteral("/ü/ñ.zip")}));
+                 QStringList({ QStringLiteral("/a/b c, d \"q\".zip"), QStringLiteral("/ü/ñ.zip") }));
     }
 
     void history_count_limits_what_is_read_data()
@@ -154,8 +190,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("present");
         QTest::addColumn<QStringList>("expected");
         QTest::newRow("count 0 reads no keys") << 0 << 2 << QStringList();
-        QTest::newRow("count 2 of 5 present") << 2 << 5 << QStringList({"/z/1.zip", "/z/2.zip"});
-        QTest::newRow("absent key gives empty item") << 3 << 2 << QStringList({"/z/1.zip", "/z/2.zip", ""});
+        QTest::newRow("count 2 of 5 present") << 2 << 5 << QStringList({ "/z/1.zip", "/z/2.zip" });
+        QTest::newRow("absent key gives empty item") << 3 << 2 << QStringList({ "/z/1.zip", "/z/2.zip", "" });
     }
 
     void history_count_limits_what_is_read()
@@ -165,7 +201,8 @@ private Q_SLOTS:
         QFETCH(QStringList, expected);
         save_setting(app_name, data, QStringLiteral("previous_zips"), QString::number(count));
         for (int i = 1; i <= present; ++i) {
-            save_setting(app_name, data, QStringLiteral("previous_zipfiles%1").arg(i), QStringLiteral("/z/%1.zip").arg(i));
+            save_setting(app_name, data, QStringLiteral("previous_zipfiles%1").arg(i),
+                         QStringLiteral("/z/%1.zip").arg(i));
         }
         load_settings();
         QCOMPARE(app_state().previous_zipfiles, expected);
@@ -174,9 +211,9 @@ private Q_SLOTS:
     void shrinking_list_leaves_higher_keys_unread()
     {
         load_settings();
-        app_state().previous_zipfiles = {"/1.zip", "/2.zip", "/3.zip", "/4.zip", "/5.zip"};
+        app_state().previous_zipfiles = { "/1.zip", "/2.zip", "/3.zip", "/4.zip", "/5.zip" };
         save_settings();
-        app_state().previous_zipfiles = {"/1.zip", "/2.zip", "/3.zip"};
+        app_state().previous_zipfiles = { "/1.zip", "/2.zip", "/3.zip" };
         save_settings();
         QCOMPARE(stored(QStringLiteral("previous_zipfiles4")), QStringLiteral("/4.zip"));
         QCOMPARE(stored(QStringLiteral("previous_zipfiles5")), QStringLiteral("/5.zip"));
@@ -189,10 +226,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("stored_text");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("plain value from an older store") << "s3cret, with comma" << "s3cret, with comma";
-        QTest::newRow("protected but damaged") << "v1:AAAAbm90IGEgcmVhbCBjaXBoZXJ0ZXh0IGF0IGFsbCEhISEhISEhISEh" << "";
-        QTest::newRow("protected but not base64") << "v1:***" << "";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("plain value from an older store") << "s3cret, with comma"
+                                                         << "s3cret, with comma";
+        QTest::newRow("protected but damaged") << "v1:AAAAbm90IGEgcmVhbCBjaXBoZXJ0ZXh0IGF0IGFsbCEhISEhISEhISEh"
+                                               << "";
+        QTest::newRow("protected but not base64") << "v1:***"
+                                                  << "";
+        QTest::newRow("empty") << ""
+                               << "";
     }
 
     void memorybank_forms()
@@ -222,7 +263,9 @@ private Q_SLOTS:
         QCOMPARE(app_state().memorybank, QStringLiteral("hunter2"));
 
         const QString key = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/brindle/memorybank.key");
-        struct stat st {};
+        struct stat st
+        {
+        };
         QCOMPARE(::stat(QFile::encodeName(key).constData(), &st), 0);
         QCOMPARE(st.st_mode & 0777, 0600u);
 
@@ -247,7 +290,7 @@ private Q_SLOTS:
         app_state().memorybank = QStringLiteral("newpass");
         save_settings();
         QCOMPARE(stored(QStringLiteral("memorybank")), QStringLiteral("old")); // not written in clear
-        QCOMPARE(app_state().memorybank, QStringLiteral("newpass"));          // kept for this run
+        QCOMPARE(app_state().memorybank, QStringLiteral("newpass")); // kept for this run
     }
 
     void damaged_stores_give_defaults_data()

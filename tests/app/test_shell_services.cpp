@@ -32,7 +32,8 @@ private Q_SLOTS:
     void association_files_written()
     {
         set_zip_association();
-        const QString entry = read_text(qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/applications/brindle.desktop"));
+        const QString entry
+            = read_text(qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/applications/brindle.desktop"));
         QVERIFY(entry.startsWith(QStringLiteral("[Desktop Entry]\n")));
         QVERIFY(entry.contains(QStringLiteral("\nType=Application\n")));
         QVERIFY(entry.contains(QStringLiteral("\nName=Brindle\n")));
@@ -47,16 +48,20 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("before");
         QTest::addColumn<QString>("after");
-        QTest::newRow("empty") << "" << "[Default Applications]\napplication/zip=brindle.desktop\n";
+        QTest::newRow("empty") << ""
+                               << "[Default Applications]\napplication/zip=brindle.desktop\n";
         QTest::newRow("other groups kept, group added")
             << "[Added Associations]\ntext/plain=gedit.desktop;\n"
-            << "[Added Associations]\ntext/plain=gedit.desktop;\n\n[Default Applications]\napplication/zip=brindle.desktop\n";
+            << "[Added Associations]\ntext/plain=gedit.desktop;\n\n[Default "
+               "Applications]\napplication/zip=brindle.desktop\n";
         QTest::newRow("claimed by another program")
-            << "[Default Applications]\ntext/html=firefox.desktop\napplication/zip=org.gnome.FileRoller.desktop\n# note\n"
+            << "[Default Applications]\ntext/html=firefox.desktop\napplication/zip=org.gnome.FileRoller.desktop\n# "
+               "note\n"
             << "[Default Applications]\ntext/html=firefox.desktop\napplication/zip=brindle.desktop\n# note\n";
         QTest::newRow("zip in another group untouched")
             << "[Added Associations]\napplication/zip=ark.desktop;\n[Default Applications]\nimage/png=eog.desktop"
-            << "[Added Associations]\napplication/zip=ark.desktop;\n[Default Applications]\napplication/zip=brindle.desktop\nimage/png=eog.desktop\n";
+            << "[Added Associations]\napplication/zip=ark.desktop;\n[Default "
+               "Applications]\napplication/zip=brindle.desktop\nimage/png=eog.desktop\n";
         QTest::newRow("duplicate keys collapse")
             << "[Default Applications]\napplication/zip=a.desktop\napplication/zip=b.desktop\n"
             << "[Default Applications]\napplication/zip=brindle.desktop\n";
@@ -73,10 +78,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("program");
         QTest::addColumn<QString>("exec");
-        QTest::newRow("plain") << "/opt/brindle/bin/brindle" << "/opt/brindle/bin/brindle %f";
-        QTest::newRow("blank") << "/home/u/My Apps/brindle" << "\"/home/u/My Apps/brindle\" %f";
-        QTest::newRow("dollar and quote") << "/a$b\"c/brindle" << "\"/a\\\\$b\\\\\"c/brindle\" %f";
-        QTest::newRow("percent") << "/x%y/brindle" << "/x%%y/brindle %f";
+        QTest::newRow("plain") << "/opt/brindle/bin/brindle"
+                               << "/opt/brindle/bin/brindle %f";
+        QTest::newRow("blank") << "/home/u/My Apps/brindle"
+                               << "\"/home/u/My Apps/brindle\" %f";
+        QTest::newRow("dollar and quote") << "/a$b\"c/brindle"
+                                          << "\"/a\\\\$b\\\\\"c/brindle\" %f";
+        QTest::newRow("percent") << "/x%y/brindle"
+                                 << "/x%%y/brindle %f";
     }
 
     void exec_line_quoting()

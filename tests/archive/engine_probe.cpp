@@ -3,11 +3,12 @@
 
 namespace brindle::test {
 
-EngineProbe::EngineProbe(UnzipEngine& engine) : m_engine(engine)
+EngineProbe::EngineProbe(UnzipEngine& engine)
+    : m_engine(engine)
 {
     QObject::connect(&engine, &UnzipEngine::message_event,
                      [this](qint32 kind, qint32, qint32, qint32, const QString& text, QString&, qint32& reply) {
-                         messages.append({kind, text});
+                         messages.append({ kind, text });
                          if (kind == UnzipEngine::message_file_exists) {
                              reply = overwrite_replies.isEmpty() ? -1 : overwrite_replies.takeFirst();
                          } else if (kind == UnzipEngine::message_password_needed) {

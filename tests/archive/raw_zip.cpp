@@ -19,29 +19,29 @@ quint32 crc32_of(const QByteArray& data)
 
 namespace {
 
-void put16(QByteArray& out, quint32 v)
-{
-    out.append(char(v & 0xFF)).append(char((v >> 8) & 0xFF));
-}
-
-void put32(QByteArray& out, quint32 v)
-{
-    put16(out, v & 0xFFFF);
-    put16(out, v >> 16);
-}
-
-quint32 get32(const QByteArray& in, qsizetype at)
-{
-    return quint32(quint8(in[at])) | (quint32(quint8(in[at + 1])) << 8) | (quint32(quint8(in[at + 2])) << 16)
-        | (quint32(quint8(in[at + 3])) << 24);
-}
-
-void set32(QByteArray& in, qsizetype at, quint32 v)
-{
-    for (int k = 0; k < 4; ++k) {
-        in[at + k] = char((v >> (8 * k)) & 0xFF);
+    void put16(QByteArray& out, quint32 v)
+    {
+        out.append(char(v & 0xFF)).append(char((v >> 8) & 0xFF));
     }
-}
+
+    void put32(QByteArray& out, quint32 v)
+    {
+        put16(out, v & 0xFFFF);
+        put16(out, v >> 16);
+    }
+
+    quint32 get32(const QByteArray& in, qsizetype at)
+    {
+        return quint32(quint8(in[at])) | (quint32(quint8(in[at + 1])) << 8) | (quint32(quint8(in[at + 2])) << 16)
+            | (quint32(quint8(in[at + 3])) << 24);
+    }
+
+    void set32(QByteArray& in, qsizetype at, quint32 v)
+    {
+        for (int k = 0; k < 4; ++k) {
+            in[at + k] = char((v >> (8 * k)) & 0xFF);
+        }
+    }
 
 } // namespace
 
@@ -140,17 +140,18 @@ bool RawZip::write(const QString& path) const
 
 namespace {
 
-void patch_field(QByteArray& archive, const QByteArray& name, qsizetype local_at, qsizetype central_at, quint32 value)
-{
-    for (qsizetype at = 0; at + 46 <= archive.size(); ++at) {
-        const quint32 signature = get32(archive, at);
-        if (signature == 0x04034b50 && archive.mid(at + 30, name.size()) == name) {
-            set32(archive, at + local_at, value);
-        } else if (signature == 0x02014b50 && archive.mid(at + 46, name.size()) == name) {
-            set32(archive, at + central_at, value);
+    void patch_field(QByteArray& archive, const QByteArray& name, qsizetype local_at, qsizetype central_at,
+                     quint32 value)
+    {
+        for (qsizetype at = 0; at + 46 <= archive.size(); ++at) {
+            const quint32 signature = get32(archive, at);
+            if (signature == 0x04034b50 && archive.mid(at + 30, name.size()) == name) {
+                set32(archive, at + local_at, value);
+            } else if (signature == 0x02014b50 && archive.mid(at + 46, name.size()) == name) {
+                set32(archive, at + central_at, value);
+            }
         }
     }
-}
 
 } // namespace
 

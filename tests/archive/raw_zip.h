@@ -16,10 +16,10 @@ public:
     {
         QByteArray name;
         QByteArray data;
-        int host = 3;                // "version made by" system: 3 Unix, 0 MS-DOS
+        int host = 3; // "version made by" system: 3 Unix, 0 MS-DOS
         quint32 unix_mode = 0100644; // for Unix hosts
-        qint64 crc = -1;             // -1: the data's true CRC-32
-        int shares_data_of = -1;     // >= 0: no local record of its own, points at that entry's
+        qint64 crc = -1; // -1: the data's true CRC-32
+        int shares_data_of = -1; // >= 0: no local record of its own, points at that entry's
     };
 
     RawZip& add(const Entry& entry);

@@ -22,10 +22,14 @@ private Q_SLOTS:
         QTest::addColumn<int>("path_flag");
         QTest::addColumn<QString>("file_name");
         QTest::addColumn<QString>("path");
-        QTest::newRow("plain name") << "a.txt" << 1 << "a.txt" << "";
-        QTest::newRow("in a folder") << "docs/b.txt" << 1 << "b.txt" << "docs/";
-        QTest::newRow("folder entry") << "docs/" << 1 << "" << "docs/";
-        QTest::newRow("flag off: whole name") << "docs/b.txt" << 0 << "docs/b.txt" << "";
+        QTest::newRow("plain name") << "a.txt" << 1 << "a.txt"
+                                    << "";
+        QTest::newRow("in a folder") << "docs/b.txt" << 1 << "b.txt"
+                                     << "docs/";
+        QTest::newRow("folder entry") << "docs/" << 1 << ""
+                                      << "docs/";
+        QTest::newRow("flag off: whole name") << "docs/b.txt" << 0 << "docs/b.txt"
+                                              << "";
     }
 
     void name_split()
@@ -45,8 +49,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("text");
-        const char* names[] = {"Stored", "Shrunk", "Reduced1", "Reduced2", "Reduced3", "Reduced4", "Imploded",
-                               "Tokenized", "Deflated"};
+        const char* names[] = { "Stored",   "Shrunk",   "Reduced1",  "Reduced2", "Reduced3",
+                                "Reduced4", "Imploded", "Tokenized", "Deflated" };
         for (int code = 0; code <= 8; ++code) {
             QTest::addRow("%d", code) << code << QString::fromLatin1(names[code]);
         }
@@ -91,12 +95,12 @@ private Q_SLOTS:
         QVERIFY(engine.no_directory_names_flag());
 
         ExtractRequest request;
-        request.entry_numbers = {999}; // nothing of an earlier fill survives
-        build_selected_entries(engine, path,
-                               {QString::number(rows.at(2).number), QStringLiteral("12345"),
-                                QString::number(rows.at(0).number)},
-                               request);
-        QCOMPARE(request.entry_numbers, QList<qint32>({qint32(rows.at(2).number), qint32(rows.at(0).number)}));
+        request.entry_numbers = { 999 }; // nothing of an earlier fill survives
+        build_selected_entries(
+            engine, path,
+            { QString::number(rows.at(2).number), QStringLiteral("12345"), QString::number(rows.at(0).number) },
+            request);
+        QCOMPARE(request.entry_numbers, QList<qint32>({ qint32(rows.at(2).number), qint32(rows.at(0).number) }));
     }
 
     void unreadable_archives_give_an_empty_table_data()
@@ -119,7 +123,7 @@ private Q_SLOTS:
         }
         UnzipEngine engine;
         // item_count 0 still makes one action 4, which fails
-        QList<CatalogueEntry> rows{CatalogueEntry{}};
+        QList<CatalogueEntry> rows{ CatalogueEntry{} };
         QVERIFY(!read_catalogue(engine, path, rows));
         QVERIFY(rows.isEmpty());
         QVERIFY(engine.error_code() != 0);

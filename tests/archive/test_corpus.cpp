@@ -10,10 +10,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QHash>
 #include <QStringDecoder>
 #include <QTemporaryDir>
 
@@ -41,30 +41,30 @@ struct Deviation
 
 // Where the engine's answer differs from what the manifest's own facts and expectation imply.
 const Deviation deviations[] = {
-    {"test-baddirsz.zip", nullptr, unreadable, "end record states a wrong directory size; refused as damaged"},
-    {"test-badbase.zip", nullptr, unreadable, "end record states a wrong directory offset; refused as damaged"},
-    {"zip64_magic_in_filename_1.zip", nullptr, unreadable, "libzip rejects the ZIP64 records"},
-    {"zip64_magic_in_filename_2.zip", nullptr, unreadable, "libzip rejects the ZIP64 records"},
-    {"zip64_magic_in_filename_4.zip", nullptr, unreadable, "libzip rejects the ZIP64 records"},
-    {"extended_timestamp_bad.zip", nullptr, unreadable, "libzip rejects the malformed extra field"},
-    {"bla-stored-dd.zip", "test1.xml", any_error, "its data is not where the directory says"},
-    {"bla-stored-dd-nosig.zip", "test1.xml", any_error, "its data is not where the directory says"},
-    {"bla-stored-dd-sizes-differ.zip", "test1.xml", any_error, "its data is not where the directory says"},
-    {"bla-stored-dd-contradicts-actualsize.zip", "test1.xml", any_error, "its data is not where the directory says"},
-    {"long-name.zip", "*", 27, "a name longer than the file system allows"},
-    {"filename_empty.zip", "", 26, "an empty name cannot be created"},
-    {"dupdir.zip", "a/b/", 33, "the file a/b extracted just before is in the way"},
-    {"dupdir.zip", "a/b/c", 33, "the file a/b extracted before is in the way"},
-    {"test_symlink_dotdot.zip", "traildot", 25, "backs out of a folder that is not there"},
-    {"incons-local-crc.zip", "a", 0, "local header differs, data and CRC-32 are intact"},
-    {"incons-local-filename-missing.zip", "a", 0, "local header differs, data and CRC-32 are intact"},
-    {"test_t_bad.zip", "*", 0, "local headers differ, data and CRC-32 are intact"},
+    { "test-baddirsz.zip", nullptr, unreadable, "end record states a wrong directory size; refused as damaged" },
+    { "test-badbase.zip", nullptr, unreadable, "end record states a wrong directory offset; refused as damaged" },
+    { "zip64_magic_in_filename_1.zip", nullptr, unreadable, "libzip rejects the ZIP64 records" },
+    { "zip64_magic_in_filename_2.zip", nullptr, unreadable, "libzip rejects the ZIP64 records" },
+    { "zip64_magic_in_filename_4.zip", nullptr, unreadable, "libzip rejects the ZIP64 records" },
+    { "extended_timestamp_bad.zip", nullptr, unreadable, "libzip rejects the malformed extra field" },
+    { "bla-stored-dd.zip", "test1.xml", any_error, "its data is not where the directory says" },
+    { "bla-stored-dd-nosig.zip", "test1.xml", any_error, "its data is not where the directory says" },
+    { "bla-stored-dd-sizes-differ.zip", "test1.xml", any_error, "its data is not where the directory says" },
+    { "bla-stored-dd-contradicts-actualsize.zip", "test1.xml", any_error, "its data is not where the directory says" },
+    { "long-name.zip", "*", 27, "a name longer than the file system allows" },
+    { "filename_empty.zip", "", 26, "an empty name cannot be created" },
+    { "dupdir.zip", "a/b/", 33, "the file a/b extracted just before is in the way" },
+    { "dupdir.zip", "a/b/c", 33, "the file a/b extracted before is in the way" },
+    { "test_symlink_dotdot.zip", "traildot", 25, "backs out of a folder that is not there" },
+    { "incons-local-crc.zip", "a", 0, "local header differs, data and CRC-32 are intact" },
+    { "incons-local-filename-missing.zip", "a", 0, "local header differs, data and CRC-32 are intact" },
+    { "test_t_bad.zip", "*", 0, "local headers differ, data and CRC-32 are intact" },
 };
 
 // Archives whose manifest entries are not what the archive holds.
 const QHash<QString, QStringList> listing_deviations{
     // the manifest's parser took the archive stored inside the comment; the real one holds "test"
-    {QStringLiteral("zip-in-archive-comment.zip"), {QStringLiteral("test")}},
+    { QStringLiteral("zip-in-archive-comment.zip"), { QStringLiteral("test") } },
 };
 
 const Deviation* deviation_for(const QString& archive, const QString& entry)
@@ -87,9 +87,9 @@ bool archive_unreadable(const QJsonObject& a)
         return true;
     }
     const QString expect = a["expect_error"].toString();
-    for (const char* word : {"open must fail", "open fails", "not a valid zip", "Multi-disk", "multi-volume",
-                             "Possibly truncated", "count of entries", "cannot be listed", "must fail cleanly",
-                             "not a zip", "not a standalone", "read of the entry must fail"}) {
+    for (const char* word : { "open must fail", "open fails", "not a valid zip", "Multi-disk", "multi-volume",
+                              "Possibly truncated", "count of entries", "cannot be listed", "must fail cleanly",
+                              "not a zip", "not a standalone", "read of the entry must fail" }) {
         if (expect.contains(QLatin1String(word), Qt::CaseInsensitive)) {
             return true;
         }
@@ -103,8 +103,8 @@ int method_id(const QJsonObject& e)
     if (aes.isEmpty()) {
         return e["method_id"].toInt();
     }
-    static const QHash<QString, int> ids{{"stored", 0}, {"deflate", 8}, {"bzip2", 12}, {"lzma", 14},
-                                         {"zstd", 93},  {"xz", 95},     {"ppmd", 98}};
+    static const QHash<QString, int> ids{ { "stored", 0 }, { "deflate", 8 }, { "bzip2", 12 }, { "lzma", 14 },
+                                          { "zstd", 93 },  { "xz", 95 },     { "ppmd", 98 } };
     return ids.value(aes["actual_method"].toString(), -1);
 }
 

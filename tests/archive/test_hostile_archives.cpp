@@ -52,7 +52,9 @@ bool make_fixture(const QString& fault, const QString& zip, const QString& dest)
         return raw.file("..\\..\\evil.txt", "evil", 0).file("sub\\file.txt", "sub", 0).write(zip);
     }
     if (fault == "symlink-escapes") {
-        return raw.symlink("up", "../outside").symlink("abs", "/etc").symlink("sub/deep", "../../x")
+        return raw.symlink("up", "../outside")
+            .symlink("abs", "/etc")
+            .symlink("sub/deep", "../../x")
             .file("up/x.txt", "x")
             .write(zip);
     }
@@ -139,32 +141,32 @@ private Q_SLOTS:
         QTest::addColumn<QList<int>>("codes");
         QTest::addColumn<QStringList>("files");
 
-        const QList<int> unsafe_path{24};
-        QTest::newRow("traversal-dotdot") << "traversal-dotdot" << false << "" << QList<int>{24, 0}
-                                          << QStringList{"ok.txt"};
-        QTest::newRow("traversal-inside-name") << "traversal-inside-name" << false << "" << QList<int>{24, 0}
-                                               << QStringList{"fine.txt"};
-        QTest::newRow("absolute-names") << "absolute-names" << false << "" << QList<int>{0, 0}
-                                        << QStringList{"abs", "abs/evil.txt", "dos.txt"};
-        QTest::newRow("backslash-traversal") << "backslash-traversal" << false << "" << QList<int>{24, 0}
-                                             << QStringList{"sub", "sub/file.txt"};
-        QTest::newRow("symlink-escapes") << "symlink-escapes" << false << "" << QList<int>{25, 25, 25, 0}
-                                         << QStringList{"sub", "up", "up/x.txt"};
-        QTest::newRow("write-through-own-link") << "write-through-own-link" << false << "" << QList<int>{0, 24}
-                                                << QStringList{"in"};
-        QTest::newRow("existing-link-folder") << "existing-link-folder" << true << "" << QList<int>{24}
-                                              << QStringList{"d"};
-        QTest::newRow("existing-link-file") << "existing-link-file" << true << "" << QList<int>{0}
-                                            << QStringList{"x"};
-        QTest::newRow("overlapping-entries") << "overlapping-entries" << false << "" << QList<int>{5, 5}
-                                             << QStringList();
-        QTest::newRow("crc-mismatch") << "crc-mismatch" << true << "" << QList<int>{17} << QStringList{"c.txt"};
-        QTest::newRow("longer-than-declared") << "longer-than-declared" << false << "" << QList<int>{17}
-                                              << QStringList();
-        QTest::newRow("truncated") << "truncated" << false << "" << QList<int>{2} << QStringList();
-        QTest::newRow("aes-data-damaged") << "aes-data-damaged" << false << "pw" << QList<int>{49} << QStringList();
-        QTest::newRow("aes-without-crc-data-damaged") << "aes-without-crc-data-damaged" << false << "pw"
-                                                      << QList<int>{49} << QStringList();
+        const QList<int> unsafe_path{ 24 };
+        QTest::newRow("traversal-dotdot")
+            << "traversal-dotdot" << false << "" << QList<int>{ 24, 0 } << QStringList{ "ok.txt" };
+        QTest::newRow("traversal-inside-name")
+            << "traversal-inside-name" << false << "" << QList<int>{ 24, 0 } << QStringList{ "fine.txt" };
+        QTest::newRow("absolute-names") << "absolute-names" << false << "" << QList<int>{ 0, 0 }
+                                        << QStringList{ "abs", "abs/evil.txt", "dos.txt" };
+        QTest::newRow("backslash-traversal")
+            << "backslash-traversal" << false << "" << QList<int>{ 24, 0 } << QStringList{ "sub", "sub/file.txt" };
+        QTest::newRow("symlink-escapes") << "symlink-escapes" << false << "" << QList<int>{ 25, 25, 25, 0 }
+                                         << QStringList{ "sub", "up", "up/x.txt" };
+        QTest::newRow("write-through-own-link")
+            << "write-through-own-link" << false << "" << QList<int>{ 0, 24 } << QStringList{ "in" };
+        QTest::newRow("existing-link-folder")
+            << "existing-link-folder" << true << "" << QList<int>{ 24 } << QStringList{ "d" };
+        QTest::newRow("existing-link-file")
+            << "existing-link-file" << true << "" << QList<int>{ 0 } << QStringList{ "x" };
+        QTest::newRow("overlapping-entries")
+            << "overlapping-entries" << false << "" << QList<int>{ 5, 5 } << QStringList();
+        QTest::newRow("crc-mismatch") << "crc-mismatch" << true << "" << QList<int>{ 17 } << QStringList{ "c.txt" };
+        QTest::newRow("longer-than-declared")
+            << "longer-than-declared" << false << "" << QList<int>{ 17 } << QStringList();
+        QTest::newRow("truncated") << "truncated" << false << "" << QList<int>{ 2 } << QStringList();
+        QTest::newRow("aes-data-damaged") << "aes-data-damaged" << false << "pw" << QList<int>{ 49 } << QStringList();
+        QTest::newRow("aes-without-crc-data-damaged")
+            << "aes-without-crc-data-damaged" << false << "pw" << QList<int>{ 49 } << QStringList();
     }
 
     void refused_safely()
@@ -192,7 +194,7 @@ private Q_SLOTS:
         engine.set_destination(dest);
         engine.set_zip_file(zip);
         QList<int> results;
-        if (codes == QList<int>{2}) {
+        if (codes == QList<int>{ 2 }) {
             engine.set_action(UnzipEngine::action_count);
             QCOMPARE(engine.item_count(), 0);
             engine.set_item_index(0);
@@ -207,11 +209,11 @@ private Q_SLOTS:
         QCOMPARE(results, codes);
 
         // nothing outside the destination, nothing but the expected names inside it
-        QCOMPARE(tree(outside), QStringList{"keep.txt"});
+        QCOMPARE(tree(outside), QStringList{ "keep.txt" });
         QCOMPARE(read_file(outside + QStringLiteral("/keep.txt")), QByteArray("keep"));
         QStringList beside = QDir(root.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
         beside.removeOne(QStringLiteral("dest"));
-        QStringList expected_beside{QFileInfo(zip).fileName(), QStringLiteral("outside")};
+        QStringList expected_beside{ QFileInfo(zip).fileName(), QStringLiteral("outside") };
         expected_beside.sort();
         QCOMPARE(beside, expected_beside);
         QCOMPARE(QDir(dest).exists() ? tree(dest) : QStringList(), files);

@@ -66,11 +66,15 @@ private Q_SLOTS:
         dated.name = QStringLiteral("docs/b.txt");
         dated.data = QByteArray(1234567, 'x');
         dated.mtime = QDateTime(QDate(2021, 3, 4), QTime(5, 6, 8));
-        ZipMaker().dir(QStringLiteral("docs/")).add(dated).encrypted(QStringLiteral("s.bin"), "secret", "pw").write(zip);
+        ZipMaker()
+            .dir(QStringLiteral("docs/"))
+            .add(dated)
+            .encrypted(QStringLiteral("s.bin"), "secret", "pw")
+            .write(zip);
 
         UnzipEngine engine;
         EngineProbe probe(engine);
-        QCOMPARE(probe.list(zip), (QStringList{"docs/", "docs/b.txt", "s.bin"}));
+        QCOMPARE(probe.list(zip), (QStringList{ "docs/", "docs/b.txt", "s.bin" }));
         QCOMPARE(engine.item_count(), 3);
 
         // the properties of one loaded entry, by number and by name
@@ -100,7 +104,7 @@ private Q_SLOTS:
         }
         engine.set_action(UnzipEngine::action_list_next);
         QVERIFY(engine.error_code() != 0);
-        for (const qint64 bad : {qint64(3), qint64(-1)}) {
+        for (const qint64 bad : { qint64(3), qint64(-1) }) {
             engine.set_item_index(bad);
             engine.set_action(UnzipEngine::action_load);
             QVERIFY(engine.error_code() != 0);
@@ -129,7 +133,7 @@ private Q_SLOTS:
         const QString out = path(QStringLiteral("out-all"));
         UnzipEngine engine;
         EngineProbe probe(engine);
-        QCOMPARE(extract_all(engine, probe, zip, out), (QList<int>{0, 0, 0, 0}));
+        QCOMPARE(extract_all(engine, probe, zip, out), (QList<int>{ 0, 0, 0, 0 }));
         QVERIFY(QFileInfo(out + QStringLiteral("/docs")).isDir());
         QCOMPARE(read_file(out + QStringLiteral("/docs/a.txt")), QByteArray("alpha"));
         QCOMPARE(read_file(out + QStringLiteral("/b.txt")), QByteArray(5000, 'b'));
@@ -139,7 +143,7 @@ private Q_SLOTS:
         QCOMPARE(probe.count_of(UnzipEngine::message_file_exists), 0);
         // nothing but the entries was left behind (no temporary files)
         QCOMPARE(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-                 (QStringList{"b.txt", "docs"}));
+                 (QStringList{ "b.txt", "docs" }));
     }
 
     void no_directory_names_flag_drops_folders()
@@ -149,9 +153,9 @@ private Q_SLOTS:
         UnzipEngine engine;
         EngineProbe probe(engine);
         engine.set_no_directory_names_flag(true);
-        QCOMPARE(extract_all(engine, probe, zip, out), (QList<int>{0, 0, 0, 0}));
+        QCOMPARE(extract_all(engine, probe, zip, out), (QList<int>{ 0, 0, 0, 0 }));
         QCOMPARE(QDir(out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
-                 (QStringList{"a.txt", "b.txt", "c.txt"}));
+                 (QStringList{ "a.txt", "b.txt", "c.txt" }));
     }
 
     void overwrite_answers_data()
@@ -161,14 +165,15 @@ private Q_SLOTS:
         QTest::addColumn<int>("questions");
         QTest::addColumn<QByteArrayList>("contents");
         const QByteArray o = "old";
-        QTest::newRow("yes, no, yes") << QList<int>{6, 7, 6} << QList<int>{0, 0, 49, 0} << 3
-                                      << QByteArrayList{"alpha", o, "gamma gamma"};
-        QTest::newRow("yes-to-all answered each time") << QList<int>{5, 5, 5} << QList<int>{0, 0, 0, 0} << 3
-                                                        << QByteArrayList{"alpha", QByteArray(5000, 'b'), "gamma gamma"};
-        QTest::newRow("cancel at the second") << QList<int>{6, 2} << QList<int>{0, 0, 48, 49} << 3
-                                              << QByteArrayList{"alpha", o, o};
-        QTest::newRow("no answer keeps the file") << QList<int>{} << QList<int>{0, 49, 49, 49} << 3
-                                                  << QByteArrayList{o, o, o};
+        QTest::newRow("yes, no, yes") << QList<int>{ 6, 7, 6 } << QList<int>{ 0, 0, 49, 0 } << 3
+                                      << QByteArrayList{ "alpha", o, "gamma gamma" };
+        QTest::newRow("yes-to-all answered each time")
+            << QList<int>{ 5, 5, 5 } << QList<int>{ 0, 0, 0, 0 } << 3
+            << QByteArrayList{ "alpha", QByteArray(5000, 'b'), "gamma gamma" };
+        QTest::newRow("cancel at the second")
+            << QList<int>{ 6, 2 } << QList<int>{ 0, 0, 48, 49 } << 3 << QByteArrayList{ "alpha", o, o };
+        QTest::newRow("no answer keeps the file")
+            << QList<int>{} << QList<int>{ 0, 49, 49, 49 } << 3 << QByteArrayList{ o, o, o };
     }
 
     void overwrite_answers()
@@ -179,7 +184,7 @@ private Q_SLOTS:
         QFETCH(QByteArrayList, contents);
         const QString zip = three_files_archive();
         const QString out = path(QStringLiteral("out-%1").arg(QTest::currentDataTag()));
-        for (const char* name : {"/docs/a.txt", "/b.txt", "/docs/c.txt"}) {
+        for (const char* name : { "/docs/a.txt", "/b.txt", "/docs/c.txt" }) {
             write_file(out + QLatin1String(name), "old");
         }
         UnzipEngine engine;
@@ -205,7 +210,7 @@ private Q_SLOTS:
         UnzipEngine engine;
         EngineProbe probe(engine);
         engine.set_overwrite_flag(true);
-        QCOMPARE(extract_all(engine, probe, zip, out), (QList<int>{0, 0, 0, 0}));
+        QCOMPARE(extract_all(engine, probe, zip, out), (QList<int>{ 0, 0, 0, 0 }));
         QCOMPARE(probe.count_of(UnzipEngine::message_file_exists), 0);
         QCOMPARE(read_file(out + QStringLiteral("/b.txt")), QByteArray(5000, 'b'));
     }
@@ -252,14 +257,16 @@ private Q_SLOTS:
         QTest::addColumn<int>("method");
         QTest::addColumn<bool>("without_crc"); // AE-2 as most writers store it: CRC-32 field 0
         const QList<QPair<const char*, ZipMaker::Encryption>> encryptions{
-            {"ZipCrypto", ZipMaker::Encryption::ZipCrypto}, {"AES-128", ZipMaker::Encryption::Aes128},
-            {"AES-256", ZipMaker::Encryption::Aes256}};
-        const QList<QPair<const char*, ZipMaker::Method>> methods{{"stored", ZipMaker::Method::Stored},
-                                                                  {"deflated", ZipMaker::Method::Deflated},
-                                                                  {"bzip2", ZipMaker::Method::Bzip2}};
+            { "ZipCrypto", ZipMaker::Encryption::ZipCrypto },
+            { "AES-128", ZipMaker::Encryption::Aes128 },
+            { "AES-256", ZipMaker::Encryption::Aes256 }
+        };
+        const QList<QPair<const char*, ZipMaker::Method>> methods{ { "stored", ZipMaker::Method::Stored },
+                                                                   { "deflated", ZipMaker::Method::Deflated },
+                                                                   { "bzip2", ZipMaker::Method::Bzip2 } };
         for (const auto& [e_name, e] : encryptions) {
             for (const auto& [m_name, m] : methods) {
-                for (const bool without_crc : {false, true}) {
+                for (const bool without_crc : { false, true }) {
                     if (without_crc && e == ZipMaker::Encryption::ZipCrypto) {
                         continue;
                     }
@@ -305,7 +312,7 @@ private Q_SLOTS:
         ZipMaker maker;
         const QDateTime when(QDate(2020, 1, 2), QTime(3, 4, 6));
         for (const auto& [name, mode] : QList<QPair<QString, quint32>>{
-                 {"setuid.sh", 04755}, {"sticky.txt", 01644}, {"ro.txt", 0444}, {"all.txt", 0666}}) {
+                 { "setuid.sh", 04755 }, { "sticky.txt", 01644 }, { "ro.txt", 0444 }, { "all.txt", 0666 } }) {
             ZipMaker::Entry e;
             e.name = name;
             e.data = "x";
@@ -320,9 +327,11 @@ private Q_SLOTS:
         EngineProbe probe(engine);
         const QList<int> codes = extract_all(engine, probe, zip, out);
         ::umask(saved);
-        QCOMPARE(codes, (QList<int>{0, 0, 0, 0}));
+        QCOMPARE(codes, (QList<int>{ 0, 0, 0, 0 }));
         const auto mode_of = [&](const char* name) {
-            struct stat st {};
+            struct stat st
+            {
+            };
             ::stat(QFile::encodeName(out + QLatin1Char('/') + QLatin1String(name)).constData(), &st);
             return st.st_mode & 07777;
         };
@@ -355,7 +364,8 @@ private Q_SLOTS:
         write_file(out + QStringLiteral("/large.bin"), "old");
         QCOMPARE(probe.extract(0), 48);
         QVERIFY(probe.cancel_queries > 0);
-        QCOMPARE(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"large.bin"});
+        QCOMPARE(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{ "large.bin" });
         QCOMPARE(read_file(out + QStringLiteral("/large.bin")), QByteArray("old"));
     }
 
@@ -407,7 +417,7 @@ private Q_SLOTS:
         QVERIFY(ZipMaker().file(QStringLiteral("first.txt"), "1").write(zip));
         UnzipEngine engine;
         EngineProbe probe(engine);
-        QCOMPARE(probe.list(zip), QStringList{"first.txt"});
+        QCOMPARE(probe.list(zip), QStringList{ "first.txt" });
         QVERIFY(ZipMaker().file(QStringLiteral("second.txt"), "2").file(QStringLiteral("third.txt"), "3").write(zip));
         // as the selection does before loading entries: the archive named again is looked at again
         engine.set_property_value(UnzipEngine::zip_file_number, zip);

@@ -41,8 +41,8 @@ Run run(const QStringList& arguments)
     p.setStandardInputFile(QProcess::nullDevice()); // no terminal
     p.start(program, arguments);
     p.waitForFinished(30000);
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromLocal8Bit(p.readAllStandardOutput()),
-            QString::fromLocal8Bit(p.readAllStandardError())};
+    return { p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+             QString::fromLocal8Bit(p.readAllStandardOutput()), QString::fromLocal8Bit(p.readAllStandardError()) };
 }
 
 // Runs the program on a pseudo-terminal, typing each answer once the output so far contains its
@@ -55,7 +55,7 @@ Run run_at_terminal(const QStringList& arguments, const QList<QPair<QString, QBy
         return result;
     }
     const QByteArray slave_name = ::ptsname(master);
-    QList<QByteArray> args{QFile::encodeName(program)};
+    QList<QByteArray> args{ QFile::encodeName(program) };
     for (const QString& a : arguments) {
         args << a.toLocal8Bit();
     }
@@ -78,7 +78,7 @@ Run run_at_terminal(const QStringList& arguments, const QList<QPair<QString, QBy
     qsizetype next_answer = 0;
     qsizetype answered_up_to = 0;
     for (int waited = 0; waited < 300; ++waited) {
-        pollfd p{master, POLLIN, 0};
+        pollfd p{ master, POLLIN, 0 };
         if (::poll(&p, 1, 100) > 0) {
             char buffer[4096];
             const ssize_t n = ::read(master, buffer, sizeof buffer);
@@ -149,14 +149,14 @@ private Q_SLOTS:
 
     void help_version_and_usage_errors()
     {
-        Run r = run({QStringLiteral("--help")});
+        Run r = run({ QStringLiteral("--help") });
         QCOMPARE(r.status, 0);
         QVERIFY(r.out.contains(QStringLiteral("Usage: brindle-unzip")));
-        r = run({QStringLiteral("--version")});
+        r = run({ QStringLiteral("--version") });
         QCOMPARE(r.status, 0);
         QVERIFY(r.out.startsWith(QStringLiteral("brindle-unzip ")));
-        for (const QStringList& bad : {QStringList{QStringLiteral("-x"), m_plain}, QStringList{},
-                                       QStringList{QStringLiteral("-d")}}) {
+        for (const QStringList& bad :
+             { QStringList{ QStringLiteral("-x"), m_plain }, QStringList{}, QStringList{ QStringLiteral("-d") } }) {
             r = run(bad);
             QCOMPARE(r.status, 10);
             QVERIFY(r.err.contains(QStringLiteral("Usage")));
@@ -165,7 +165,7 @@ private Q_SLOTS:
 
     void lists_entries()
     {
-        const Run r = run({QStringLiteral("-l"), m_plain});
+        const Run r = run({ QStringLiteral("-l"), m_plain });
         QCOMPARE(r.status, 0);
         QVERIFY(r.out.contains(QStringLiteral("docs/a.txt")));
         QVERIFY(r.out.contains(QStringLiteral("     3000  ")));
@@ -177,11 +177,13 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("options");
         QTest::addColumn<QStringList>("present");
         QTest::addColumn<QStringList>("absent");
-        QTest::newRow("everything") << QStringList{} << QStringList{"docs/a.txt", "b.txt"} << QStringList{};
-        QTest::newRow("junk folders") << QStringList{"-j"} << QStringList{"a.txt", "b.txt"} << QStringList{"docs"};
-        QTest::newRow("named entry") << QStringList{"b.txt"} << QStringList{"b.txt"} << QStringList{"docs"};
-        QTest::newRow("wildcard") << QStringList{"docs/*"} << QStringList{"docs/a.txt"} << QStringList{"b.txt"};
-        QTest::newRow("grouped flags") << QStringList{"-jq"} << QStringList{"a.txt", "b.txt"} << QStringList{"docs"};
+        QTest::newRow("everything") << QStringList{} << QStringList{ "docs/a.txt", "b.txt" } << QStringList{};
+        QTest::newRow("junk folders") << QStringList{ "-j" } << QStringList{ "a.txt", "b.txt" }
+                                      << QStringList{ "docs" };
+        QTest::newRow("named entry") << QStringList{ "b.txt" } << QStringList{ "b.txt" } << QStringList{ "docs" };
+        QTest::newRow("wildcard") << QStringList{ "docs/*" } << QStringList{ "docs/a.txt" } << QStringList{ "b.txt" };
+        QTest::newRow("grouped flags") << QStringList{ "-jq" } << QStringList{ "a.txt", "b.txt" }
+                                       << QStringList{ "docs" };
     }
 
     void extracts_with_options()
@@ -190,7 +192,7 @@ private Q_SLOTS:
         QFETCH(QStringList, present);
         QFETCH(QStringList, absent);
         const QString out = path(QStringLiteral("out-") + QTest::currentDataTag());
-        QStringList arguments{QStringLiteral("-d"), out};
+        QStringList arguments{ QStringLiteral("-d"), out };
         for (const QString& o : options) {
             if (o.startsWith(QLatin1Char('-'))) {
                 arguments << o;
@@ -228,7 +230,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, content);
         const QString out = path(QStringLiteral("exist-") + QTest::currentDataTag());
         write_file(out + QStringLiteral("/b.txt"), "old");
-        QStringList arguments{QStringLiteral("-d"), out, m_plain};
+        QStringList arguments{ QStringLiteral("-d"), out, m_plain };
         if (!option.isEmpty()) {
             arguments.prepend(option);
         }
@@ -241,15 +243,15 @@ private Q_SLOTS:
     void passwords_without_terminal()
     {
         const QString out = path(QStringLiteral("pw"));
-        Run r = run({QStringLiteral("-d"), out, m_secret});
+        Run r = run({ QStringLiteral("-d"), out, m_secret });
         QCOMPARE(r.status, 2);
         QVERIFY2(r.err.contains(QStringLiteral("s1.txt")) && r.err.contains(QStringLiteral("password")),
                  qPrintable(r.err));
         QVERIFY(!QFileInfo::exists(out + QStringLiteral("/s1.txt")));
-        r = run({QStringLiteral("-P"), QStringLiteral("wrong"), QStringLiteral("-d"), out, m_secret});
+        r = run({ QStringLiteral("-P"), QStringLiteral("wrong"), QStringLiteral("-d"), out, m_secret });
         QCOMPARE(r.status, 2);
         QCOMPARE(r.err.count(QStringLiteral("wrong password")), 2);
-        r = run({QStringLiteral("-Pright"), QStringLiteral("-d"), out, m_secret});
+        r = run({ QStringLiteral("-Pright"), QStringLiteral("-d"), out, m_secret });
         QCOMPARE(r.status, 0);
         QCOMPARE(read_file(out + QStringLiteral("/s1.txt")), QByteArray("one"));
         QCOMPARE(read_file(out + QStringLiteral("/s2.txt")), QByteArray("two"));
@@ -259,9 +261,11 @@ private Q_SLOTS:
     {
         // one damaged entry among good ones: the others are still extracted, one line names it
         const QString damaged = path(QStringLiteral("damaged.zip"));
-        QVERIFY(ZipMaker().file(QStringLiteral("good1.txt"), "1").file(QStringLiteral("bad.txt"), "bbbbbbbb",
-                                                                       ZipMaker::Method::Stored)
-                    .file(QStringLiteral("good2.txt"), "2").write(damaged));
+        QVERIFY(ZipMaker()
+                    .file(QStringLiteral("good1.txt"), "1")
+                    .file(QStringLiteral("bad.txt"), "bbbbbbbb", ZipMaker::Method::Stored)
+                    .file(QStringLiteral("good2.txt"), "2")
+                    .write(damaged));
         {
             QFile f(damaged);
             QVERIFY(f.open(QIODevice::ReadWrite));
@@ -272,7 +276,7 @@ private Q_SLOTS:
             f.write(bytes);
         }
         const QString out = path(QStringLiteral("fail"));
-        Run r = run({QStringLiteral("-d"), out, damaged});
+        Run r = run({ QStringLiteral("-d"), out, damaged });
         QCOMPARE(r.status, 2);
         QCOMPARE(r.err.count(QLatin1Char('\n')), 1);
         QVERIFY(r.err.contains(QStringLiteral("bad.txt: CRC error")));
@@ -280,24 +284,24 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(out + QStringLiteral("/good2.txt")));
         QVERIFY(!QFileInfo::exists(out + QStringLiteral("/bad.txt")));
 
-        r = run({QStringLiteral("-t"), damaged});
+        r = run({ QStringLiteral("-t"), damaged });
         QCOMPARE(r.status, 2);
-        r = run({QStringLiteral("-t"), m_plain});
+        r = run({ QStringLiteral("-t"), m_plain });
         QCOMPARE(r.status, 0);
         QVERIFY(r.out.contains(QStringLiteral("No errors")));
 
         // a name that had to change to stay inside the folder
         const QString absolute = path(QStringLiteral("absolute.zip"));
         QVERIFY(ZipMaker().file(QStringLiteral("/etc/abs.txt"), "abs").write(absolute));
-        r = run({QStringLiteral("-d"), path(QStringLiteral("abs")), absolute});
+        r = run({ QStringLiteral("-d"), path(QStringLiteral("abs")), absolute });
         QCOMPARE(r.status, 1);
         QVERIFY(r.err.contains(QStringLiteral("etc/abs.txt")));
         QVERIFY(QFileInfo::exists(path(QStringLiteral("abs/etc/abs.txt"))));
 
         // an archive that cannot be read, an entry that is not there
-        r = run({path(QStringLiteral("missing.zip"))});
+        r = run({ path(QStringLiteral("missing.zip")) });
         QCOMPARE(r.status, 3);
-        r = run({QStringLiteral("-d"), out, m_plain, QStringLiteral("nothing.txt")});
+        r = run({ QStringLiteral("-d"), out, m_plain, QStringLiteral("nothing.txt") });
         QCOMPARE(r.status, 2);
         QVERIFY(r.err.contains(QStringLiteral("nothing.txt")));
     }
@@ -308,21 +312,21 @@ private Q_SLOTS:
         write_file(out + QStringLiteral("/b.txt"), "old");
         write_file(out + QStringLiteral("/docs/a.txt"), "old");
         // "no" for the first question, then "all": the second file is replaced without asking
-        Run r = run_at_terminal({QStringLiteral("-d"), out, m_plain},
-                                {{QStringLiteral("[c]ancel"), "n\n"}, {QStringLiteral("[c]ancel"), "a\n"}});
+        Run r = run_at_terminal({ QStringLiteral("-d"), out, m_plain },
+                                { { QStringLiteral("[c]ancel"), "n\n" }, { QStringLiteral("[c]ancel"), "a\n" } });
         QCOMPARE(r.status, 0);
         QCOMPARE(r.out.count(QStringLiteral("[c]ancel")), 2);
         QCOMPARE(read_file(out + QStringLiteral("/docs/a.txt")), QByteArray("old"));
         QCOMPARE(read_file(out + QStringLiteral("/b.txt")), QByteArray(3000, 'b'));
 
         // cancel stops the run
-        r = run_at_terminal({QStringLiteral("-d"), out, m_plain}, {{QStringLiteral("[c]ancel"), "c\n"}});
+        r = run_at_terminal({ QStringLiteral("-d"), out, m_plain }, { { QStringLiteral("[c]ancel"), "c\n" } });
         QCOMPARE(r.status, 80);
 
         // a wrong password, asked again, then the right one; never echoed
         const QString secret_out = path(QStringLiteral("tty-secret"));
-        r = run_at_terminal({QStringLiteral("-d"), secret_out, m_secret},
-                            {{QStringLiteral("Password"), "nope\n"}, {QStringLiteral("Password"), "right\n"}});
+        r = run_at_terminal({ QStringLiteral("-d"), secret_out, m_secret },
+                            { { QStringLiteral("Password"), "nope\n" }, { QStringLiteral("Password"), "right\n" } });
         QCOMPARE(r.status, 0);
         QVERIFY(!r.out.contains(QStringLiteral("nope")));
         QVERIFY(!r.out.contains(QStringLiteral("right\r")));

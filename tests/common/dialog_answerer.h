@@ -36,8 +36,8 @@ public:
     // button found by its designed name. A window still open afterwards is rejected.
     std::deque<std::function<void(QDialog&)>> modal_answers;
 
-    QList<dialogs::Message> messages;  // every message box shown
-    QStringList modal_windows;         // objectName of every modal window shown
+    QList<dialogs::Message> messages; // every message box shown
+    QStringList modal_windows; // objectName of every modal window shown
     QStringList input_prompts;
     QStringList file_dialog_titles;
 };

@@ -10,8 +10,7 @@
 namespace brindle::test {
 
 // The control with the designed name; the test process stops when the form lacks it.
-template <typename T>
-T* control(QWidget& window, const char* name)
+template <typename T> T* control(QWidget& window, const char* name)
 {
     auto* found = window.findChild<T*>(QString::fromLatin1(name));
     if (found == nullptr) {

@@ -12,12 +12,12 @@
 namespace brindle::test {
 
 namespace {
-QString g_home;
+    QString g_home;
 
-void set_env(const char* name, const QString& value)
-{
-    ::setenv(name, QFile::encodeName(value).constData(), 1);
-}
+    void set_env(const char* name, const QString& value)
+    {
+        ::setenv(name, QFile::encodeName(value).constData(), 1);
+    }
 } // namespace
 
 IsolatedEnvironment::IsolatedEnvironment()
@@ -61,7 +61,7 @@ QString IsolatedEnvironment::home()
 void reset_user_state()
 {
     const QString root = QFileInfo(g_home).path();
-    for (const char* sub : {"home", "config", "data", "cache"}) {
+    for (const char* sub : { "home", "config", "data", "cache" }) {
         QDir dir(root + QLatin1Char('/') + QLatin1String(sub));
         dir.removeRecursively();
         QDir().mkpath(dir.path());

@@ -34,13 +34,13 @@ QString corpus_file(const QString& name);
 
 } // namespace brindle::test
 
-#define BRINDLE_TEST_MAIN(TestObject)                                                                  \
-    int main(int argc, char** argv)                                                                    \
-    {                                                                                                  \
-        brindle::test::IsolatedEnvironment isolated_environment;                                       \
-        QApplication app(argc, argv);                                                                  \
-        app.setAttribute(Qt::AA_Use96Dpi, true);                                                       \
-        TestObject tc;                                                                                 \
-        QTEST_SET_MAIN_SOURCE_PATH                                                                     \
-        return QTest::qExec(&tc, argc, argv);                                                          \
+#define BRINDLE_TEST_MAIN(TestObject)                                                                                  \
+    int main(int argc, char** argv)                                                                                    \
+    {                                                                                                                  \
+        brindle::test::IsolatedEnvironment isolated_environment;                                                       \
+        QApplication app(argc, argv);                                                                                  \
+        app.setAttribute(Qt::AA_Use96Dpi, true);                                                                       \
+        TestObject tc;                                                                                                 \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                                     \
+        return QTest::qExec(&tc, argc, argv);                                                                          \
     }

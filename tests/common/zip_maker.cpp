@@ -85,15 +85,15 @@ bool ZipMaker::write(const QString& path) const
         }
         if (!e.directory) {
             const zip_int32_t method = e.method == Method::Stored ? ZIP_CM_STORE
-                : e.method == Method::Bzip2                      ? ZIP_CM_BZIP2
-                                                                 : ZIP_CM_DEFLATE;
+                : e.method == Method::Bzip2                       ? ZIP_CM_BZIP2
+                                                                  : ZIP_CM_DEFLATE;
             zip_set_file_compression(archive, zip_uint64_t(index), method, 0);
         }
         if (e.encryption != Encryption::None) {
             const zip_uint16_t em = e.encryption == Encryption::ZipCrypto ? ZIP_EM_TRAD_PKWARE
-                : e.encryption == Encryption::Aes128                     ? ZIP_EM_AES_128
-                : e.encryption == Encryption::Aes192                     ? ZIP_EM_AES_192
-                                                                         : ZIP_EM_AES_256;
+                : e.encryption == Encryption::Aes128                      ? ZIP_EM_AES_128
+                : e.encryption == Encryption::Aes192                      ? ZIP_EM_AES_192
+                                                                          : ZIP_EM_AES_256;
             if (zip_file_set_encryption(archive, zip_uint64_t(index), em, e.password.constData()) != 0) {
                 qWarning("encryption not supported by this libzip: %s", zip_strerror(archive));
                 ok = false;

@@ -25,7 +25,7 @@ public:
         bool directory = false;
         bool symlink = false; // data is the link target
         quint32 unix_mode = 0; // 0: default for the kind
-        QDateTime mtime;       // invalid: libzip's default (now)
+        QDateTime mtime; // invalid: libzip's default (now)
     };
 
     ZipMaker& file(const QString& name, const QByteArray& data, Method method = Method::Deflated);

@@ -10,11 +10,11 @@
 #include "ui/frm_advanced.h"
 #include "ui/frm_simple.h"
 
+#include <QComboBox>
 #include <QDate>
 #include <QDir>
-#include <QPointer>
-#include <QComboBox>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -63,14 +63,15 @@ private Q_SLOTS:
         QCOMPARE(s.unzip_error_texts, UnzipEngine::error_texts());
         QCOMPARE(s.unzip_error_texts.size(), 52);
         QCOMPARE(s.my_notice, QStringLiteral("Copyright (C) %1 Tarvo Software").arg(QDate::currentDate().year()));
-        QVERIFY(QFileInfo::exists(qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/applications/brindle.desktop")));
+        QVERIFY(
+            QFileInfo::exists(qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/applications/brindle.desktop")));
         QVERIFY(QFileInfo::exists(qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/mimeapps.list")));
         QCOMPARE(stored(QStringLiteral("set_extension_flag")), QStringLiteral("1"));
 
         close_window(window);
-        for (const char* key : {"previous_zips", "form_style", "use_directory_paths", "overwrite_existing_files",
-                                "select_folder_to_extract_to", "after_unzipped", "after_unzipped2", "hide_password",
-                                "memorybank"}) {
+        for (const char* key :
+             { "previous_zips", "form_style", "use_directory_paths", "overwrite_existing_files",
+               "select_folder_to_extract_to", "after_unzipped", "after_unzipped2", "hide_password", "memorybank" }) {
             QVERIFY2(stored(QString::fromLatin1(key)) != QLatin1String("<absent>"), key);
         }
         QCOMPARE(stored(QStringLiteral("form_style")), QStringLiteral("0"));
@@ -139,7 +140,8 @@ private Q_SLOTS:
     void other_form_style_opens_nothing()
     {
         QFETCH(QString, form_style);
-        save_setting(mdl_myinfo::settings_application, QStringLiteral("data"), QStringLiteral("form_style"), form_style);
+        save_setting(mdl_myinfo::settings_application, QStringLiteral("data"), QStringLiteral("form_style"),
+                     form_style);
         QCOMPARE(start_up(), nullptr);
         QCOMPARE(stored(QStringLiteral("form_style")), form_style); // nothing saved over it
     }
@@ -148,10 +150,16 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         const QString archive = dir.filePath(QStringLiteral("kept.zip"));
-        QVERIFY(brindle::test::ZipMaker().file(QStringLiteral("a.txt"), "a").file(QStringLiteral("b.txt"), "b").write(archive));
-        save_setting(mdl_myinfo::settings_application, QStringLiteral("data"), QStringLiteral("form_style"), QStringLiteral("1"));
-        save_setting(mdl_myinfo::settings_application, QStringLiteral("data"), QStringLiteral("previous_zips"), QStringLiteral("1"));
-        save_setting(mdl_myinfo::settings_application, QStringLiteral("data"), QStringLiteral("previous_zipfiles1"), archive);
+        QVERIFY(brindle::test::ZipMaker()
+                    .file(QStringLiteral("a.txt"), "a")
+                    .file(QStringLiteral("b.txt"), "b")
+                    .write(archive));
+        save_setting(mdl_myinfo::settings_application, QStringLiteral("data"), QStringLiteral("form_style"),
+                     QStringLiteral("1"));
+        save_setting(mdl_myinfo::settings_application, QStringLiteral("data"), QStringLiteral("previous_zips"),
+                     QStringLiteral("1"));
+        save_setting(mdl_myinfo::settings_application, QStringLiteral("data"), QStringLiteral("previous_zipfiles1"),
+                     archive);
 
         ModeWindow* advanced = start_up();
         QVERIFY(qobject_cast<frm_advanced*>(advanced) != nullptr);
@@ -167,7 +175,7 @@ private Q_SLOTS:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCOMPARE(back->findChild<QLabel*>(QStringLiteral("Label5"))->text(), archive);
         QCOMPARE(back->findChild<QTableView*>(QStringLiteral("ListView1"))->model()->rowCount(), 2);
-        QCOMPARE(app_state().previous_zipfiles, QStringList{archive});
+        QCOMPARE(app_state().previous_zipfiles, QStringList{ archive });
         close_window(back);
     }
 

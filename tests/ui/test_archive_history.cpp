@@ -27,8 +27,8 @@ struct Window
 
     explicit Window(bool advanced = false)
         : history(&widget, combo, label,
-                  {[this] { ++validations; }, nullptr,
-                   advanced ? std::function<void()>([this] { ++listings; }) : std::function<void()>()})
+                  { [this] { ++validations; }, nullptr,
+                    advanced ? std::function<void()>([this] { ++listings; }) : std::function<void()>() })
     {
     }
 
@@ -78,10 +78,12 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("added");
         QTest::addColumn<QStringList>("shown");
         QTest::newRow("empty list: heading only") << QStringList() << QStringList();
-        QTest::newRow("case variants both kept") << QStringList({"/a/X.ZIP", "/a/x.zip"}) << QStringList({"X.ZIP", "x.zip"});
+        QTest::newRow("case variants both kept")
+            << QStringList({ "/a/X.ZIP", "/a/x.zip" }) << QStringList({ "X.ZIP", "x.zip" });
         QTest::newRow("file names decide, not folders")
-            << QStringList({"/a/beta.zip", "/z/alpha.zip"}) << QStringList({"alpha.zip", "beta.zip"});
-        QTest::newRow("same path twice listed once") << QStringList({"/a/b.zip", "/a/b.zip"}) << QStringList({"b.zip"});
+            << QStringList({ "/a/beta.zip", "/z/alpha.zip" }) << QStringList({ "alpha.zip", "beta.zip" });
+        QTest::newRow("same path twice listed once")
+            << QStringList({ "/a/b.zip", "/a/b.zip" }) << QStringList({ "b.zip" });
     }
 
     void list_shown_in_file_name_order()
@@ -102,7 +104,7 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         const QString a = make_archive(dir, QStringLiteral("a.zip"));
-        app_state().previous_zipfiles = {a};
+        app_state().previous_zipfiles = { a };
         Window w;
         w.history.run_load_sequence();
         w.pick(1);
@@ -120,14 +122,14 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString present = make_archive(dir, QStringLiteral("present.zip"));
         const QString gone = dir.filePath(QStringLiteral("gone.zip"));
-        app_state().previous_zipfiles = {gone, present};
+        app_state().previous_zipfiles = { gone, present };
         Window w;
         w.history.show_previous_zips();
         w.pick(2);
         QCOMPARE(w.label->text(), present);
 
         DialogAnswerer answers;
-        answers.message_answers = {QMessageBox::No, QMessageBox::Yes};
+        answers.message_answers = { QMessageBox::No, QMessageBox::Yes };
         w.pick(1);
         QCOMPARE(answers.messages.size(), 1);
         const auto& box = answers.messages.first();
@@ -139,20 +141,20 @@ private Q_SLOTS:
         QCOMPARE(app_state().previous_zips(), 2);
 
         w.pick(1);
-        QCOMPARE(app_state().previous_zipfiles, QStringList({present}));
-        QCOMPARE(w.items(), QStringList({heading, QStringLiteral("present.zip")}));
+        QCOMPARE(app_state().previous_zipfiles, QStringList({ present }));
+        QCOMPARE(w.items(), QStringList({ heading, QStringLiteral("present.zip") }));
         QCOMPARE(w.label->text(), QString());
     }
 
     void removing_the_only_entry()
     {
-        app_state().previous_zipfiles = {QStringLiteral("/nowhere/only.zip")};
+        app_state().previous_zipfiles = { QStringLiteral("/nowhere/only.zip") };
         Window w;
         w.history.show_previous_zips();
         DialogAnswerer answers;
-        answers.message_answers = {QMessageBox::Yes};
+        answers.message_answers = { QMessageBox::Yes };
         w.pick(1);
-        QCOMPARE(w.items(), QStringList({heading}));
+        QCOMPARE(w.items(), QStringList({ heading }));
         QCOMPARE(app_state().current_zipfile, QString());
     }
 
@@ -186,7 +188,7 @@ private Q_SLOTS:
         const QString from_command = make_archive(dir, QStringLiteral("cmd.zip"));
         const QString picked = make_archive(dir, QStringLiteral("picked.zip"));
         set_command_line_text(from_command);
-        app_state().previous_zipfiles = {picked};
+        app_state().previous_zipfiles = { picked };
 
         auto first = std::make_unique<Window>();
         first->history.run_load_sequence();
@@ -217,7 +219,7 @@ private Q_SLOTS:
         Window w;
         w.history.show_previous_zips();
         DialogAnswerer answers;
-        answers.file_answers = {std::nullopt, chosen};
+        answers.file_answers = { std::nullopt, chosen };
         w.history.select_zipfile(); // cancelled: nothing changes, nothing shown
         QCOMPARE(app_state().current_zipfile, QString());
         QCOMPARE(answers.messages.size(), 0);
@@ -226,7 +228,7 @@ private Q_SLOTS:
         QCOMPARE(app_state().current_zipfile, chosen);
         QCOMPARE(app_state().carried_zipfile, chosen);
         QCOMPARE(app_state().app_path, chosen);
-        QCOMPARE(w.items(), QStringList({heading, QStringLiteral("Chosen.ZIP")}));
+        QCOMPARE(w.items(), QStringList({ heading, QStringLiteral("Chosen.ZIP") }));
     }
 };
 

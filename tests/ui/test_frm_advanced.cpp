@@ -37,8 +37,8 @@ QString ten_entry_archive(const QTemporaryDir& dir)
 {
     const QString path = dir.filePath(QStringLiteral("ten.zip"));
     ZipMaker maker;
-    const char* names[] = {"juliet.txt", "alpha.txt", "india.txt", "bravo.txt", "hotel.txt",
-                           "charlie.txt", "golf.txt", "delta.txt", "foxtrot.txt", "echo.txt"};
+    const char* names[] = { "juliet.txt",  "alpha.txt", "india.txt", "bravo.txt",   "hotel.txt",
+                            "charlie.txt", "golf.txt",  "delta.txt", "foxtrot.txt", "echo.txt" };
     for (const char* name : names) {
         maker.file(QString::fromLatin1(name), QByteArray(name) + " contents");
     }
@@ -114,10 +114,10 @@ private Q_SLOTS:
         QCOMPARE(control<QComboBox>(w, "Combo1")->currentText(), QStringLiteral("Previously Selected ZIP's"));
         QCOMPARE(control<QLabel>(w, "Label5")->text(), QString());
         QCOMPARE(control<QTableView>(w, "ListView1")->model()->rowCount(), 0);
-        for (const char* name : {"Command1", "Command5", "Command3"}) {
+        for (const char* name : { "Command1", "Command5", "Command3" }) {
             QVERIFY2(!control<QPushButton>(w, name)->isEnabled(), name);
         }
-        for (const char* name : {"unzip_all", "unzip_selected", "install_app"}) {
+        for (const char* name : { "unzip_all", "unzip_selected", "install_app" }) {
             QVERIFY2(!control<QAction>(w, name)->isEnabled(), name);
         }
         QCOMPARE(column_texts(control<QTableView>(w, "ListView1"), 0), QStringList());
@@ -126,8 +126,9 @@ private Q_SLOTS:
         for (int c = 0; c < model->columnCount(); ++c) {
             headers << model->headerData(c, Qt::Horizontal).toString();
         }
-        QCOMPARE(headers, QStringList({"Filename", "Extracted Size", "Date/Time", "Compression", "Encrypted?", "Path",
-                                       "Index"}));
+        QCOMPARE(
+            headers,
+            QStringList({ "Filename", "Extracted Size", "Date/Time", "Compression", "Encrypted?", "Path", "Index" }));
     }
 
     void browse_files_toggles_twice()
@@ -169,22 +170,23 @@ private Q_SLOTS:
         QCOMPARE(column_texts(table, 0), sorted);
 
         // a click in the table enables Unzip Selected at once
-        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(table->model()->index(5, 0)).center());
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                          table->visualRect(table->model()->index(5, 0)).center());
         QCoreApplication::processEvents();
         QVERIFY(control<QPushButton>(w, "Command5")->isEnabled());
         QVERIFY(control<QAction>(w, "unzip_selected")->isEnabled());
         table->clearSelection();
         QVERIFY(!control<QPushButton>(w, "Command5")->isEnabled());
 
-        select_rows(table, {7, 1, 4}); // clicked out of order; extracted in displayed order
+        select_rows(table, { 7, 1, 4 }); // clicked out of order; extracted in displayed order
         click_button(w, "Command5");
         QCOMPARE(extract_request().entry_count(), 3);
         const QStringList index_texts = column_texts(table, 6);
         QCOMPARE(extract_request().entry_numbers,
-                 QList<qint32>({index_texts.at(1).toInt(), index_texts.at(4).toInt(), index_texts.at(7).toInt()}));
+                 QList<qint32>({ index_texts.at(1).toInt(), index_texts.at(4).toInt(), index_texts.at(7).toInt() }));
         QStringList extracted = QDir(target).entryList(QDir::Files);
         extracted.sort();
-        QStringList expected{sorted.at(1), sorted.at(4), sorted.at(7)};
+        QStringList expected{ sorted.at(1), sorted.at(4), sorted.at(7) };
         expected.sort();
         QCOMPARE(extracted, expected);
         QVERIFY(answers.messages.isEmpty());
@@ -197,18 +199,21 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         const QString archive = dir.filePath(QStringLiteral("tool.zip"));
-        ZipMaker().file(QStringLiteral("install.exe"), "MZ install").file(QStringLiteral("notes.txt"), "n").write(archive);
+        ZipMaker()
+            .file(QStringLiteral("install.exe"), "MZ install")
+            .file(QStringLiteral("notes.txt"), "n")
+            .write(archive);
         set_command_line_text(archive);
         LaunchRecorder launches;
         DialogAnswerer answers;
-        answers.message_answers = {QMessageBox::Yes};
+        answers.message_answers = { QMessageBox::Yes };
         frm_advanced w;
         control<QLineEdit>(w, "Text2")->setText(dir.filePath(QStringLiteral("elsewhere/")));
         click_button(w, "Command3");
         const QString temp = app_state().temp_unzip_folder;
         QVERIFY(QFileInfo::exists(temp + QStringLiteral("notes.txt")));
         QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("elsewhere"))));
-        QCOMPARE(launches.launched, QList<QUrl>({QUrl::fromLocalFile(temp + QStringLiteral("install.exe"))}));
+        QCOMPARE(launches.launched, QList<QUrl>({ QUrl::fromLocalFile(temp + QStringLiteral("install.exe")) }));
         QCOMPARE(app_state().after_unzipped2, 2);
         QVERIFY(control<QRadioButton>(w, "Option1_2")->isChecked());
         QCOMPARE(control<QLineEdit>(w, "Text2")->text(), dir.filePath(QStringLiteral("elsewhere/")));

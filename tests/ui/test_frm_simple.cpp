@@ -123,7 +123,7 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         const QString archive = sample_archive(dir);
-        app_state().previous_zipfiles = {archive};
+        app_state().previous_zipfiles = { archive };
         frm_simple w;
         auto* combo = control<QComboBox>(w, "Combo1");
         combo->setCurrentIndex(1);
@@ -163,7 +163,7 @@ private Q_SLOTS:
         QCOMPARE(app_state().unzip_to_folder, temp);
         QVERIFY(QFileInfo::exists(temp + QStringLiteral("readme.txt")));
         QVERIFY(QFileInfo::exists(temp + QStringLiteral("docs/guide.txt")));
-        QCOMPARE(launches.launched, QList<QUrl>({QUrl::fromLocalFile(temp)}));
+        QCOMPARE(launches.launched, QList<QUrl>({ QUrl::fromLocalFile(temp) }));
         QVERIFY(answers.messages.isEmpty());
     }
 
@@ -185,7 +185,7 @@ private Q_SLOTS:
         frm_simple w;
 
         click_button(w, "Command2");
-        QCOMPARE(answers.modal_windows, QStringList({QStringLiteral("frm_getfolder")}));
+        QCOMPARE(answers.modal_windows, QStringList({ QStringLiteral("frm_getfolder") }));
         QVERIFY(!QFileInfo::exists(target + QStringLiteral("/readme.txt")));
         QVERIFY(QFileInfo(app_state().temp_unzip_folder).isDir()); // emptied and made again, nothing in it
         QCOMPARE(QDir(app_state().temp_unzip_folder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
@@ -206,13 +206,13 @@ private Q_SLOTS:
         app_state().select_folder_to_extract_to = false;
         LaunchRecorder launches;
         DialogAnswerer answers;
-        answers.message_answers = {QMessageBox::Yes};
+        answers.message_answers = { QMessageBox::Yes };
         frm_simple w;
         click_button(w, "Command2");
         QCOMPARE(answers.messages.size(), 1);
         QCOMPARE(answers.messages.first().title, QStringLiteral("Start Installer?"));
         QCOMPARE(launches.launched,
-                 QList<QUrl>({QUrl::fromLocalFile(app_state().temp_unzip_folder + QStringLiteral("setup.exe"))}));
+                 QList<QUrl>({ QUrl::fromLocalFile(app_state().temp_unzip_folder + QStringLiteral("setup.exe")) }));
     }
 };
 

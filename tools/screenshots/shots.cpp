@@ -6,8 +6,8 @@
 #include "app/settings_store.h"
 #include "common/zip_maker.h"
 #include "startup/mdl_tarvounzip.h"
-#include "ui/frm_advanced.h"
 #include "ui/frm_about.h"
+#include "ui/frm_advanced.h"
 #include "ui/frm_getfolder.h"
 #include "ui/frm_help.h"
 #include "ui/frm_simple.h"
@@ -30,8 +30,9 @@ void prepare_sample_state(const QString& home)
     s.select_folder_to_extract_to = true;
     s.use_directory_paths = true;
     const QString downloads = home + QStringLiteral("/Downloads/");
-    s.previous_zipfiles = { downloads + QStringLiteral("fonts-collection.zip"), downloads + QStringLiteral("Holiday Photos.zip"),
-                            downloads + QStringLiteral("setup-tools-2.4.zip") };
+    s.previous_zipfiles
+        = { downloads + QStringLiteral("fonts-collection.zip"), downloads + QStringLiteral("Holiday Photos.zip"),
+            downloads + QStringLiteral("setup-tools-2.4.zip") };
     const QString current = downloads + QStringLiteral("Holiday Photos.zip");
     QDir().mkpath(downloads);
     brindle::test::ZipMaker photos;
