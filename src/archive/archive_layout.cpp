@@ -1,5 +1,6 @@
 // Where an archive starts inside its file and which bytes each entry's local record covers.
 #include "archive/archive_layout.h"
+#include "archive/little_endian.h"
 
 #include <QByteArray>
 
@@ -21,19 +22,6 @@ constexpr qint64 end64_record_size = 56;
 constexpr qint64 central_record_size = 46;
 constexpr qint64 local_header_size = 30;
 constexpr qint64 max_comment = 0xFFFF;
-
-quint16 le16(const uchar* p)
-{
-    return quint16(p[0] | (p[1] << 8));
-}
-quint32 le32(const uchar* p)
-{
-    return quint32(le16(p)) | (quint32(le16(p + 2)) << 16);
-}
-quint64 le64(const uchar* p)
-{
-    return quint64(le32(p)) | (quint64(le32(p + 4)) << 32);
-}
 
 bool read_at(int fd, quint64 offset, QByteArray& buffer, qint64 size)
 {

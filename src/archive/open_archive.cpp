@@ -1,5 +1,6 @@
 // OpenArchive: one archive opened through libzip, with every entry's decoded facts.
 #include "archive/open_archive.h"
+#include "archive/little_endian.h"
 
 #include "archive/archive_layout.h"
 #include "archive/entry_name.h"
@@ -18,19 +19,6 @@ constexpr zip_uint16_t extended_timestamp_id = 0x5455;
 constexpr zip_uint16_t ntfs_times_id = 0x000a;
 constexpr int host_unix = 3;
 constexpr int host_osx = 19;
-
-quint16 le16(const zip_uint8_t* p)
-{
-    return quint16(p[0] | (p[1] << 8));
-}
-quint32 le32(const zip_uint8_t* p)
-{
-    return quint32(le16(p)) | (quint32(le16(p + 2)) << 16);
-}
-quint64 le64(const zip_uint8_t* p)
-{
-    return quint64(le32(p)) | (quint64(le32(p + 4)) << 32);
-}
 
 class FileDescriptor
 {
