@@ -16,11 +16,6 @@ void set_answerer(Answerer* answerer)
     g_answerer = answerer;
 }
 
-Answerer* answerer()
-{
-    return g_answerer;
-}
-
 QMessageBox::StandardButton message(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text,
                                     QMessageBox::StandardButtons buttons, QMessageBox::StandardButton default_button)
 {

@@ -42,7 +42,6 @@ public:
 };
 
 void set_answerer(Answerer* answerer); // nullptr: real dialogs again. The caller keeps ownership.
-Answerer* answerer();
 
 QMessageBox::StandardButton message(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text,
                                     QMessageBox::StandardButtons buttons, QMessageBox::StandardButton default_button);

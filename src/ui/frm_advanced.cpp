@@ -32,9 +32,7 @@ frm_advanced::frm_advanced(QWidget* parent)
     setWindowTitle(title_for(QStringLiteral("    Advanced Mode")));
     m_ui->Command6->setIcon(QIcon(QStringLiteral(":/images/folder_open_16x16.png")));
     m_ui->Command4->setIcon(QIcon(QStringLiteral(":/images/folder_open_16x15.png")));
-    QPalette label_palette = m_ui->Label5->palette();
-    label_palette.setColor(QPalette::Window, label_palette.color(QPalette::HighlightedText));
-    m_ui->Label5->setPalette(label_palette);
+    style_selected_archive_label(m_ui->Label5);
 
     m_catalogue = new CatalogueModel(this);
     QTableView* table = m_ui->ListView1;
@@ -64,13 +62,8 @@ frm_advanced::frm_advanced(QWidget* parent)
     connect(m_ui->unzip_selected, &QAction::triggered, this, &frm_advanced::unzip_selected_click);
     connect(m_ui->Command3, &QPushButton::clicked, this, &frm_advanced::install_app_click);
     connect(m_ui->install_app, &QAction::triggered, this, &frm_advanced::install_app_click);
-    connect(m_ui->Command2, &QPushButton::clicked, this, &ModeWindow::switch_requested);
-    connect(m_ui->switch_simple, &QAction::triggered, this, &ModeWindow::switch_requested);
-    connect(m_ui->Command8, &QPushButton::clicked, this, &QWidget::close);
-    connect(m_ui->exit, &QAction::triggered, this, &QWidget::close);
-    connect(m_ui->call_help, &QAction::triggered, this, &ModeWindow::call_help_click);
-    connect(m_ui->about, &QAction::triggered, this, &ModeWindow::about_click);
-    connect(m_ui->downloads, &QAction::triggered, this, &ModeWindow::downloads_click);
+    connect_shared_commands({ m_ui->Command2, m_ui->switch_simple, m_ui->Command8, m_ui->exit, m_ui->call_help,
+                              m_ui->about, m_ui->downloads });
 
     connect(m_ui->Check1, &QCheckBox::toggled, this, [this, &s](bool on) {
         s.use_directory_paths = on;

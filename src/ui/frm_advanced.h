@@ -36,9 +36,6 @@ public:
     void unzip_selected_click();
     void install_app_click();
 
-    CatalogueModel& catalogue() { return *m_catalogue; }
-    ArchiveHistory& history() { return *m_history; }
-
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

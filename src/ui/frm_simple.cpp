@@ -18,9 +18,7 @@ frm_simple::frm_simple(QWidget* parent)
     setWindowTitle(title_for(QStringLiteral("    Simple Mode")));
     m_ui->Picture1->setPixmap(QPixmap(QStringLiteral(":/images/logo.png")));
     m_ui->Command1->setIcon(QIcon(QStringLiteral(":/images/folder_open_16x16.png")));
-    QPalette label_palette = m_ui->Label3->palette();
-    label_palette.setColor(QPalette::Window, label_palette.color(QPalette::HighlightedText));
-    m_ui->Label3->setPalette(label_palette);
+    style_selected_archive_label(m_ui->Label3);
     apply_window_style();
 
     AppState& s = app_state();
@@ -30,14 +28,9 @@ frm_simple::frm_simple(QWidget* parent)
     connect(m_ui->select_zipfile, &QAction::triggered, m_history, &ArchiveHistory::select_zipfile);
     connect(m_ui->Command2, &QPushButton::clicked, this, &frm_simple::unzip_click);
     connect(m_ui->unzip_all, &QAction::triggered, this, &frm_simple::unzip_click);
-    connect(m_ui->Command3, &QPushButton::clicked, this, &ModeWindow::switch_requested);
-    connect(m_ui->switch_advanced, &QAction::triggered, this, &ModeWindow::switch_requested);
-    connect(m_ui->Command8, &QPushButton::clicked, this, &QWidget::close);
-    connect(m_ui->exit, &QAction::triggered, this, &QWidget::close);
+    connect_shared_commands({ m_ui->Command3, m_ui->switch_advanced, m_ui->Command8, m_ui->exit, m_ui->call_help,
+                              m_ui->about, m_ui->downloads });
     connect(m_ui->Command4, &QPushButton::clicked, this, &ModeWindow::about_click);
-    connect(m_ui->about, &QAction::triggered, this, &ModeWindow::about_click);
-    connect(m_ui->call_help, &QAction::triggered, this, &ModeWindow::call_help_click);
-    connect(m_ui->downloads, &QAction::triggered, this, &ModeWindow::downloads_click);
 
     connect(m_ui->Check1, &QCheckBox::toggled, this,
             [this, &s](bool on) { option_changed(&s.use_directory_paths, on); });

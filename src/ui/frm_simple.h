@@ -24,8 +24,6 @@ public:
     // The extraction of the whole current archive ("&UnZIP!").
     void unzip_click();
 
-    ArchiveHistory& history() { return *m_history; }
-
 private:
     void option_changed(bool* option, bool checked);
     void option_toggled(bool* option);

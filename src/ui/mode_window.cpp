@@ -12,10 +12,13 @@
 #include "ui/frm_help.h"
 #include "ui/window_look.h"
 
+#include <QAbstractButton>
+#include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 
 ModeWindow::ModeWindow(QWidget* parent)
     : QMainWindow(parent)
@@ -38,6 +41,24 @@ void ModeWindow::apply_window_style()
     setWindowIcon(program_icon());
     adjustSize();
     setFixedSize(sizeHint());
+}
+
+void ModeWindow::connect_shared_commands(const SharedCommands& commands)
+{
+    connect(commands.switch_button, &QAbstractButton::clicked, this, &ModeWindow::switch_requested);
+    connect(commands.switch_item, &QAction::triggered, this, &ModeWindow::switch_requested);
+    connect(commands.exit_button, &QAbstractButton::clicked, this, &QWidget::close);
+    connect(commands.exit_item, &QAction::triggered, this, &QWidget::close);
+    connect(commands.call_help, &QAction::triggered, this, &ModeWindow::call_help_click);
+    connect(commands.about, &QAction::triggered, this, &ModeWindow::about_click);
+    connect(commands.downloads, &QAction::triggered, this, &ModeWindow::downloads_click);
+}
+
+void ModeWindow::style_selected_archive_label(QLabel* label)
+{
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::Window, palette.color(QPalette::HighlightedText));
+    label->setPalette(palette);
 }
 
 void ModeWindow::closeEvent(QCloseEvent* event)

@@ -4,6 +4,10 @@
 
 #include <QMainWindow>
 
+class QAbstractButton;
+class QAction;
+class QLabel;
+
 class ModeWindow : public QMainWindow
 {
     Q_OBJECT
@@ -37,6 +41,22 @@ Q_SIGNALS:
     void switch_requested();
 
 protected:
+    // The controls both windows have under their own designed names.
+    struct SharedCommands
+    {
+        QAbstractButton* switch_button;
+        QAction* switch_item;
+        QAbstractButton* exit_button;
+        QAction* exit_item;
+        QAction* call_help;
+        QAction* about;
+        QAction* downloads;
+    };
+    // Switch, exit, Help, About and downloads, wired alike in both windows.
+    void connect_shared_commands(const SharedCommands& commands);
+    // The selected-archive label: its background in the system's highlight-text colour.
+    static void style_selected_archive_label(QLabel* label);
+
     // Fixed single border, minimise button, no maximise button; the size the form was laid out at.
     void apply_window_style();
     // Unload steps, run once whatever closes the window: save the settings, remove the temporary

@@ -1,6 +1,5 @@
 // The simple mode window driven through its real controls: first-start state, option controls and
 // menu marks, the history heading, and whole extractions with and without the folder chooser.
-#include "app/app_settings.h"
 #include "app/app_state.h"
 #include "app/command_line.h"
 #include "common/dialog_answerer.h"
