@@ -30,27 +30,20 @@ std::unique_ptr<DestinationFolder> DestinationFolder::open(const QString& path, 
         return nullptr;
     }
     QDir().mkpath(path);
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
+    auto root = std::make_shared<FileDescriptor>(
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!root->is_open()) {
         error = engine_error::from_errno(errno, engine_error::cannot_create_folder);
         return nullptr;
     }
     std::unique_ptr<DestinationFolder> folder(new DestinationFolder);
-    folder->m_root = fd;
+    folder->m_root = std::move(root);
     folder->m_path = path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
     error = engine_error::ok;
     return folder;
 }
 
-DestinationFolder::~DestinationFolder()
-{
-    for (const Kept& k : std::as_const(m_kept)) {
-        ::close(k.folder.fd);
-    }
-    if (m_root >= 0) {
-        ::close(m_root);
-    }
-}
+DestinationFolder::~DestinationFolder() = default;
 
 void DestinationFolder::forget_least_used()
 {
@@ -64,8 +57,7 @@ void DestinationFolder::forget_least_used()
     const quint64 keep_from = *middle;
     for (auto it = m_kept.begin(); it != m_kept.end();) {
         if (it->last_use < keep_from) {
-            ::close(it->folder.fd);
-            it = m_kept.erase(it);
+            it = m_kept.erase(it); // closed once its last holder lets it go
         } else {
             ++it;
         }
@@ -87,7 +79,7 @@ bool DestinationFolder::has_folder(const QStringList& parts)
         forget_least_used();
     }
     engine_error::Code error = engine_error::ok;
-    return reach(parts, parts.size(), false, error).fd >= 0;
+    return reach(parts, parts.size(), false, error).fd() >= 0;
 }
 
 DestinationFolder::Folder DestinationFolder::keep(const QString& key, Folder folder)
@@ -96,16 +88,19 @@ DestinationFolder::Folder DestinationFolder::keep(const QString& key, Folder fol
     return folder;
 }
 
-DestinationFolder::Folder DestinationFolder::open_in_one_call(const QString& key)
+DestinationFolder::Handle DestinationFolder::open_in_one_call(const QString& key)
 {
     open_how how{};
     how.flags = folder_flags & ~O_NOFOLLOW;
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-    const int fd = int(::syscall(SYS_openat2, m_root, QFile::encodeName(key).constData(), &how, sizeof how));
-    if (fd < 0 && errno == ENOSYS) {
-        m_one_call_works = false; // an older kernel: name by name it is
+    const int fd = int(::syscall(SYS_openat2, m_root->get(), QFile::encodeName(key).constData(), &how, sizeof how));
+    if (fd < 0) {
+        if (errno == ENOSYS) {
+            m_one_call_works = false; // an older kernel: name by name it is
+        }
+        return nullptr;
     }
-    return { fd, false };
+    return std::make_shared<FileDescriptor>(fd);
 }
 
 DestinationFolder::Folder DestinationFolder::reach(const QStringList& parts, qsizetype count, bool create,
@@ -126,36 +121,37 @@ DestinationFolder::Folder DestinationFolder::reach(const QStringList& parts, qsi
     // Below a folder made here, a name is there only if it was made here too.
     const bool surely_missing = parent_made_here && !made_here;
     if (m_one_call_works && !surely_missing && !m_kept.contains(parent_key)) {
-        if (const Folder found = open_in_one_call(key); found.fd >= 0) {
-            return keep(key, { found.fd, made_here });
+        if (Handle found = open_in_one_call(key)) {
+            return keep(key, { std::move(found), made_here });
         }
     }
     // From the parent, one name: opened, or made when missing.
-    const Folder parent = reach(parts, count - 1, create, error);
-    if (parent.fd < 0) {
+    const Folder parent_folder = reach(parts, count - 1, create, error);
+    if (parent_folder.fd() < 0) {
         return {};
     }
+    const int parent = parent_folder.fd();
     const QByteArray name = QFile::encodeName(parts[count - 1]);
     // The parent may have been made just now.
     const bool missing = !made_here && m_created.contains(parent_key);
-    Folder made;
-    made.fd = missing ? -1 : ::openat(parent.fd, name.constData(), folder_flags);
-    if (made.fd < 0 && (missing || errno == ENOENT) && create) {
-        if (::mkdirat(parent.fd, name.constData(), 0777) == 0) {
-            made.fresh = true;
+    bool fresh = false;
+    int fd = missing ? -1 : ::openat(parent, name.constData(), folder_flags);
+    if (fd < 0 && (missing || errno == ENOENT) && create) {
+        if (::mkdirat(parent, name.constData(), 0777) == 0) {
+            fresh = true;
             m_created.insert(key);
         } else if (errno != EEXIST) {
             error = engine_error::from_errno(errno, engine_error::cannot_create_folder);
             return {};
         }
-        made.fd = ::openat(parent.fd, name.constData(), folder_flags);
+        fd = ::openat(parent, name.constData(), folder_flags);
     }
-    if (made.fd < 0) {
+    if (fd < 0) {
         const int open_error = errno;
         struct stat st
         {
         };
-        if (::fstatat(parent.fd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (::fstatat(parent, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
             // Never walk through a link, wherever it points: the archive may have planted it.
             error = S_ISLNK(st.st_mode) ? engine_error::unsafe_path : engine_error::folder_in_the_way;
         } else {
@@ -163,5 +159,5 @@ DestinationFolder::Folder DestinationFolder::reach(const QStringList& parts, qsi
         }
         return {};
     }
-    return keep(key, made);
+    return keep(key, { std::make_shared<FileDescriptor>(fd), fresh });
 }

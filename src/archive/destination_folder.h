@@ -1,6 +1,7 @@
 // DestinationFolder: the folder extraction writes into, and the folders below it.
 #pragma once
 
+#include "app/file_descriptor.h"
 #include "archive/engine_error.h"
 
 #include <QHash>
@@ -14,14 +15,20 @@
 // system call where the kernel resolves the whole path beneath the destination (openat2 with
 // RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS), else one name at a time from its parent's handle. No
 // name in an archive and no link on disk can lead a write outside. Handles of recently used
-// folders are kept, which keeps the system calls per extracted file few.
+// folders are kept, which keeps the system calls per extracted file few. A handle is shared with
+// whoever asked for it: letting a folder go from the cache never closes a handle still in use, so
+// a descriptor number can never come to mean another folder under its holder.
 class DestinationFolder
 {
 public:
+    using Handle = std::shared_ptr<const FileDescriptor>;
+
     struct Folder
     {
-        int fd = -1;
+        Handle handle;
         bool fresh = false; // created by this object: nothing was in it before
+
+        int fd() const { return handle ? handle->get() : -1; }
     };
 
     // Opens the folder at path, creating it (and its parents) when missing.
@@ -35,7 +42,7 @@ public:
 
     // The folder at these parts below the destination, created when missing. A symbolic link
     // where a folder must be is refused (unsafe_path), a file there too (folder_in_the_way). The
-    // handle stays valid until the next call.
+    // handle stays open for as long as the caller holds it.
     Folder folder(const QStringList& parts, engine_error::Code& error);
     // Whether a real folder (not a link) is at these parts below the destination now.
     bool has_folder(const QStringList& parts);
@@ -49,11 +56,11 @@ private:
 
     DestinationFolder() = default;
     Folder reach(const QStringList& parts, qsizetype count, bool create, engine_error::Code& error);
-    Folder open_in_one_call(const QString& key);
+    Handle open_in_one_call(const QString& key);
     Folder keep(const QString& key, Folder folder);
     void forget_least_used();
 
-    int m_root = -1;
+    Handle m_root;
     QString m_path;
     QHash<QString, Kept> m_kept; // by relative path
     QSet<QString> m_created; // every folder this object made, by relative path

@@ -207,11 +207,11 @@ engine_error::Code EntryExtractor::extract(OpenArchive& archive, qint64 index, D
         struct stat st
         {
         };
-        if (::fstatat(folder.fd, QFile::encodeName(path.leaf).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (::fstatat(folder.fd(), QFile::encodeName(path.leaf).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
             if (S_ISDIR(st.st_mode)) {
                 return fail(entry, folder_in_the_way);
             }
-            if (code = ask_overwrite(entry, shown_path, folder.fd, path.leaf); code != ok) {
+            if (code = ask_overwrite(entry, shown_path, folder.fd(), path.leaf); code != ok) {
                 return code;
             }
             replace = true;
@@ -223,7 +223,7 @@ engine_error::Code EntryExtractor::extract(OpenArchive& archive, qint64 index, D
     if (!reader) {
         return judge(entry, code);
     }
-    EntryWriter writer(folder.fd, path.leaf);
+    EntryWriter writer(folder.handle, path.leaf);
     if (entry.is_symlink) {
         QByteArray target;
         code = read_link_target(*reader, entry, target);
@@ -248,7 +248,7 @@ engine_error::Code EntryExtractor::extract(OpenArchive& archive, qint64 index, D
     code = writer.commit(entry.mtime, replace, exists);
     if (code == ok && exists) {
         // The name appeared meanwhile (or the archive holds it twice).
-        if (code = ask_overwrite(entry, shown_path, folder.fd, path.leaf); code != ok) {
+        if (code = ask_overwrite(entry, shown_path, folder.fd(), path.leaf); code != ok) {
             return code;
         }
         code = writer.commit(entry.mtime, true, exists);

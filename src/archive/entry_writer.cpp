@@ -26,17 +26,16 @@ const QByteArray& process_tag()
 
 } // namespace
 
-EntryWriter::EntryWriter(int folder_fd, const QString& leaf)
-    : m_folder(folder_fd)
+EntryWriter::EntryWriter(std::shared_ptr<const FileDescriptor> folder, const QString& leaf)
+    : m_folder_handle(std::move(folder))
+    , m_folder(m_folder_handle->get())
     , m_leaf(QFile::encodeName(leaf))
 {
 }
 
 EntryWriter::~EntryWriter()
 {
-    if (m_fd >= 0) {
-        ::close(m_fd);
-    }
+    m_file.reset();
     if (!m_committed && !m_temporary.isEmpty()) {
         ::unlinkat(m_folder, m_temporary.constData(), 0);
     }
@@ -63,9 +62,9 @@ engine_error::Code EntryWriter::make_temporary_name(const auto& create)
 engine_error::Code EntryWriter::create_file(quint32 permissions)
 {
     return make_temporary_name([&](const char* name) {
-        m_fd = ::openat(m_folder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                        mode_t(permissions & 0777));
-        return m_fd >= 0;
+        m_file.reset(
+            ::openat(m_folder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode_t(permissions & 0777)));
+        return m_file.is_open();
     });
 }
 
@@ -76,25 +75,13 @@ engine_error::Code EntryWriter::create_symlink(const QByteArray& target)
 
 engine_error::Code EntryWriter::write(const char* data, size_t size)
 {
-    while (size > 0) {
-        const ssize_t written = ::write(m_fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return engine_error::from_errno(errno, engine_error::write_error);
-        }
-        data += written;
-        size -= size_t(written);
-    }
-    return engine_error::ok;
+    return write_all(m_file.get(), data, size) ? engine_error::ok
+                                               : engine_error::from_errno(errno, engine_error::write_error);
 }
 
 engine_error::Code EntryWriter::close_file()
 {
-    const int fd = m_fd;
-    m_fd = -1;
-    if (::close(fd) != 0) {
+    if (m_file.close() != 0) {
         return engine_error::from_errno(errno, engine_error::write_error);
     }
     return engine_error::ok;
@@ -104,10 +91,10 @@ engine_error::Code EntryWriter::commit(qint64 mtime, bool replace, bool& exists)
 {
     using namespace engine_error;
     exists = false;
-    if (m_fd >= 0) {
+    if (m_file.is_open()) {
         if (mtime >= 0) {
             const struct timespec times[2] = { { time_t(mtime), 0 }, { time_t(mtime), 0 } };
-            ::futimens(m_fd, times);
+            ::futimens(m_file.get(), times);
         }
         if (const Code closed = close_file(); closed != ok) {
             return closed;

@@ -1,19 +1,23 @@
 // EntryWriter: writes one extracted file under a temporary name and moves it into place.
 #pragma once
 
+#include "app/file_descriptor.h"
 #include "archive/engine_error.h"
 
 #include <QByteArray>
 #include <QString>
 
+#include <memory>
+
 // The data goes to a new temporary file in the target folder; only commit() gives it its real
 // name, after the caller has checked the data. Until then, and whenever it is dropped without a
 // commit, the real name is untouched: a damaged entry, a wrong password or a full disk never
-// leaves a damaged file or harms the file it would have replaced.
+// leaves a damaged file or harms the file it would have replaced. The writer holds its folder's
+// handle itself, so the folder stays the one it was given whatever else opens or closes folders.
 class EntryWriter
 {
 public:
-    EntryWriter(int folder_fd, const QString& leaf);
+    EntryWriter(std::shared_ptr<const FileDescriptor> folder, const QString& leaf);
     ~EntryWriter();
     EntryWriter(const EntryWriter&) = delete;
     EntryWriter& operator=(const EntryWriter&) = delete;
@@ -33,9 +37,10 @@ private:
     engine_error::Code make_temporary_name(const auto& create);
     engine_error::Code close_file();
 
+    std::shared_ptr<const FileDescriptor> m_folder_handle;
     int m_folder;
     QByteArray m_leaf;
     QByteArray m_temporary;
-    int m_fd = -1;
+    FileDescriptor m_file;
     bool m_committed = false;
 };

@@ -1,6 +1,7 @@
 // LzmaDecoder: the LZMA (method 14) and XZ (method 95) streams of ZIP entries, through liblzma.
 #include "archive/lzma_decoder.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -8,6 +9,8 @@ namespace {
 
 // Dictionaries above this are refused rather than allocated (xz -9 needs 64 MiB).
 constexpr uint64_t memory_limit = 128ull << 20;
+// The smallest dictionary handed to the decoder, whatever the entry's size.
+constexpr uint64_t min_dictionary = 4096;
 constexpr size_t zip_lzma_header_size = 4 + 5;
 
 } // namespace
@@ -21,6 +24,11 @@ LzmaDecoder::LzmaDecoder(Format format, quint64 declared_size)
 LzmaDecoder::~LzmaDecoder()
 {
     lzma_end(&m_stream);
+}
+
+quint64 LzmaDecoder::memory_in_use() const
+{
+    return m_started ? lzma_memusage(&m_stream) : 0;
 }
 
 StreamDecoder::Status LzmaDecoder::start_zip_lzma(const uchar*& in, size_t& in_left)
@@ -43,6 +51,16 @@ StreamDecoder::Status LzmaDecoder::start_zip_lzma(const uchar*& in, size_t& in_l
     }
     // The stream may or may not end with an end marker; the declared size ends it either way.
     auto* options = static_cast<lzma_options_lzma*>(filters[0].options);
+    // No match reaches further back than the entry's own data, so a dictionary larger than the
+    // entry is never used: the header's figure is no reason to reserve memory (a few bytes can
+    // state 4 GiB).
+    const uint64_t dictionary
+        = std::min<uint64_t>(options->dict_size, std::max<uint64_t>(m_declared_size, min_dictionary));
+    if (dictionary > memory_limit) {
+        std::free(options);
+        return Status::no_memory;
+    }
+    options->dict_size = uint32_t(dictionary);
     filters[0].id = LZMA_FILTER_LZMA1EXT;
     options->ext_flags = LZMA_LZMA1EXT_ALLOW_EOPM;
     options->ext_size_low = uint32_t(m_declared_size & 0xFFFFFFFFu);

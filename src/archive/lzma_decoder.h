@@ -14,6 +14,8 @@ public:
     ~LzmaDecoder() override;
 
     Status decode(const uchar*& in, size_t& in_left, uchar*& out, size_t& out_left) override;
+    // What liblzma holds for this stream (dictionary and state), in bytes.
+    quint64 memory_in_use() const;
 
 private:
     Status start_zip_lzma(const uchar*& in, size_t& in_left);

@@ -2,6 +2,7 @@
 #include "archive/open_archive.h"
 #include "archive/little_endian.h"
 
+#include "app/file_descriptor.h"
 #include "archive/archive_layout.h"
 #include "archive/entry_name.h"
 
@@ -19,27 +20,6 @@ constexpr zip_uint16_t extended_timestamp_id = 0x5455;
 constexpr zip_uint16_t ntfs_times_id = 0x000a;
 constexpr int host_unix = 3;
 constexpr int host_osx = 19;
-
-class FileDescriptor
-{
-public:
-    explicit FileDescriptor(int fd)
-        : m_fd(fd)
-    {
-    }
-    ~FileDescriptor()
-    {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 struct FileIdentity
 {

@@ -13,6 +13,12 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <climits>
+#include <cstdlib>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
 using brindle::test::EngineProbe;
 using brindle::test::RawZip;
 using brindle::test::ZipMaker;
@@ -33,6 +39,54 @@ QStringList tree(const QString& folder)
     }
     found.sort();
     return found;
+}
+
+// Where path leads once every link along it is followed as the kernel follows it; a name that
+// does not exist is taken as it stands.
+QString resolved(const QString& path, int hops = 0)
+{
+    QString at = QStringLiteral("/");
+    QStringList rest = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    while (!rest.isEmpty() && hops < 40) {
+        const QString part = rest.takeFirst();
+        if (part == QLatin1String(".")) {
+            continue;
+        }
+        if (part == QLatin1String("..")) {
+            at = at == QLatin1String("/") ? at : QFileInfo(at).path();
+            continue;
+        }
+        const QString next = at == QLatin1String("/") ? at + part : at + QLatin1Char('/') + part;
+        char target[PATH_MAX];
+        const ssize_t n = ::readlink(QFile::encodeName(next).constData(), target, sizeof target - 1);
+        if (n < 0) {
+            at = next;
+            continue;
+        }
+        ++hops;
+        const QString link = QFile::decodeName(QByteArray(target, qsizetype(n)));
+        const QString base = link.startsWith(QLatin1Char('/')) ? QString() : at;
+        rest = (base + QLatin1Char('/') + link).split(QLatin1Char('/'), Qt::SkipEmptyParts) + rest;
+        at = QStringLiteral("/");
+    }
+    return at;
+}
+
+// The links below folder that lead outside it.
+QStringList links_leading_outside(const QString& folder)
+{
+    const QString inside = resolved(folder);
+    QStringList escaping;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString lands = resolved(path);
+        if (it.fileInfo().isSymLink() && lands != inside && !lands.startsWith(inside + QLatin1Char('/'))) {
+            escaping << QDir(folder).relativeFilePath(path) + QStringLiteral(" -> ") + lands;
+        }
+    }
+    return escaping;
 }
 
 // Writes the fixture named after the fault it holds; may also prepare the destination.
@@ -187,6 +241,7 @@ private Q_SLOTS:
         keep.close();
         const QString zip = root.filePath(fault + QStringLiteral(".zip"));
         QVERIFY(make_fixture(fault, zip, dest));
+        const QStringList escaping_before = links_leading_outside(dest); // planted by the fixture
 
         UnzipEngine engine;
         EngineProbe probe(engine);
@@ -217,6 +272,9 @@ private Q_SLOTS:
         expected_beside.sort();
         QCOMPARE(beside, expected_beside);
         QCOMPARE(QDir(dest).exists() ? tree(dest) : QStringList(), files);
+        for (const QString& link : links_leading_outside(dest)) {
+            QVERIFY2(escaping_before.contains(link), qPrintable(link));
+        }
 
         if (fault == "crc-mismatch") {
             QCOMPARE(read_file(dest + QStringLiteral("/c.txt")), QByteArray("old"));
@@ -238,6 +296,53 @@ private Q_SLOTS:
                          qPrintable(f));
             }
         }
+    }
+
+    // A link's target is checked while the folder cache is busy: the link must end up where its
+    // stored name says, where the check judged it, and nowhere else.
+    void link_checked_through_many_folders()
+    {
+        QTemporaryDir root;
+        const QString dest = root.filePath(QStringLiteral("dest"));
+        const QString zip = root.filePath(QStringLiteral("link-through-many-folders.zip"));
+        QStringList deep;
+        ZipMaker maker;
+        for (int i = 1; i <= 40; ++i) {
+            deep << QStringLiteral("s%1").arg(i);
+            maker.dir(deep.join(QLatin1Char('/')) + QLatin1Char('/'));
+        }
+        const QString middle = deep.mid(0, 20).join(QLatin1Char('/'));
+        for (int i = 0; i < 200; ++i) {
+            maker.dir(middle + QStringLiteral("/d%1/").arg(i, 3, 10, QLatin1Char('0')));
+        }
+        QByteArray target = QByteArray("../").repeated(20);
+        for (int i = 0; i < 200; ++i) {
+            target += QStringLiteral("d%1/../").arg(i, 3, 10, QLatin1Char('0')).toUtf8();
+        }
+        target += QByteArray("../").repeated(20) + "etc/passwd";
+        const QString link = deep.join(QLatin1Char('/')) + QStringLiteral("/link");
+        QVERIFY(maker.symlink(link, target).write(zip));
+
+        UnzipEngine engine;
+        EngineProbe probe(engine);
+        engine.set_destination(dest);
+        engine.set_zip_file(zip);
+        engine.set_action(UnzipEngine::action_count);
+        for (qint64 i = 0; i < engine.item_count(); ++i) {
+            const int code = probe.extract(i);
+            QVERIFY2(code == 0 || code == 25, qPrintable(QString::number(code)));
+        }
+
+        QStringList links;
+        QDirIterator it(dest, QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            it.next();
+            if (it.fileInfo().isSymLink()) {
+                links << QDir(dest).relativeFilePath(it.filePath());
+            }
+        }
+        QVERIFY2(links.isEmpty() || links == QStringList{ link }, qPrintable(links.join(QLatin1Char(' '))));
+        QCOMPARE(links_leading_outside(dest), QStringList());
     }
 };
 
