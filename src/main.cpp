@@ -1,6 +1,6 @@
 // The brindle program: start-up, then the event loop until the last window closes.
-#include "app/mdl_myinfo.h"
-#include "startup/mdl_tarvounzip.h"
+#include "app/product_info.h"
+#include "startup/startup.h"
 #include "ui/designed_font.h"
 #include "ui/window_look.h"
 

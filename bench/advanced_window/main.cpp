@@ -4,7 +4,7 @@
 #include "app/command_line.h"
 #include "common/zip_maker.h"
 #include "ui/designed_font.h"
-#include "ui/frm_advanced.h"
+#include "ui/advanced_window.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -39,7 +39,7 @@ void measure(const QTemporaryDir& dir, int entries)
 
     QElapsedTimer timer;
     timer.start();
-    auto window = std::make_unique<frm_advanced>(); // loads: reads the archive into the table
+    auto window = std::make_unique<AdvancedWindow>(); // loads: reads the archive into the table
     window->show();
     QApplication::processEvents(); // painted, ready for input
     const qint64 open_ms = timer.elapsed();

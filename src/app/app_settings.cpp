@@ -2,7 +2,7 @@
 #include "app/app_settings.h"
 
 #include "app/app_state.h"
-#include "app/mdl_myinfo.h"
+#include "app/product_info.h"
 #include "app/password_protection.h"
 #include "app/settings_store.h"
 #include "app/zip_association.h"
@@ -110,7 +110,7 @@ void load_settings()
 {
     AppState& s = app_state();
     {
-        const SettingsStore store(mdl_myinfo::settings_application);
+        const SettingsStore store(product_info::settings_application);
 
         s.previous_zipfiles
             = read_numbered_list(store, section, QStringLiteral("previous_zips"), QStringLiteral("previous_zipfiles"));
@@ -124,17 +124,17 @@ void load_settings()
         s.hide_password = choice_or(store, QStringLiteral("hide_password"), 0, 1, 1);
 
         const QString stored = store.get(section, QStringLiteral("memorybank"), QString());
-        s.memorybank = is_protected_form(stored) ? unprotect_password(stored) : stored;
+        s.remembered_password = is_protected_form(stored) ? unprotect_password(stored) : stored;
     }
 
     set_zip_association();
-    save_setting(mdl_myinfo::settings_application, section, QStringLiteral("set_extension_flag"), QStringLiteral("1"));
+    save_setting(product_info::settings_application, section, QStringLiteral("set_extension_flag"), QStringLiteral("1"));
 }
 
 void save_settings()
 {
     const AppState& s = app_state();
-    SettingsStore store(mdl_myinfo::settings_application);
+    SettingsStore store(product_info::settings_application);
 
     write_numbered_list(store, section, QStringLiteral("previous_zips"), QStringLiteral("previous_zipfiles"),
                         s.previous_zipfiles);
@@ -147,7 +147,7 @@ void save_settings()
     store.save(section, QStringLiteral("hide_password"), QString::number(s.hide_password));
 
     if (!g_memorybank_unwritable) {
-        if (const auto protected_text = protect_password(s.memorybank)) {
+        if (const auto protected_text = protect_password(s.remembered_password)) {
             store.save(section, QStringLiteral("memorybank"), *protected_text);
         } else {
             g_memorybank_unwritable = true;

@@ -10,7 +10,7 @@ struct AppState
     QString app_path;
     QString last_folder;
     QString temp_unzip_folder;
-    QString my_notice;
+    QString copyright_notice;
 
     // Archive history: entry n (1-based) is previous_zipfiles[n - 1].
     QStringList previous_zipfiles;
@@ -26,7 +26,7 @@ struct AppState
     int after_unzipped = 0; // simple window: 0 install, 1 browse, 2 nothing
     int after_unzipped2 = 0; // advanced window: 1 browse, 2 nothing (0 only during Install Application)
     int hide_password = 0; // 1: the password prompt masks the typed text
-    QString memorybank; // the last archive password entered; never logged or shown
+    QString remembered_password; // the last archive password entered; never logged or shown
 
     QString current_zipfile;
     QString carried_zipfile;

@@ -2,7 +2,7 @@
 #include "app/launcher.h"
 
 #include "app/dialogs.h"
-#include "app/mdl_myinfo.h"
+#include "app/product_info.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -57,7 +57,7 @@ void shell(QWidget* owner, const QString& target)
     const bool ok = shell_execute(target);
     QCoreApplication::processEvents();
     if (!ok) {
-        dialogs::message(owner, QMessageBox::NoIcon, mdl_myinfo::product_name, QStringLiteral("Shell Execute Error."),
+        dialogs::message(owner, QMessageBox::NoIcon, product_info::product_name, QStringLiteral("Shell Execute Error."),
                          QMessageBox::Ok, QMessageBox::Ok);
     }
 }

@@ -1,7 +1,7 @@
 // Lists of previously used paths.
 #include "app/previous_list.h"
 
-#include "app/mdl_api.h"
+#include "app/file_services.h"
 
 #include <utility>
 

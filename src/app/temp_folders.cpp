@@ -2,8 +2,8 @@
 #include "app/temp_folders.h"
 
 #include "app/app_state.h"
-#include "app/mdl_api.h"
-#include "app/mdl_myinfo.h"
+#include "app/file_services.h"
+#include "app/product_info.h"
 
 #include <QDir>
 #include <QFile>
@@ -42,7 +42,7 @@ void remove_temp_folder()
     if (entry.isEmpty() || ::lstat(QFile::encodeName(entry).constData(), &st) != 0 || !S_ISDIR(st.st_mode)) {
         return;
     }
-    const QString expected = mdl_myinfo::product_name + QStringLiteral("_TEMPUNZIP");
+    const QString expected = product_info::product_name + QStringLiteral("_TEMPUNZIP");
     if (file_name_from_path(entry).compare(expected, Qt::CaseInsensitive) != 0) {
         return;
     }

@@ -1,7 +1,7 @@
 // The .zip file association in the user's XDG folders.
 #include "app/zip_association.h"
 
-#include "app/mdl_myinfo.h"
+#include "app/product_info.h"
 #include "app/user_folders.h"
 
 #include <QCoreApplication>
@@ -145,7 +145,7 @@ void set_zip_association()
     const QString entry = QStringLiteral("[Desktop Entry]\n"
                                          "Type=Application\n"
                                          "Name=")
-        + mdl_myinfo::product_name
+        + product_info::product_name
         + QStringLiteral("\n"
                          "Comment=ZIP File\n"
                          "MimeType=application/zip;\n"

@@ -3,8 +3,8 @@
 
 #include "app/app_state.h"
 #include "app/temp_folders.h"
-#include "extract/after_unzip.h"
-#include "extract/frm_unzip.h"
+#include "extract/after_extraction.h"
+#include "extract/extraction_dialog.h"
 
 #include <QCoreApplication>
 
@@ -23,10 +23,10 @@ void run_extraction(QWidget* owner, const QString& destination, const QString& s
     {
         // The extraction window is no question to the user: it runs in a real modal loop and
         // closes itself, and its engine goes with it.
-        frm_unzip window(owner);
+        ExtractionDialog window(owner);
         window.exec();
     }
-    handle_afterunzip(owner, after_choice);
+    run_after_extraction(owner, after_choice);
 }
 
 void start_extraction(QWidget* owner, const QString& destination, const QString& scope, int after_choice)

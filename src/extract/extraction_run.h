@@ -11,7 +11,7 @@ void prepare_temp_folder();
 
 // One run: AppState.unzip_to_folder := destination (ending in "/"), extract_scope := scope
 // ("ALL": every entry of current_zipfile; "SOME": the entries already in the ExtractRequest), the
-// extraction window shown modally until the run has ended, then handle_afterunzip(owner,
+// extraction window shown modally until the run has ended, then run_after_extraction(owner,
 // after_choice) whatever the run's outcome. For a caller that has already prepared the temporary
 // folder and chosen the destination in between.
 void run_extraction(QWidget* owner, const QString& destination, const QString& scope, int after_choice);

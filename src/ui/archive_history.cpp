@@ -4,8 +4,8 @@
 #include "app/app_state.h"
 #include "app/command_line.h"
 #include "app/dialogs.h"
-#include "app/mdl_api.h"
-#include "app/mdl_myinfo.h"
+#include "app/file_services.h"
+#include "app/product_info.h"
 #include "app/previous_list.h"
 
 #include <QComboBox>
@@ -35,8 +35,8 @@ ArchiveHistory::ArchiveHistory(QWidget* window, QComboBox* combo, QLabel* label,
     , m_hooks(std::move(hooks))
 {
     // activated: the user picked a line, even the one already shown. Selections made from code
-    // call combo_click themselves.
-    connect(m_combo, &QComboBox::activated, this, &ArchiveHistory::combo_click);
+    // call previous_archive_chosen themselves.
+    connect(m_combo, &QComboBox::activated, this, &ArchiveHistory::previous_archive_chosen);
 }
 
 void ArchiveHistory::add_to_previous(const QString& path)
@@ -60,10 +60,10 @@ void ArchiveHistory::show_previous_zips()
         }
         m_combo->setCurrentIndex(0);
     }
-    combo_click(0); // selecting the heading runs its handler, as a user's pick would
+    previous_archive_chosen(0); // selecting the heading runs its handler, as a user's pick would
 }
 
-void ArchiveHistory::combo_click(int index)
+void ArchiveHistory::previous_archive_chosen(int index)
 {
     AppState& s = app_state();
     if (index <= 0) {
@@ -74,7 +74,7 @@ void ArchiveHistory::combo_click(int index)
         if (!m_loading) {
             s.carried_zipfile.clear();
         }
-        m_hooks.validate_menu();
+        m_hooks.update_commands();
         QCoreApplication::processEvents();
         return;
     }
@@ -82,13 +82,13 @@ void ArchiveHistory::combo_click(int index)
         return;
     }
     const QString path = s.previous_zipfiles.at(index - 1);
-    if (!file_exists(path)) {
+    if (!is_nonempty_file(path)) {
         const auto answer = dialogs::message(m_window, QMessageBox::Critical, QStringLiteral("Remove file from list?"),
                                              missing_archive_text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
         if (answer == QMessageBox::Yes) {
             remove_from_previous(index);
             show_previous_zips();
-            m_hooks.validate_menu();
+            m_hooks.update_commands();
         }
         return;
     }
@@ -108,8 +108,8 @@ void ArchiveHistory::handle_current()
     add_to_previous(carried);
     show_previous_zips();
     set_current(carried);
-    if (m_hooks.build_listview) {
-        m_hooks.build_listview();
+    if (m_hooks.load_entry_table) {
+        m_hooks.load_entry_table();
     }
 }
 
@@ -127,10 +127,10 @@ void ArchiveHistory::command_file()
     add_to_previous(s.current_zipfile);
     show_previous_zips();
     set_current(long_path_name(text));
-    if (m_hooks.build_listview) {
+    if (m_hooks.load_entry_table) {
         m_window->repaint();
         QCoreApplication::processEvents();
-        m_hooks.build_listview();
+        m_hooks.load_entry_table();
     }
 }
 
@@ -143,7 +143,7 @@ void ArchiveHistory::run_load_sequence(const std::function<void()>& between)
     }
     command_file();
     handle_current();
-    m_hooks.validate_menu();
+    m_hooks.update_commands();
     m_loading = false;
 }
 
@@ -159,11 +159,11 @@ void ArchiveHistory::select_zipfile()
         show_previous_zips();
         set_current(*chosen);
         s.carried_zipfile = *chosen;
-        if (m_hooks.build_listview) {
-            m_hooks.build_listview();
+        if (m_hooks.load_entry_table) {
+            m_hooks.load_entry_table();
         }
     }
-    m_hooks.validate_menu();
+    m_hooks.update_commands();
 }
 
 void ArchiveHistory::set_current(const QString& path)
@@ -174,9 +174,9 @@ void ArchiveHistory::set_current(const QString& path)
 
 void ArchiveHistory::made_current()
 {
-    if (m_hooks.build_listview) {
-        m_hooks.build_listview();
+    if (m_hooks.load_entry_table) {
+        m_hooks.load_entry_table();
     } else {
-        m_hooks.validate_menu();
+        m_hooks.update_commands();
     }
 }

@@ -20,9 +20,9 @@ class ArchiveHistory : public QObject
 public:
     struct Hooks
     {
-        std::function<void()> validate_menu; // the window's enabling rules
+        std::function<void()> update_commands; // the window's enabling rules
         std::function<void()> clear_table; // advanced window: empty the entry table (may be null)
-        std::function<void()> build_listview; // advanced window: read the current archive (may be null)
+        std::function<void()> load_entry_table; // advanced window: read the current archive (may be null)
     };
 
     ArchiveHistory(QWidget* window, QComboBox* combo, QLabel* label, Hooks hooks);
@@ -35,7 +35,7 @@ public:
 
     // The load sequence's history part: loading on, show_previous_zips, then `between` (the
     // advanced window fills its folder field there), command_file, handle_current,
-    // validate_menu, loading off.
+    // update_commands, loading off.
     void run_load_sequence(const std::function<void()>& between = {});
 
     // The file dialog of both windows: "Please Select A .ZIP File!" starting at app_path; a
@@ -45,9 +45,9 @@ public:
     bool loading() const { return m_loading; }
 
 private:
-    void combo_click(int index);
+    void previous_archive_chosen(int index);
     void set_current(const QString& path); // current_zipfile and the label
-    void made_current(); // build_listview where there is one, else validate_menu
+    void made_current(); // load_entry_table where there is one, else update_commands
 
     QWidget* m_window;
     QComboBox* m_combo;

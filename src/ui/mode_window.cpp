@@ -5,11 +5,11 @@
 #include "app/app_state.h"
 #include "app/dialogs.h"
 #include "app/launcher.h"
-#include "app/mdl_myinfo.h"
+#include "app/product_info.h"
 #include "app/settings_store.h"
 #include "app/temp_folders.h"
-#include "ui/frm_about.h"
-#include "ui/frm_help.h"
+#include "ui/about_dialog.h"
+#include "ui/welcome_dialog.h"
 #include "ui/window_look.h"
 
 #include <QAbstractButton>
@@ -31,7 +31,7 @@ ModeWindow::~ModeWindow() = default;
 
 QString ModeWindow::title_for(const QString& suffix)
 {
-    return mdl_myinfo::product_name + QStringLiteral(" V") + mdl_myinfo::version_text() + suffix;
+    return product_info::product_name + QStringLiteral(" V") + product_info::version_text() + suffix;
 }
 
 void ModeWindow::apply_window_style()
@@ -88,11 +88,11 @@ void ModeWindow::welcome_check()
     if (s.welcome_check_done) {
         return;
     }
-    const auto show_help = read_number(get_setting(mdl_myinfo::settings_application, QStringLiteral("data"),
+    const auto show_help = read_number(get_setting(product_info::settings_application, QStringLiteral("data"),
                                                    QStringLiteral("show_help"), QStringLiteral("1")));
     if (show_help == 1) {
         repaint();
-        frm_help welcome(this);
+        WelcomeDialog welcome(this);
         dialogs::exec_modal(welcome);
     }
     s.welcome_check_done = true;
@@ -117,11 +117,11 @@ void ModeWindow::call_help_click()
 
 void ModeWindow::about_click()
 {
-    frm_about about(this);
+    AboutDialog about(this);
     dialogs::exec_modal(about);
 }
 
 void ModeWindow::downloads_click()
 {
-    shell(this, mdl_myinfo::downloads_url);
+    shell(this, product_info::downloads_url);
 }

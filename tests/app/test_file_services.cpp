@@ -1,6 +1,6 @@
 // File-system services and the temporary install folder: sizes, path helpers, safe deletion.
 #include "app/app_state.h"
-#include "app/mdl_api.h"
+#include "app/file_services.h"
 #include "app/temp_folders.h"
 #include "common/test_files.h"
 #include "common/test_main.h"
@@ -39,21 +39,21 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("f.bin"));
         write_file(path, QByteArray(size, 'x'));
-        QCOMPARE(file_exists(path), expected);
+        QCOMPARE(is_nonempty_file(path), expected);
         // a link to the file answers the same
         const QString link = dir.filePath(QStringLiteral("link"));
         QVERIFY(QFile::link(path, link));
-        QCOMPARE(file_exists(link), expected);
+        QCOMPARE(is_nonempty_file(link), expected);
     }
 
     void file_exists_other_cases()
     {
         QTemporaryDir dir;
-        QVERIFY(!file_exists(dir.filePath(QStringLiteral("missing"))));
-        QVERIFY(!file_exists(dir.path())); // a folder is not a file
-        QVERIFY(!file_exists(QString()));
+        QVERIFY(!is_nonempty_file(dir.filePath(QStringLiteral("missing"))));
+        QVERIFY(!is_nonempty_file(dir.path())); // a folder is not a file
+        QVERIFY(!is_nonempty_file(QString()));
         QVERIFY(QFile::link(dir.filePath(QStringLiteral("nowhere")), dir.filePath(QStringLiteral("dangling"))));
-        QVERIFY(!file_exists(dir.filePath(QStringLiteral("dangling"))));
+        QVERIFY(!is_nonempty_file(dir.filePath(QStringLiteral("dangling"))));
     }
 
     void file_name_from_path_cases_data()
@@ -125,7 +125,7 @@ private Q_SLOTS:
 
     void windows_folder_is_the_cache()
     {
-        QCOMPARE(windows_folder(), qEnvironmentVariable("XDG_CACHE_HOME") + QLatin1Char('/'));
+        QCOMPARE(cache_folder(), qEnvironmentVariable("XDG_CACHE_HOME") + QLatin1Char('/'));
     }
 
     void delete_folder_tree_never_follows_links()

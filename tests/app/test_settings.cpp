@@ -2,7 +2,7 @@
 // the protected password, and damaged or unwritable stores.
 #include "app/app_settings.h"
 #include "app/app_state.h"
-#include "app/mdl_myinfo.h"
+#include "app/product_info.h"
 #include "app/password_protection.h"
 #include "app/settings_store.h"
 #include "common/test_main.h"
@@ -17,7 +17,7 @@ using brindle::test::reset_user_state;
 
 namespace {
 
-const QString app_name = mdl_myinfo::settings_application;
+const QString app_name = product_info::settings_application;
 const QString data = QStringLiteral("data");
 
 QString ini_path()
@@ -59,7 +59,7 @@ private Q_SLOTS:
         QCOMPARE(s.after_unzipped, 0);
         QCOMPARE(s.after_unzipped2, 2);
         QCOMPARE(s.hide_password, 1);
-        QCOMPARE(s.memorybank, QString());
+        QCOMPARE(s.remembered_password, QString());
         QCOMPARE(stored(QStringLiteral("set_extension_flag")), QStringLiteral("1"));
         QCOMPARE(stored(QStringLiteral("show_help")), QStringLiteral("<absent>"));
     }
@@ -242,14 +242,14 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         save_setting(app_name, data, QStringLiteral("memorybank"), stored_text);
         load_settings();
-        QCOMPARE(app_state().memorybank, expected);
+        QCOMPARE(app_state().remembered_password, expected);
     }
 
     void plain_memorybank_is_protected_at_next_save()
     {
         save_setting(app_name, data, QStringLiteral("memorybank"), QStringLiteral("hunter2"));
         load_settings();
-        QCOMPARE(app_state().memorybank, QStringLiteral("hunter2"));
+        QCOMPARE(app_state().remembered_password, QStringLiteral("hunter2"));
         save_settings();
         const QString text = stored(QStringLiteral("memorybank"));
         QVERIFY(is_protected_form(text));
@@ -260,7 +260,7 @@ private Q_SLOTS:
 
         app_state() = AppState{};
         load_settings();
-        QCOMPARE(app_state().memorybank, QStringLiteral("hunter2"));
+        QCOMPARE(app_state().remembered_password, QStringLiteral("hunter2"));
 
         const QString key = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/brindle/memorybank.key");
         struct stat st
@@ -273,7 +273,7 @@ private Q_SLOTS:
         QVERIFY(QFile::remove(key));
         app_state() = AppState{};
         load_settings();
-        QCOMPARE(app_state().memorybank, QString());
+        QCOMPARE(app_state().remembered_password, QString());
     }
 
     void key_readable_by_others_is_not_used()
@@ -287,10 +287,10 @@ private Q_SLOTS:
         QVERIFY(::chmod(QFile::encodeName(key).constData(), 0644) == 0);
         save_setting(app_name, data, QStringLiteral("memorybank"), QStringLiteral("old"));
         load_settings();
-        app_state().memorybank = QStringLiteral("newpass");
+        app_state().remembered_password = QStringLiteral("newpass");
         save_settings();
         QCOMPARE(stored(QStringLiteral("memorybank")), QStringLiteral("old")); // not written in clear
-        QCOMPARE(app_state().memorybank, QStringLiteral("newpass")); // kept for this run
+        QCOMPARE(app_state().remembered_password, QStringLiteral("newpass")); // kept for this run
     }
 
     void damaged_stores_give_defaults_data()

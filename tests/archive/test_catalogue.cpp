@@ -1,7 +1,7 @@
 // The catalogue read and the selected-entry collection on a real engine, and the cell texts of
 // the entry table.
 #include "app/extract_request.h"
-#include "archive/atxsimpl.h"
+#include "archive/catalogue.h"
 #include "archive/unzip_engine.h"
 #include "common/test_main.h"
 #include "common/zip_maker.h"

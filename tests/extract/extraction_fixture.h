@@ -2,11 +2,11 @@
 #pragma once
 
 #include "app/app_state.h"
-#include "app/mdl_api.h"
-#include "app/mdl_myinfo.h"
+#include "app/file_services.h"
+#include "app/product_info.h"
 #include "archive/unzip_engine.h"
 #include "common/test_main.h"
-#include "extract/frm_unzip.h"
+#include "extract/extraction_dialog.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,7 +29,7 @@ struct ExtractionFixture
         s.current_zipfile = archive();
         s.unzip_to_folder = destination();
         s.use_directory_paths = true;
-        s.temp_unzip_folder = windows_folder() + mdl_myinfo::product_name + QStringLiteral("_tempunzip/");
+        s.temp_unzip_folder = cache_folder() + product_info::product_name + QStringLiteral("_tempunzip/");
         QDir().mkpath(destination());
     }
 
@@ -55,7 +55,7 @@ inline void write_file(const QString& path, const QByteArray& data)
 
 inline UnzipEngine* engine_of(QWidget& window)
 {
-    return window.findChild<UnzipEngine*>(QStringLiteral("unzipctrl2"));
+    return window.findChild<UnzipEngine*>(QStringLiteral("engine"));
 }
 
 inline QString label_text(const QWidget& window, const char* name)

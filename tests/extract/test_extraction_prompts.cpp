@@ -1,7 +1,7 @@
 // The overwrite and password prompts and the answers to the engine's messages, during real runs.
 #include "common/dialog_answerer.h"
 #include "common/zip_maker.h"
-#include "extract/frm_unzip.h"
+#include "extract/extraction_dialog.h"
 #include "extraction_fixture.h"
 
 #include <QCheckBox>
@@ -22,7 +22,7 @@ QList<Reply> run_window(const QString& scope = QStringLiteral("ALL"))
 {
     app_state().extract_scope = scope;
     QList<Reply> replies;
-    frm_unzip window;
+    ExtractionDialog window;
     QObject::connect(engine_of(window), &UnzipEngine::message_event, &window,
                      [&](qint32 kind, qint32, qint32, qint32, const QString&, QString&, qint32& reply) {
                          replies.append({ kind, reply });
@@ -107,7 +107,7 @@ private Q_SLOTS:
         const QList<Reply> seen = run_window();
 
         QCOMPARE(replies_to(seen, UnzipEngine::message_file_exists), replies);
-        QCOMPARE(answers.modal_windows, QStringList(buttons.size(), QStringLiteral("frmOVERWRITE")));
+        QCOMPARE(answers.modal_windows, QStringList(buttons.size(), QStringLiteral("OverwritePrompt")));
         QVERIFY(answers.messages.isEmpty()); // Cancel ends the run without a message
         QCOMPARE(bodies.size(), buttons.size());
         for (int i = 0; i < bodies.size(); ++i) {
@@ -153,7 +153,7 @@ private Q_SLOTS:
                 QCOMPARE(button->text(), captions.at(i));
                 QVERIFY(!button->isDefault() && !button->autoDefault());
             }
-            QCOMPARE(prompt.parentWidget()->objectName(), QStringLiteral("frm_unzip"));
+            QCOMPARE(prompt.parentWidget()->objectName(), QStringLiteral("ExtractionDialog"));
             // The engine's text (full path, sizes, dates) shows whole, above the buttons.
             auto* body = prompt.findChild<QLabel*>(QStringLiteral("OverwriteBody"));
             QVERIFY(body->text().remove(QChar(0x200B)).contains(QDir::cleanPath(app_state().unzip_to_folder)));
@@ -183,7 +183,7 @@ private Q_SLOTS:
             zip.encrypted(QString::fromLatin1(name), fresh, "s3cret");
         }
         QVERIFY(zip.write(fx.archive()));
-        app_state().memorybank = remembered;
+        app_state().remembered_password = remembered;
         DialogAnswerer answers;
         QString shown_name;
         answers.modal_answers.push_back([&](QDialog& prompt) {
@@ -197,7 +197,7 @@ private Q_SLOTS:
         if (prompts > 0) {
             QCOMPARE(shown_name, QStringLiteral("one.txt"));
         }
-        QCOMPARE(app_state().memorybank, QStringLiteral("s3cret"));
+        QCOMPARE(app_state().remembered_password, QStringLiteral("s3cret"));
         for (const char* name : { "one.txt", "two.txt", "three.txt" }) {
             QCOMPARE(read_file(fx.destination() + QLatin1String(name)), fresh);
         }
@@ -236,14 +236,14 @@ private Q_SLOTS:
                     .encrypted(QStringLiteral("locked.txt"), fresh, "right")
                     .file(QStringLiteral("open.txt"), fresh)
                     .write(fx.archive()));
-        app_state().memorybank = QStringLiteral("earlier");
+        app_state().remembered_password = QStringLiteral("earlier");
         DialogAnswerer answers;
         answers.modal_answers.push_back(password_answer(QStringLiteral("typed but skipped"), "Command2"));
 
         run_window();
 
-        QCOMPARE(answers.modal_windows, QStringList{ QStringLiteral("frm_password") });
-        QCOMPARE(app_state().memorybank, QStringLiteral("earlier"));
+        QCOMPARE(answers.modal_windows, QStringList{ QStringLiteral("PasswordPrompt") });
+        QCOMPARE(app_state().remembered_password, QStringLiteral("earlier"));
         QVERIFY(app_state().password_skipped == false); // cleared for the next entry
         QVERIFY(!QFileInfo::exists(fx.destination() + QStringLiteral("locked.txt")));
         QCOMPARE(read_file(fx.destination() + QStringLiteral("open.txt")), fresh);
@@ -338,7 +338,7 @@ private Q_SLOTS:
         app_state().extract_scope = QStringLiteral("SOME"); // loads the window without touching the engine
         app_state().overwrite_answer = 5;
         DialogAnswerer answers;
-        frm_unzip window;
+        ExtractionDialog window;
         QString engine_title = QStringLiteral("engine's title");
         qint32 engine_reply = 77;
 

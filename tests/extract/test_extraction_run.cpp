@@ -3,7 +3,7 @@
 #include "archive/engine_error.h"
 #include "common/dialog_answerer.h"
 #include "common/zip_maker.h"
-#include "extract/frm_unzip.h"
+#include "extract/extraction_dialog.h"
 #include "extraction_fixture.h"
 
 #include <QLineEdit>
@@ -25,7 +25,7 @@ void run_window(QList<Shown>& shown, const QString& scope = QStringLiteral("ALL"
 {
     app_state().extract_scope = scope;
     shown.clear();
-    frm_unzip window;
+    ExtractionDialog window;
     QObject::connect(engine_of(window), &UnzipEngine::progress_event, &window, [&](const QString&, qint32, qint32&) {
         const Shown now{ label_text(window, "ProgressBarText1"), bar_value(window, "ProgressBar1"),
                          label_text(window, "ProgressBarText2") };
@@ -39,14 +39,14 @@ void run_window(QList<Shown>& shown, const QString& scope = QStringLiteral("ALL"
     QCOMPARE(label_text(window, "ProgressBarText2"), QString());
     QCOMPARE(bar_value(window, "ProgressBar1"), 0);
     QCOMPARE(bar_value(window, "ProgressBar2"), 0);
-    QCOMPARE(frm_unzip::activation_count, 0);
+    QCOMPARE(ExtractionDialog::activation_count, 0);
 }
 
 // Loads an extraction window with scope "ALL", which lists every entry of the archive into the request.
 QList<qint32> list_all_entries()
 {
     app_state().extract_scope = QStringLiteral("ALL");
-    const frm_unzip listing;
+    const ExtractionDialog listing;
     return extract_request().entry_numbers;
 }
 
@@ -78,7 +78,7 @@ private Q_SLOTS:
         extract_request().entry_numbers = QList<qint32>(10, 999); // an earlier, longer fill
         app_state().extract_scope = QStringLiteral("ALL");
 
-        frm_unzip window; // loading it fills the request
+        ExtractionDialog window; // loading it fills the request
 
         UnzipEngine engine;
         engine.set_zip_file(fx.archive());
@@ -259,7 +259,7 @@ private Q_SLOTS:
         QList<Shown> shown;
         run_window(shown);
 
-        QCOMPARE(answers.modal_windows, QStringList{ QStringLiteral("frm_password") });
+        QCOMPARE(answers.modal_windows, QStringList{ QStringLiteral("PasswordPrompt") });
         QCOMPARE(answers.messages.size(), 1);
         QCOMPARE(answers.messages.first().text,
                  QStringLiteral("UNZIP error: ") + app_state().unzip_error_texts.at(code));

@@ -1,14 +1,14 @@
 // Start-up, the mode switch and exit, driven through the real windows.
 #include "app/app_state.h"
-#include "app/mdl_myinfo.h"
+#include "app/product_info.h"
 #include "app/settings_store.h"
 #include "archive/unzip_engine.h"
 #include "common/dialog_answerer.h"
 #include "common/test_main.h"
 #include "common/zip_maker.h"
-#include "startup/mdl_tarvounzip.h"
-#include "ui/frm_advanced.h"
-#include "ui/frm_simple.h"
+#include "startup/startup.h"
+#include "ui/advanced_window.h"
+#include "ui/simple_window.h"
 
 #include <QComboBox>
 #include <QDate>
@@ -23,7 +23,7 @@ namespace {
 
 QString stored(const QString& key)
 {
-    return get_setting(mdl_myinfo::settings_application, QStringLiteral("data"), key, QStringLiteral("<absent>"));
+    return get_setting(product_info::settings_application, QStringLiteral("data"), key, QStringLiteral("<absent>"));
 }
 
 void close_window(ModeWindow* window)
@@ -50,7 +50,7 @@ private Q_SLOTS:
     {
         ModeWindow* window = start_up();
         QVERIFY(window != nullptr);
-        QVERIFY(qobject_cast<frm_simple*>(window) != nullptr);
+        QVERIFY(qobject_cast<SimpleWindow*>(window) != nullptr);
         QVERIFY(window->isVisible());
         QCOMPARE(window->windowTitle(), QStringLiteral("Brindle V3.0.0    Simple Mode"));
 
@@ -62,7 +62,7 @@ private Q_SLOTS:
         QCOMPARE(s.temp_unzip_folder, qEnvironmentVariable("XDG_CACHE_HOME") + QStringLiteral("/Brindle_tempunzip/"));
         QCOMPARE(s.unzip_error_texts, UnzipEngine::error_texts());
         QCOMPARE(s.unzip_error_texts.size(), 52);
-        QCOMPARE(s.my_notice, QStringLiteral("Copyright (C) %1 Tarvo Software").arg(QDate::currentDate().year()));
+        QCOMPARE(s.copyright_notice, QStringLiteral("Copyright (C) %1 Tarvo Software").arg(QDate::currentDate().year()));
         QVERIFY(
             QFileInfo::exists(qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/applications/brindle.desktop")));
         QVERIFY(QFileInfo::exists(qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/mimeapps.list")));
@@ -97,9 +97,9 @@ private Q_SLOTS:
         QCOMPARE(stored(QStringLiteral("form_style")), QStringLiteral("1"));
 
         const auto windows = QApplication::topLevelWidgets();
-        frm_advanced* advanced = nullptr;
+        AdvancedWindow* advanced = nullptr;
         for (QWidget* w : windows) {
-            if (auto* a = qobject_cast<frm_advanced*>(w); a != nullptr && a->isVisible()) {
+            if (auto* a = qobject_cast<AdvancedWindow*>(w); a != nullptr && a->isVisible()) {
                 advanced = a;
             }
         }
@@ -109,7 +109,7 @@ private Q_SLOTS:
 
         app_state() = AppState{};
         ModeWindow* next = start_up();
-        QVERIFY(qobject_cast<frm_advanced*>(next) != nullptr);
+        QVERIFY(qobject_cast<AdvancedWindow*>(next) != nullptr);
 
         // and back again through the menu item
         QPointer<ModeWindow> adv(next);
@@ -125,7 +125,7 @@ private Q_SLOTS:
                 reopened = m;
             }
         }
-        QVERIFY(qobject_cast<frm_simple*>(reopened) != nullptr);
+        QVERIFY(qobject_cast<SimpleWindow*>(reopened) != nullptr);
         close_window(reopened);
     }
 
@@ -140,7 +140,7 @@ private Q_SLOTS:
     void other_form_style_opens_nothing()
     {
         QFETCH(QString, form_style);
-        save_setting(mdl_myinfo::settings_application, QStringLiteral("data"), QStringLiteral("form_style"),
+        save_setting(product_info::settings_application, QStringLiteral("data"), QStringLiteral("form_style"),
                      form_style);
         QCOMPARE(start_up(), nullptr);
         QCOMPARE(stored(QStringLiteral("form_style")), form_style); // nothing saved over it
@@ -154,15 +154,15 @@ private Q_SLOTS:
                     .file(QStringLiteral("a.txt"), "a")
                     .file(QStringLiteral("b.txt"), "b")
                     .write(archive));
-        save_setting(mdl_myinfo::settings_application, QStringLiteral("data"), QStringLiteral("form_style"),
+        save_setting(product_info::settings_application, QStringLiteral("data"), QStringLiteral("form_style"),
                      QStringLiteral("1"));
-        save_setting(mdl_myinfo::settings_application, QStringLiteral("data"), QStringLiteral("previous_zips"),
+        save_setting(product_info::settings_application, QStringLiteral("data"), QStringLiteral("previous_zips"),
                      QStringLiteral("1"));
-        save_setting(mdl_myinfo::settings_application, QStringLiteral("data"), QStringLiteral("previous_zipfiles1"),
+        save_setting(product_info::settings_application, QStringLiteral("data"), QStringLiteral("previous_zipfiles1"),
                      archive);
 
         ModeWindow* advanced = start_up();
-        QVERIFY(qobject_cast<frm_advanced*>(advanced) != nullptr);
+        QVERIFY(qobject_cast<AdvancedWindow*>(advanced) != nullptr);
         auto* combo = advanced->findChild<QComboBox*>(QStringLiteral("Combo1"));
         combo->setCurrentIndex(1);
         Q_EMIT combo->activated(1);

@@ -1,11 +1,11 @@
 // The welcome check: once per run, over the first mode window, while show_help reads as 1.
 #include "app/app_state.h"
-#include "app/mdl_myinfo.h"
+#include "app/product_info.h"
 #include "app/settings_store.h"
 #include "common/dialog_answerer.h"
 #include "common/test_main.h"
-#include "startup/mdl_tarvounzip.h"
-#include "ui/frm_simple.h"
+#include "startup/startup.h"
+#include "ui/simple_window.h"
 
 #include <QCheckBox>
 #include <QPointer>
@@ -63,22 +63,22 @@ private Q_SLOTS:
         QVERIFY(first != nullptr);
         QVERIFY(!app_state().welcome_check_done);
         activate(first);
-        QCOMPARE(answerer.modal_windows, QStringList{ QStringLiteral("frm_help") });
+        QCOMPARE(answerer.modal_windows, QStringList{ QStringLiteral("WelcomeDialog") });
         QCOMPARE(owner.data(), first);
         QVERIFY(app_state().welcome_check_done);
-        QCOMPARE(get_setting(mdl_myinfo::settings_application, QStringLiteral("data"), QStringLiteral("show_help"),
+        QCOMPARE(get_setting(product_info::settings_application, QStringLiteral("data"), QStringLiteral("show_help"),
                              QStringLiteral("<absent>")),
                  QStringLiteral("<absent>"));
 
         // activated again (after the about box, say): nothing more
         first->about_click();
         activate(first);
-        QCOMPARE(answerer.modal_windows, (QStringList{ QStringLiteral("frm_help"), QStringLiteral("frm_about") }));
+        QCOMPARE(answerer.modal_windows, (QStringList{ QStringLiteral("WelcomeDialog"), QStringLiteral("AboutDialog") }));
 
         ModeWindow* second = switch_mode(first);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         activate(second);
-        QCOMPARE(answerer.modal_windows.count(QStringLiteral("frm_help")), 1);
+        QCOMPARE(answerer.modal_windows.count(QStringLiteral("WelcomeDialog")), 1);
     }
 
     void show_help_setting_data()
@@ -99,12 +99,12 @@ private Q_SLOTS:
         QFETCH(QString, stored);
         QFETCH(bool, shown);
         if (!stored.isNull()) {
-            save_setting(mdl_myinfo::settings_application, QStringLiteral("data"), QStringLiteral("show_help"), stored);
+            save_setting(product_info::settings_application, QStringLiteral("data"), QStringLiteral("show_help"), stored);
         }
         DialogAnswerer answerer;
         ModeWindow* window = start_up();
         activate(window);
-        QCOMPARE(answerer.modal_windows.contains(QStringLiteral("frm_help")), shown);
+        QCOMPARE(answerer.modal_windows.contains(QStringLiteral("WelcomeDialog")), shown);
         QVERIFY(app_state().welcome_check_done);
     }
 
@@ -117,13 +117,13 @@ private Q_SLOTS:
         });
         activate(start_up());
         close_all();
-        QCOMPARE(get_setting(mdl_myinfo::settings_application, QStringLiteral("data"), QStringLiteral("show_help"),
+        QCOMPARE(get_setting(product_info::settings_application, QStringLiteral("data"), QStringLiteral("show_help"),
                              QString()),
                  QStringLiteral("0"));
 
         app_state() = AppState{}; // the next run
         activate(start_up());
-        QCOMPARE(answerer.modal_windows.count(QStringLiteral("frm_help")), 1);
+        QCOMPARE(answerer.modal_windows.count(QStringLiteral("WelcomeDialog")), 1);
     }
 };
 

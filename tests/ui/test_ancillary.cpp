@@ -1,14 +1,14 @@
 // The welcome screen, the about box, Help and the downloads command, through the real windows.
 #include "app/app_state.h"
-#include "app/mdl_myinfo.h"
+#include "app/product_info.h"
 #include "app/settings_store.h"
 #include "common/dialog_answerer.h"
 #include "common/launch_recorder.h"
 #include "common/test_main.h"
-#include "ui/frm_about.h"
-#include "ui/frm_advanced.h"
-#include "ui/frm_help.h"
-#include "ui/frm_simple.h"
+#include "ui/about_dialog.h"
+#include "ui/advanced_window.h"
+#include "ui/welcome_dialog.h"
+#include "ui/simple_window.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -25,7 +25,7 @@ namespace {
 
 QString stored_show_help()
 {
-    return get_setting(mdl_myinfo::settings_application, QStringLiteral("data"), QStringLiteral("show_help"),
+    return get_setting(product_info::settings_application, QStringLiteral("data"), QStringLiteral("show_help"),
                        QStringLiteral("<absent>"));
 }
 
@@ -71,7 +71,7 @@ private Q_SLOTS:
         QFETCH(bool, cleared);
         QFETCH(bool, by_close_box);
         QFETCH(QString, show_help);
-        frm_help welcome;
+        WelcomeDialog welcome;
         welcome.show();
         QCOMPARE(welcome.windowTitle(), QStringLiteral("Welcome to Brindle!"));
         auto* check = welcome.findChild<QCheckBox*>(QStringLiteral("Check1"));
@@ -101,7 +101,7 @@ private Q_SLOTS:
         LaunchRecorder recorder;
         recorder.succeed = succeeds;
         DialogAnswerer answerer;
-        frm_help welcome;
+        WelcomeDialog welcome;
         welcome.show();
         click_button(welcome, "Command2");
         QCOMPARE(recorder.launched, QList<QUrl>{ QUrl::fromLocalFile(QDir::homePath()) });
@@ -111,17 +111,17 @@ private Q_SLOTS:
 
     void about_box_shows_version_and_contacts()
     {
-        app_state().my_notice = QStringLiteral("Copyright (C) 2025 Tarvo Software");
-        frm_about about;
+        app_state().copyright_notice = QStringLiteral("Copyright (C) 2025 Tarvo Software");
+        AboutDialog about;
         QCOMPARE(about.windowTitle(), QStringLiteral("About..."));
         QCOMPARE(app_state().my_version, QStringLiteral("3.0.0"));
         const auto text = [&](const char* name) { return about.findChild<QLabel*>(QString::fromLatin1(name))->text(); };
         QCOMPARE(text("Label1_8"), QStringLiteral("Version: 3.0.0"));
-        QCOMPARE(text("Label1_0"), app_state().my_notice);
+        QCOMPARE(text("Label1_0"), app_state().copyright_notice);
         QCOMPARE(text("Label1_3"), QStringLiteral("Tarvo Software"));
-        QCOMPARE(text("Label1_4"), mdl_myinfo::my_supportemail);
-        QCOMPARE(text("Label1_6"), mdl_myinfo::my_tollfreenumber);
-        QCOMPARE(text("Label1_7"), mdl_myinfo::my_localnumber);
+        QCOMPARE(text("Label1_4"), product_info::my_supportemail);
+        QCOMPARE(text("Label1_6"), product_info::my_tollfreenumber);
+        QCOMPARE(text("Label1_7"), product_info::my_localnumber);
         QVERIFY(!about.findChild<QLabel*>(QStringLiteral("Picture2"))->pixmap().isNull());
         QCOMPARE(about.findChild<QLabel*>(QStringLiteral("Picture2"))->pixmap().size(), QSize(244, 54));
         QVERIFY(!about.findChild<QLabel*>(QStringLiteral("Picture1"))->pixmap().isNull());
@@ -140,11 +140,11 @@ private Q_SLOTS:
         LaunchRecorder recorder;
         recorder.succeed = succeeds;
         DialogAnswerer answerer;
-        frm_about about;
+        AboutDialog about;
         about.show();
         click_button(about, "Command2");
-        QCOMPARE(recorder.launched, QList<QUrl>{ QUrl(mdl_myinfo::home_page_url) });
-        QVERIFY(mdl_myinfo::home_page_url.endsWith(QLatin1String("/brindle.htm?ref=10001&where=program")));
+        QCOMPARE(recorder.launched, QList<QUrl>{ QUrl(product_info::home_page_url) });
+        QVERIFY(product_info::home_page_url.endsWith(QLatin1String("/brindle.htm?ref=10001&where=program")));
         if (succeeds) {
             QVERIFY(answerer.messages.isEmpty());
         } else {
@@ -197,9 +197,9 @@ private Q_SLOTS:
         QFETCH(bool, advanced);
         std::unique_ptr<ModeWindow> window;
         if (advanced) {
-            window = std::make_unique<frm_advanced>();
+            window = std::make_unique<AdvancedWindow>();
         } else {
-            window = std::make_unique<frm_simple>();
+            window = std::make_unique<SimpleWindow>();
         }
         window->setAttribute(Qt::WA_DeleteOnClose, false);
         window->show();
@@ -223,8 +223,8 @@ private Q_SLOTS:
         QCOMPARE(answerer.messages.first().text, QStringLiteral("Shell Execute Error."));
 
         downloads->trigger();
-        QCOMPARE(recorder.launched, QList<QUrl>{ QUrl(mdl_myinfo::downloads_url) });
-        QVERIFY(mdl_myinfo::downloads_url.endsWith(QLatin1String("/?ref=10001&where=program")));
+        QCOMPARE(recorder.launched, QList<QUrl>{ QUrl(product_info::downloads_url) });
+        QVERIFY(product_info::downloads_url.endsWith(QLatin1String("/?ref=10001&where=program")));
         QCOMPARE(answerer.messages.size(), 1);
         recorder.succeed = false;
         downloads->trigger();
@@ -232,13 +232,13 @@ private Q_SLOTS:
         QCOMPARE(answerer.messages.last().text, QStringLiteral("Shell Execute Error."));
 
         action(*window, "about")->trigger();
-        QStringList expected_modals{ QStringLiteral("frm_about") };
+        QStringList expected_modals{ QStringLiteral("AboutDialog") };
         if (!advanced) {
             auto* button = window->findChild<QPushButton*>(QStringLiteral("Command4"));
             QCOMPARE(button->text(), QStringLiteral("&About This Program"));
             QCOMPARE(button->toolTip(), QStringLiteral(" Click here to learn more about this program "));
             QTest::mouseClick(button, Qt::LeftButton);
-            expected_modals << QStringLiteral("frm_about");
+            expected_modals << QStringLiteral("AboutDialog");
         }
         QCOMPARE(answerer.modal_windows, expected_modals);
         QVERIFY(!window->windowIcon().isNull());

@@ -5,12 +5,12 @@
 #include "app/command_line.h"
 #include "app/settings_store.h"
 #include "common/zip_maker.h"
-#include "startup/mdl_tarvounzip.h"
-#include "ui/frm_about.h"
-#include "ui/frm_advanced.h"
-#include "ui/frm_getfolder.h"
-#include "ui/frm_help.h"
-#include "ui/frm_simple.h"
+#include "startup/startup.h"
+#include "ui/about_dialog.h"
+#include "ui/advanced_window.h"
+#include "ui/folder_chooser.h"
+#include "ui/welcome_dialog.h"
+#include "ui/simple_window.h"
 
 #include <QDir>
 
@@ -47,7 +47,7 @@ void prepare_sample_state(const QString& home)
     photos.write(current);
     set_command_line_text(current);
 
-    SettingsStore store(frm_getfolder::previous_folders_application());
+    SettingsStore store(FolderChooser::previous_folders_application());
     store.save(QStringLiteral("Previous Folders"), QStringLiteral("Total"), QStringLiteral("2"));
     store.save(QStringLiteral("Previous Folders"), QStringLiteral("Folder1"), s.last_folder + QStringLiteral("Games/"));
     store.save(QStringLiteral("Previous Folders"), QStringLiteral("Folder2"), s.last_folder + QStringLiteral("Tools/"));
@@ -56,10 +56,10 @@ void prepare_sample_state(const QString& home)
 std::vector<Shot> all_shots()
 {
     return {
-        { QStringLiteral("frm_simple.png"), [] { return std::make_unique<frm_simple>(); } },
-        { QStringLiteral("frm_advanced.png"), [] { return std::make_unique<frm_advanced>(); } },
-        { QStringLiteral("frm_getfolder.png"), [] { return std::make_unique<frm_getfolder>(); } },
-        { QStringLiteral("frm_help.png"), [] { return std::make_unique<frm_help>(); } },
-        { QStringLiteral("frm_about.png"), [] { return std::make_unique<frm_about>(); } },
+        { QStringLiteral("simple_window.png"), [] { return std::make_unique<SimpleWindow>(); } },
+        { QStringLiteral("advanced_window.png"), [] { return std::make_unique<AdvancedWindow>(); } },
+        { QStringLiteral("folder_chooser.png"), [] { return std::make_unique<FolderChooser>(); } },
+        { QStringLiteral("welcome_dialog.png"), [] { return std::make_unique<WelcomeDialog>(); } },
+        { QStringLiteral("about_dialog.png"), [] { return std::make_unique<AboutDialog>(); } },
     };
 }

@@ -1,0 +1,12 @@
+// Maker information: version text.
+#include "app/product_info.h"
+
+namespace product_info {
+
+QString version_text()
+{
+    return QString::number(version_major) + QLatin1Char('.') + QString::number(version_minor) + QLatin1Char('.')
+        + QString::number(version_revision);
+}
+
+} // namespace product_info

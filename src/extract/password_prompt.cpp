@@ -1,0 +1,50 @@
+// PasswordPrompt: asks for the password of an encrypted entry.
+#include "extract/password_prompt.h"
+
+#include "app/app_state.h"
+#include "extract/dialog_style.h"
+
+#include "ui_password_prompt.h"
+
+#include <QStyle>
+
+PasswordPrompt::PasswordPrompt(QWidget* parent)
+    : QDialog(parent)
+    , m_ui(std::make_unique<Ui::PasswordPrompt>())
+{
+    m_ui->setupUi(this);
+    apply_fixed_dialog_style(*this);
+    m_ui->Picture1->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxQuestion).pixmap(32));
+
+    connect(m_ui->Check1, &QCheckBox::toggled, this, &PasswordPrompt::hide_toggled);
+    connect(m_ui->Command1, &QPushButton::clicked, this, &PasswordPrompt::ok_clicked);
+    connect(m_ui->Command2, &QPushButton::clicked, this, &PasswordPrompt::skip_clicked);
+    const AppState& s = app_state();
+    m_ui->Label4->setText(s.current_extracting_filename);
+    m_ui->Text1->setText(s.remembered_password);
+    m_ui->Check1->setChecked(s.hide_password == 1);
+    hide_toggled(); // no toggled signal when the box already stands there
+}
+
+PasswordPrompt::~PasswordPrompt() = default;
+
+void PasswordPrompt::hide_toggled()
+{
+    const bool hide = m_ui->Check1->isChecked();
+    app_state().hide_password = hide ? 1 : 0;
+    m_ui->Text1->setEchoMode(hide ? QLineEdit::Password : QLineEdit::Normal);
+}
+
+void PasswordPrompt::ok_clicked()
+{
+    AppState& s = app_state();
+    s.remembered_password = m_ui->Text1->text();
+    s.password_skipped = false;
+    accept();
+}
+
+void PasswordPrompt::skip_clicked()
+{
+    app_state().password_skipped = true;
+    accept();
+}

@@ -1,0 +1,68 @@
+// Start-up and the mode swap.
+#include "startup/startup.h"
+
+#include "app/app_settings.h"
+#include "app/app_state.h"
+#include "app/file_services.h"
+#include "app/product_info.h"
+#include "app/temp_folders.h"
+#include "archive/unzip_engine.h"
+#include "ui/advanced_window.h"
+#include "ui/simple_window.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QDir>
+
+void build_my_info()
+{
+    app_state().copyright_notice = QStringLiteral("Copyright (C) ") + QString::number(QDate::currentDate().year())
+        + QLatin1Char(' ') + product_info::my_company;
+}
+
+ModeWindow* open_mode_window()
+{
+    ModeWindow* window = nullptr;
+    switch (app_state().form_style) {
+    case 0:
+        window = new SimpleWindow;
+        break;
+    case 1:
+        window = new AdvancedWindow;
+        break;
+    default:
+        return nullptr;
+    }
+    QObject::connect(window, &ModeWindow::switch_requested, window, [window] { switch_mode(window); });
+    window->show();
+    return window;
+}
+
+ModeWindow* start_up()
+{
+    AppState& s = app_state();
+    build_my_info();
+
+    s.app_path = QCoreApplication::applicationDirPath();
+    if (!s.app_path.endsWith(QLatin1Char('/'))) {
+        s.app_path += QLatin1Char('/');
+    }
+    s.last_folder = QDir::homePath() + QLatin1Char('/') + product_info::product_name + QStringLiteral("_unzipfolder/");
+    make_unzip_folder();
+    load_settings();
+    s.temp_unzip_folder = cache_folder() + product_info::product_name + QStringLiteral("_tempunzip/");
+    s.unzip_error_texts = UnzipEngine::error_texts();
+
+    return open_mode_window();
+}
+
+ModeWindow* switch_mode(ModeWindow* from)
+{
+    AppState& s = app_state();
+    s.form_style = qobject_cast<SimpleWindow*>(from) != nullptr ? 1 : 0;
+    save_settings();
+    remove_temp_folder();
+    ModeWindow* to = open_mode_window();
+    from->close();
+    return to;
+}

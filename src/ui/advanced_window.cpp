@@ -1,0 +1,248 @@
+// AdvancedWindow: the advanced mode window.
+#include "ui/advanced_window.h"
+
+#include "app/app_state.h"
+#include "app/dialogs.h"
+#include "app/extract_request.h"
+#include "app/file_services.h"
+#include "archive/catalogue.h"
+#include "archive/unzip_engine.h"
+#include "extract/extraction_run.h"
+#include "ui/archive_history.h"
+#include "ui/busy_cursor.h"
+#include "ui/catalogue_model.h"
+#include "ui/folder_chooser.h"
+#include "ui_advanced_window.h"
+
+#include <QHeaderView>
+#include <QMouseEvent>
+
+namespace {
+
+// Designed column widths, in twips.
+constexpr int column_twips[] = { 1500, 1200, 1770, 1200, 1000, 2255, 800 };
+
+} // namespace
+
+AdvancedWindow::AdvancedWindow(QWidget* parent)
+    : ModeWindow(parent)
+    , m_ui(std::make_unique<Ui::AdvancedWindow>())
+    , m_engine(std::make_unique<UnzipEngine>())
+{
+    m_ui->setupUi(this);
+    setWindowTitle(title_for(QStringLiteral("    Advanced Mode")));
+    m_ui->Command6->setIcon(QIcon(QStringLiteral(":/images/folder_open_16x16.png")));
+    m_ui->Command4->setIcon(QIcon(QStringLiteral(":/images/folder_open_16x15.png")));
+    style_selected_archive_label(m_ui->Label5);
+
+    m_catalogue = new CatalogueModel(this);
+    QTableView* table = m_ui->ListView1;
+    table->setModel(m_catalogue);
+    table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 4);
+    table->horizontalHeader()->setSectionsClickable(true);
+    table->horizontalHeader()->setHighlightSections(false);
+    for (int column = 0; column < CatalogueModel::column_count; ++column) {
+        table->setColumnWidth(column, column_twips[column] / 15);
+    }
+    table->viewport()->installEventFilter(this);
+    apply_window_style();
+
+    AppState& s = app_state();
+    m_history = new ArchiveHistory(
+        this, m_ui->Combo1, m_ui->Label5,
+        { [this] { update_commands(); }, [this] { m_catalogue->clear(); }, [this] { load_entry_table(); } });
+
+    connect(m_ui->Command6, &QPushButton::clicked, m_history, &ArchiveHistory::select_zipfile);
+    connect(m_ui->select_zipfile, &QAction::triggered, m_history, &ArchiveHistory::select_zipfile);
+    connect(m_ui->Command4, &QPushButton::clicked, this, &AdvancedWindow::select_folder_click);
+    connect(m_ui->select_folder, &QAction::triggered, this, &AdvancedWindow::select_folder_click);
+    connect(m_ui->Command1, &QPushButton::clicked, this, &AdvancedWindow::unzip_all_click);
+    connect(m_ui->unzip_all, &QAction::triggered, this, &AdvancedWindow::unzip_all_click);
+    connect(m_ui->Command5, &QPushButton::clicked, this, &AdvancedWindow::unzip_selected_click);
+    connect(m_ui->unzip_selected, &QAction::triggered, this, &AdvancedWindow::unzip_selected_click);
+    connect(m_ui->Command3, &QPushButton::clicked, this, &AdvancedWindow::install_app_click);
+    connect(m_ui->install_app, &QAction::triggered, this, &AdvancedWindow::install_app_click);
+    connect_shared_commands({ m_ui->Command2, m_ui->switch_simple, m_ui->Command8, m_ui->exit, m_ui->call_help,
+                              m_ui->about, m_ui->downloads });
+
+    connect(m_ui->Check1, &QCheckBox::toggled, this, [this, &s](bool on) {
+        s.use_directory_paths = on;
+        update_commands();
+    });
+    connect(m_ui->Check2, &QCheckBox::toggled, this, [this, &s](bool on) {
+        s.overwrite_existing_files = on;
+        update_commands();
+    });
+    connect(m_ui->use_directory_paths2, &QAction::triggered, this, [this, &s] {
+        s.use_directory_paths = !s.use_directory_paths;
+        update_commands();
+    });
+    connect(m_ui->overwrite_existing_files2, &QAction::triggered, this, [this, &s] {
+        s.overwrite_existing_files = !s.overwrite_existing_files;
+        update_commands();
+    });
+    connect(m_ui->Option1_1, &QRadioButton::toggled, this, [this, &s](bool on) {
+        if (on) {
+            s.after_unzipped2 = 1;
+            update_commands();
+        }
+    });
+    connect(m_ui->Option1_2, &QRadioButton::toggled, this, [this, &s](bool on) {
+        if (on) {
+            s.after_unzipped2 = 2;
+            update_commands();
+        }
+    });
+    connect(m_ui->browse_files, &QAction::triggered, this, [this, &s] {
+        s.after_unzipped2 = s.after_unzipped2 == 2 ? 1 : 2;
+        update_commands();
+    });
+
+    connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &AdvancedWindow::update_unzip_selected);
+    connect(table->horizontalHeader(), &QHeaderView::sectionClicked, this, &AdvancedWindow::header_clicked);
+
+    m_history->run_load_sequence([this] { m_ui->Text2->setText(app_state().last_folder); });
+}
+
+AdvancedWindow::~AdvancedWindow() = default;
+
+bool AdvancedWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    // A click anywhere in the table: from now on the selection shows also without the focus.
+    if (watched == m_ui->ListView1->viewport() && event->type() == QEvent::MouseButtonPress) {
+        hide_inactive_selection(false);
+        QMetaObject::invokeMethod(this, &AdvancedWindow::update_unzip_selected, Qt::QueuedConnection);
+    }
+    return ModeWindow::eventFilter(watched, event);
+}
+
+void AdvancedWindow::hide_inactive_selection(bool hide)
+{
+    QTableView* table = m_ui->ListView1;
+    QPalette palette = table->palette();
+    const QPalette normal = table->style()->standardPalette();
+    palette.setColor(QPalette::Inactive, QPalette::Highlight,
+                     hide ? palette.color(QPalette::Inactive, QPalette::Base)
+                          : normal.color(QPalette::Inactive, QPalette::Highlight));
+    palette.setColor(QPalette::Inactive, QPalette::HighlightedText,
+                     hide ? palette.color(QPalette::Inactive, QPalette::Text)
+                          : normal.color(QPalette::Inactive, QPalette::HighlightedText));
+    table->setPalette(palette);
+}
+
+int AdvancedWindow::selected_row_count() const
+{
+    return int(m_ui->ListView1->selectionModel()->selectedRows().size());
+}
+
+void AdvancedWindow::load_entry_table()
+{
+    const BusyCursor busy;
+    QList<CatalogueEntry> rows;
+    read_catalogue(*m_engine, app_state().current_zipfile, rows); // an unreadable archive: empty table
+    m_catalogue->set_rows(std::move(rows));
+    if (m_sort_column >= 0) {
+        m_catalogue->sort(m_sort_column); // sorting stays switched on across reads
+    }
+    hide_inactive_selection(true);
+    clear_entry_table();
+    update_commands();
+}
+
+void AdvancedWindow::clear_entry_table()
+{
+    m_ui->ListView1->clearSelection();
+}
+
+void AdvancedWindow::update_commands()
+{
+    const AppState& s = app_state();
+    const bool archive_shown = !m_ui->Label5->text().isEmpty();
+    m_ui->unzip_all->setEnabled(archive_shown);
+    m_ui->install_app->setEnabled(archive_shown);
+    m_ui->Command1->setEnabled(archive_shown);
+    m_ui->Command3->setEnabled(archive_shown);
+    update_unzip_selected();
+    m_ui->browse_files->setChecked(s.after_unzipped2 != 2);
+    m_ui->use_directory_paths2->setChecked(s.use_directory_paths);
+    m_ui->overwrite_existing_files2->setChecked(s.overwrite_existing_files);
+    if (s.after_unzipped2 == 1) {
+        m_ui->Option1_1->setChecked(true);
+    } else if (s.after_unzipped2 == 2) {
+        m_ui->Option1_2->setChecked(true);
+    }
+    m_ui->Check1->setChecked(s.use_directory_paths);
+    m_ui->Check2->setChecked(s.overwrite_existing_files);
+}
+
+void AdvancedWindow::update_unzip_selected()
+{
+    const bool any = selected_row_count() > 0;
+    m_ui->Command5->setEnabled(any);
+    m_ui->unzip_selected->setEnabled(any);
+}
+
+void AdvancedWindow::header_clicked(int column)
+{
+    if (column == CatalogueModel::size_column) {
+        return;
+    }
+    m_sort_column = column;
+    m_catalogue->sort(column);
+    m_ui->ListView1->horizontalHeader()->setSortIndicator(column, Qt::AscendingOrder);
+    m_ui->ListView1->horizontalHeader()->setSortIndicatorShown(true);
+}
+
+void AdvancedWindow::select_folder_click()
+{
+    AppState& s = app_state();
+    s.folder_caption = QStringLiteral("Select folder to extract .ZIP file to...");
+    FolderChooser chooser(this);
+    dialogs::exec_modal(chooser);
+    if (!s.selected_folder.isEmpty()) {
+        m_ui->Text2->setText(s.selected_folder);
+    }
+}
+
+bool AdvancedWindow::destination_ready()
+{
+    if (m_ui->Text2->text().isEmpty()) {
+        select_folder_click();
+    }
+    return !m_ui->Text2->text().isEmpty();
+}
+
+void AdvancedWindow::unzip_all_click()
+{
+    if (!destination_ready()) {
+        return;
+    }
+    start_extraction(this, m_ui->Text2->text(), QStringLiteral("ALL"), app_state().after_unzipped2);
+}
+
+void AdvancedWindow::unzip_selected_click()
+{
+    if (!destination_ready()) {
+        return;
+    }
+    // The selected rows in the order the table shows them, by their "Index" column.
+    QModelIndexList selected = m_ui->ListView1->selectionModel()->selectedRows(CatalogueModel::index_column);
+    std::sort(selected.begin(), selected.end(),
+              [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    QStringList index_texts;
+    index_texts.reserve(selected.size());
+    for (const QModelIndex& index : std::as_const(selected)) {
+        index_texts.append(m_catalogue->cell_text(m_catalogue->row(index.row()), CatalogueModel::index_column));
+    }
+    build_selected_entries(*m_engine, app_state().current_zipfile, index_texts, extract_request());
+    start_extraction(this, m_ui->Text2->text(), QStringLiteral("SOME"), app_state().after_unzipped2);
+}
+
+void AdvancedWindow::install_app_click()
+{
+    // Always the temporary folder and always the install action; the user's after-extraction
+    // choice is left as it is.
+    start_extraction(this, app_state().temp_unzip_folder, QStringLiteral("ALL"), 0);
+}

@@ -1,0 +1,121 @@
+// SimpleWindow: the simple mode window.
+#include "ui/simple_window.h"
+
+#include "app/app_state.h"
+#include "app/dialogs.h"
+#include "extract/extraction_run.h"
+#include "ui/archive_history.h"
+#include "ui/folder_chooser.h"
+#include "ui_simple_window.h"
+
+#include <QPalette>
+
+SimpleWindow::SimpleWindow(QWidget* parent)
+    : ModeWindow(parent)
+    , m_ui(std::make_unique<Ui::SimpleWindow>())
+{
+    m_ui->setupUi(this);
+    setWindowTitle(title_for(QStringLiteral("    Simple Mode")));
+    m_ui->Picture1->setPixmap(QPixmap(QStringLiteral(":/images/logo.png")));
+    m_ui->Command1->setIcon(QIcon(QStringLiteral(":/images/folder_open_16x16.png")));
+    style_selected_archive_label(m_ui->Label3);
+    apply_window_style();
+
+    AppState& s = app_state();
+    m_history = new ArchiveHistory(this, m_ui->Combo1, m_ui->Label3, { [this] { update_commands(); }, nullptr, nullptr });
+
+    connect(m_ui->Command1, &QPushButton::clicked, m_history, &ArchiveHistory::select_zipfile);
+    connect(m_ui->select_zipfile, &QAction::triggered, m_history, &ArchiveHistory::select_zipfile);
+    connect(m_ui->Command2, &QPushButton::clicked, this, &SimpleWindow::unzip_click);
+    connect(m_ui->unzip_all, &QAction::triggered, this, &SimpleWindow::unzip_click);
+    connect_shared_commands({ m_ui->Command3, m_ui->switch_advanced, m_ui->Command8, m_ui->exit, m_ui->call_help,
+                              m_ui->about, m_ui->downloads });
+    connect(m_ui->Command4, &QPushButton::clicked, this, &ModeWindow::about_click);
+
+    connect(m_ui->Check1, &QCheckBox::toggled, this,
+            [this, &s](bool on) { option_changed(&s.use_directory_paths, on); });
+    connect(m_ui->Check2, &QCheckBox::toggled, this,
+            [this, &s](bool on) { option_changed(&s.overwrite_existing_files, on); });
+    connect(m_ui->Check3, &QCheckBox::toggled, this,
+            [this, &s](bool on) { option_changed(&s.select_folder_to_extract_to, on); });
+    connect(m_ui->use_paths, &QAction::triggered, this, [this, &s] { option_toggled(&s.use_directory_paths); });
+    connect(m_ui->overwirte_files, &QAction::triggered, this,
+            [this, &s] { option_toggled(&s.overwrite_existing_files); });
+    connect(m_ui->select_folder, &QAction::triggered, this,
+            [this, &s] { option_toggled(&s.select_folder_to_extract_to); });
+
+    connect(m_ui->Option1_0, &QRadioButton::toggled, this, [this](bool on) { after_choice_clicked(0, on); });
+    connect(m_ui->Option1_1, &QRadioButton::toggled, this, [this](bool on) { after_choice_clicked(1, on); });
+    connect(m_ui->Option1_2, &QRadioButton::toggled, this, [this](bool on) { after_choice_clicked(2, on); });
+    connect(m_ui->install_app, &QAction::triggered, this, [this, &s] {
+        s.after_unzipped = s.after_unzipped == 0 ? 2 : 0;
+        update_commands();
+    });
+    connect(m_ui->browse_files, &QAction::triggered, this, [this, &s] {
+        s.after_unzipped = s.after_unzipped == 1 ? 2 : 1;
+        update_commands();
+    });
+
+    m_history->run_load_sequence();
+}
+
+SimpleWindow::~SimpleWindow() = default;
+
+void SimpleWindow::option_changed(bool* option, bool checked)
+{
+    *option = checked;
+    update_commands();
+}
+
+void SimpleWindow::option_toggled(bool* option)
+{
+    *option = !*option;
+    update_commands();
+}
+
+void SimpleWindow::after_choice_clicked(int choice, bool checked)
+{
+    if (checked) {
+        app_state().after_unzipped = choice;
+        update_commands();
+    }
+}
+
+void SimpleWindow::update_commands()
+{
+    const AppState& s = app_state();
+    const bool archive_shown = !m_ui->Label3->text().isEmpty();
+    m_ui->unzip_all->setEnabled(archive_shown);
+    m_ui->Command2->setEnabled(archive_shown);
+
+    m_ui->use_paths->setChecked(s.use_directory_paths);
+    m_ui->Check1->setChecked(s.use_directory_paths);
+    m_ui->overwirte_files->setChecked(s.overwrite_existing_files);
+    m_ui->Check2->setChecked(s.overwrite_existing_files);
+    m_ui->select_folder->setChecked(s.select_folder_to_extract_to);
+    m_ui->Check3->setChecked(s.select_folder_to_extract_to);
+
+    QRadioButton* const choices[] = { m_ui->Option1_0, m_ui->Option1_1, m_ui->Option1_2 };
+    if (s.after_unzipped >= 0 && s.after_unzipped <= 2) {
+        choices[s.after_unzipped]->setChecked(true);
+    }
+    m_ui->install_app->setChecked(s.after_unzipped == 0);
+    m_ui->browse_files->setChecked(s.after_unzipped == 1);
+}
+
+void SimpleWindow::unzip_click()
+{
+    AppState& s = app_state();
+    prepare_temp_folder();
+    QString destination = s.temp_unzip_folder;
+    if (s.select_folder_to_extract_to) {
+        s.folder_caption = QStringLiteral("Select folder to extract .ZIP file to...");
+        FolderChooser chooser(this);
+        dialogs::exec_modal(chooser);
+        if (s.selected_folder.isEmpty()) {
+            return;
+        }
+        destination = s.selected_folder;
+    }
+    run_extraction(this, destination, QStringLiteral("ALL"), s.after_unzipped);
+}

@@ -1,0 +1,226 @@
+// The after-extraction action and the start of a run, on real archives extracted by real runs.
+#include "common/dialog_answerer.h"
+#include "common/launch_recorder.h"
+#include "common/zip_maker.h"
+#include "extract/after_extraction.h"
+#include "extract/extraction_run.h"
+#include "extraction_fixture.h"
+
+#include <QAbstractButton>
+
+using namespace brindle::test;
+
+namespace {
+
+QUrl local(const QString& path)
+{
+    return QUrl::fromLocalFile(path);
+}
+
+// "name" or "name=size": an entry of that many bytes (100 when no size is given).
+bool make_archive(const QString& path, const QStringList& entries)
+{
+    ZipMaker zip;
+    for (const QString& entry : entries) {
+        const QStringList parts = entry.split(QLatin1Char('='));
+        const int size = parts.size() > 1 ? parts.at(1).toInt() : 100;
+        zip.file(parts.at(0), QByteArray(size, 'x'));
+    }
+    return zip.write(path);
+}
+
+} // namespace
+
+class TestAfterExtraction : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void install_finds_installer_data()
+    {
+        QTest::addColumn<QStringList>("entries");
+        QTest::addColumn<QString>("started"); // installer started, "" for the notice and then the folder
+        QTest::newRow("setup.exe before install.exe")
+            << QStringList{ "install.exe", "setup.exe", "readme.txt" } << "setup.exe";
+        QTest::newRow("only install.exe") << QStringList{ "install.exe" } << "install.exe";
+        QTest::newRow("1-byte setup.exe ignored") << QStringList{ "setup.exe=1", "install.exe" } << "install.exe";
+        QTest::newRow("empty setup.exe, no install.exe") << QStringList{ "setup.exe=0" } << "";
+        QTest::newRow("setup.exe only in a subfolder") << QStringList{ "app/setup.exe" } << "";
+        QTest::newRow("no installer") << QStringList{ "readme.txt", "data/file.bin" } << "";
+        QTest::newRow("name in capitals") << QStringList{ "SETUP.EXE" } << "SETUP.EXE";
+    }
+
+    void install_finds_installer()
+    {
+        QFETCH(QStringList, entries);
+        QFETCH(QString, started);
+        ExtractionFixture fx;
+        QVERIFY(make_archive(fx.archive(), entries));
+        const QString temp = app_state().temp_unzip_folder;
+        DialogAnswerer answers;
+        answers.message_answers = { QMessageBox::Yes };
+        LaunchRecorder recorder;
+        bool folder_opened_early = true;
+        answers.modal_answers.push_back([&](QDialog& notice) {
+            folder_opened_early = !recorder.launched.isEmpty();
+            click_button(notice, "Command1");
+        });
+
+        start_extraction(nullptr, temp, QStringLiteral("ALL"), 0);
+
+        if (started.isEmpty()) {
+            QCOMPARE(answers.modal_windows, QStringList{ QStringLiteral("NoInstallerNotice") });
+            QVERIFY(!folder_opened_early);
+            QCOMPARE(recorder.launched, QList<QUrl>{ local(temp) });
+            QVERIFY(answers.messages.isEmpty());
+        } else {
+            QVERIFY(answers.modal_windows.isEmpty());
+            QCOMPARE(answers.messages.size(), 1);
+            QCOMPARE(recorder.launched, QList<QUrl>{ local(temp + started) });
+        }
+    }
+
+    void installer_confirmation()
+    {
+        ExtractionFixture fx;
+        const QString installer = fx.destination() + QStringLiteral("setup.exe");
+        write_file(installer, "MZ-not-really");
+        DialogAnswerer answers;
+        answers.message_answers = { QMessageBox::No };
+        LaunchRecorder recorder;
+
+        run_after_extraction(nullptr, 0);
+
+        QVERIFY(recorder.launched.isEmpty());
+        QVERIFY(answers.modal_windows.isEmpty());
+        QCOMPARE(answers.messages.size(), 1);
+        const dialogs::Message& box = answers.messages.first();
+        QCOMPARE(box.title, QStringLiteral("Start Installer?"));
+        QCOMPARE(box.text,
+                 QStringLiteral("Start the installer\n") + installer + QStringLiteral("\nfound in the archive\n")
+                     + fx.archive() + QStringLiteral("?\n\nOnly start programs from sources you trust."));
+        QCOMPARE(box.buttons, QMessageBox::Yes | QMessageBox::No);
+        QCOMPARE(box.default_button, QMessageBox::No);
+        QCOMPARE(box.icon, QMessageBox::Question);
+    }
+
+    void other_choices_data()
+    {
+        QTest::addColumn<int>("choice");
+        QTest::addColumn<bool>("browses");
+        QTest::newRow("1 browse") << 1 << true;
+        QTest::newRow("2 nothing") << 2 << false;
+        QTest::newRow("7 nothing") << 7 << false;
+        QTest::newRow("-1 nothing") << -1 << false;
+    }
+
+    void other_choices()
+    {
+        QFETCH(int, choice);
+        QFETCH(bool, browses);
+        ExtractionFixture fx;
+        write_file(fx.destination() + QStringLiteral("setup.exe"), "installer");
+        DialogAnswerer answers;
+        LaunchRecorder recorder;
+
+        run_after_extraction(nullptr, choice);
+
+        QCOMPARE(recorder.launched, browses ? QList<QUrl>{ local(fx.destination()) } : QList<QUrl>{});
+        QVERIFY(answers.messages.isEmpty());
+        QVERIFY(answers.modal_windows.isEmpty());
+    }
+
+    void failed_launch_is_silent()
+    {
+        ExtractionFixture fx;
+        DialogAnswerer answers;
+        LaunchRecorder recorder;
+        recorder.succeed = false;
+        answers.modal_answers.push_back([](QDialog& notice) { click_button(notice, "Command1"); });
+
+        run_after_extraction(nullptr, 0);
+        run_after_extraction(nullptr, 1);
+
+        QCOMPARE(recorder.launched.size(), 2);
+        QVERIFY(answers.messages.isEmpty());
+    }
+
+    void notice_window()
+    {
+        ExtractionFixture fx;
+        DialogAnswerer answers;
+        LaunchRecorder recorder;
+        QString caption;
+        bool ok_is_default = false;
+        answers.modal_answers.push_back([&](QDialog& notice) {
+            caption = notice.windowTitle();
+            auto* ok = notice.findChild<QPushButton*>(QStringLiteral("Command1"));
+            ok_is_default = ok != nullptr && ok->isDefault() && ok->text() == QLatin1String("&Ok");
+            QCOMPARE(label_text(notice, "Label1"), QStringLiteral("This is not an error!"));
+            QVERIFY((notice.windowFlags() & Qt::WindowCloseButtonHint) == 0);
+            click_button(notice, "Command1");
+        });
+
+        run_after_extraction(nullptr, 0);
+
+        QCOMPARE(caption, QStringLiteral("No Setup File Found!"));
+        QVERIFY(ok_is_default);
+        QCOMPARE(recorder.launched, QList<QUrl>{ local(fx.destination()) });
+    }
+
+    // Every run starts with an empty temporary install folder, whatever its destination; the
+    // after-extraction action follows the run, even when it extracted nothing.
+    void run_start_empties_temp_folder()
+    {
+        ExtractionFixture fx;
+        QVERIFY(make_archive(fx.archive(), { "a.txt", "b.txt" }));
+        const QString temp = app_state().temp_unzip_folder;
+        write_file(temp + QStringLiteral("left/over.txt"), "old run");
+        DialogAnswerer answers;
+        LaunchRecorder recorder;
+
+        start_extraction(nullptr, fx.destination(), QStringLiteral("ALL"), 1);
+
+        QVERIFY(QFileInfo(temp).isDir());
+        QVERIFY(QDir(temp).isEmpty());
+        QCOMPARE(read_file(fx.destination() + QStringLiteral("b.txt")), QByteArray(100, 'x'));
+        QCOMPARE(app_state().unzip_to_folder, fx.destination());
+        QCOMPARE(app_state().extract_scope, QStringLiteral("ALL"));
+        QCOMPARE(recorder.launched, QList<QUrl>{ local(fx.destination()) });
+    }
+
+    // The simple window's order: the temporary folder is prepared first, the destination chosen
+    // afterwards, and then the run.
+    void prepared_then_run_into_temp_folder()
+    {
+        ExtractionFixture fx;
+        QVERIFY(make_archive(fx.archive(), { "setup.exe" }));
+        const QString temp = app_state().temp_unzip_folder;
+        DialogAnswerer answers;
+        answers.message_answers = { QMessageBox::Yes };
+        LaunchRecorder recorder;
+
+        prepare_temp_folder();
+        QVERIFY(QFileInfo(temp).isDir());
+        run_extraction(nullptr, temp, QStringLiteral("ALL"), 0);
+
+        QCOMPARE(recorder.launched, QList<QUrl>{ local(temp + QStringLiteral("setup.exe")) });
+    }
+
+    void empty_request_still_runs_after_action()
+    {
+        ExtractionFixture fx;
+        QVERIFY(make_archive(fx.archive(), { "a.txt" }));
+        DialogAnswerer answers;
+        LaunchRecorder recorder;
+
+        run_extraction(nullptr, fx.destination(), QStringLiteral("SOME"), 1);
+
+        QVERIFY(QDir(fx.destination()).isEmpty());
+        QVERIFY(answers.messages.isEmpty());
+        QCOMPARE(recorder.launched, QList<QUrl>{ local(fx.destination()) });
+    }
+};
+
+BRINDLE_TEST_MAIN(TestAfterExtraction)
+#include "test_after_extraction.moc"
