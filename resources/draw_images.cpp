@@ -12,6 +12,8 @@
 
 #include <cstdio>
 
+using brindle::ui::program_icon;
+
 namespace {
 
 const QColor amber(0xE8, 0xA3, 0x3D);

@@ -6,6 +6,10 @@
 
 #include <QApplication>
 
+using brindle::startup::start_up;
+using brindle::ui::apply_designed_font;
+using brindle::ui::program_icon;
+
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);

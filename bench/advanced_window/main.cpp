@@ -3,8 +3,8 @@
 #include "app/app_state.h"
 #include "app/command_line.h"
 #include "common/zip_maker.h"
-#include "ui/designed_font.h"
 #include "ui/advanced_window.h"
+#include "ui/designed_font.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -13,6 +13,10 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+
+using brindle::app::app_state;
+using brindle::app::set_command_line_text;
+using brindle::ui::apply_designed_font;
 
 namespace {
 

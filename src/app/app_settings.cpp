@@ -2,12 +2,27 @@
 #include "app/app_settings.h"
 
 #include "app/app_state.h"
-#include "app/product_info.h"
 #include "app/password_protection.h"
+#include "app/product_info.h"
 #include "app/settings_store.h"
 #include "app/zip_association.h"
 
 #include <limits>
+
+using brindle::app::app_state;
+using brindle::app::flag_text;
+using brindle::app::is_protected_form;
+using brindle::app::load_settings;
+using brindle::app::protect_password;
+using brindle::app::read_flag;
+using brindle::app::read_number;
+using brindle::app::read_numbered_list;
+using brindle::app::save_setting;
+using brindle::app::save_settings;
+using brindle::app::set_zip_association;
+using brindle::app::unprotect_password;
+using brindle::app::write_numbered_list;
+namespace product_info = brindle::app::product_info;
 
 namespace {
 
@@ -46,6 +61,8 @@ int form_style_of(const QString& text)
 bool g_memorybank_unwritable = false;
 
 } // namespace
+
+namespace brindle::app {
 
 std::optional<bool> read_flag(const QString& text)
 {
@@ -128,7 +145,8 @@ void load_settings()
     }
 
     set_zip_association();
-    save_setting(product_info::settings_application, section, QStringLiteral("set_extension_flag"), QStringLiteral("1"));
+    save_setting(product_info::settings_application, section, QStringLiteral("set_extension_flag"),
+                 QStringLiteral("1"));
 }
 
 void save_settings()
@@ -154,3 +172,5 @@ void save_settings()
         }
     }
 }
+
+} // namespace brindle::app

@@ -6,6 +6,10 @@
 
 #include <optional>
 
+class SettingsStore;
+
+namespace brindle::app {
+
 // Fills AppState from the store, then writes the .zip association and set_extension_flag = "1".
 void load_settings();
 // Writes the options of AppState back, in their stored text forms.
@@ -18,8 +22,6 @@ std::optional<bool> read_flag(const QString& text);
 std::optional<qint64> read_number(const QString& text);
 QString flag_text(bool value); // "True" or "False"
 
-class SettingsStore;
-
 // A list kept in one section as a count key and the item keys prefix + 1 to prefix + count.
 // A count that is no number or negative reads as an empty list; an absent item reads as "".
 // Reading stops at the first absent item past the 100,000th, so a damaged count cannot make
@@ -29,3 +31,5 @@ QStringList read_numbered_list(const SettingsStore& store, const QString& sectio
 // Writes the count, then every item. Items beyond the count from a longer list are left as they are.
 void write_numbered_list(SettingsStore& store, const QString& section, const QString& count_key,
                          const QString& item_prefix, const QStringList& items);
+
+} // namespace brindle::app

@@ -45,5 +45,9 @@ struct AppState
     QStringList unzip_error_texts; // indexed by engine result code 0 to 51
 };
 
+namespace brindle::app {
+
 // The single instance, alive for the whole process.
 AppState& app_state();
+
+} // namespace brindle::app

@@ -6,9 +6,14 @@
 
 #include <optional>
 
+using brindle::app::command_line_text;
+using brindle::app::set_command_line_text;
+
 namespace {
 std::optional<QString> g_override;
 }
+
+namespace brindle::app {
 
 QString command_line_text()
 {
@@ -26,3 +31,5 @@ void set_command_line_text(const QString& text)
 {
     g_override = text;
 }
+
+} // namespace brindle::app

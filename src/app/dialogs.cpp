@@ -5,7 +5,7 @@
 #include <QFileDialog>
 #include <QInputDialog>
 
-namespace dialogs {
+namespace brindle::app::dialogs {
 
 namespace {
     Answerer* g_answerer = nullptr;
@@ -69,4 +69,4 @@ int exec_modal(QDialog& dialog)
     return dialog.exec();
 }
 
-} // namespace dialogs
+} // namespace brindle::app::dialogs

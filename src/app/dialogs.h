@@ -8,7 +8,7 @@
 class QDialog;
 class QWidget;
 
-namespace dialogs {
+namespace brindle::app::dialogs {
 
 // What a message box shows, as the tests see it.
 struct Message
@@ -57,4 +57,4 @@ std::optional<QString> open_file(QWidget* parent, const QString& title, const QS
 // Shows a window of the program modally and returns its result code once it has closed.
 int exec_modal(QDialog& dialog);
 
-} // namespace dialogs
+} // namespace brindle::app::dialogs

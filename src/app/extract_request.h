@@ -14,5 +14,9 @@ struct ExtractRequest
     void clear() { entry_numbers.clear(); }
 };
 
+namespace brindle::app {
+
 // The single instance, alive for the whole process.
 ExtractRequest& extract_request();
+
+} // namespace brindle::app

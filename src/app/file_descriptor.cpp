@@ -6,6 +6,9 @@
 
 #include <unistd.h>
 
+using brindle::app::read_all;
+using brindle::app::write_all;
+
 FileDescriptor::~FileDescriptor()
 {
     reset();
@@ -43,6 +46,8 @@ int FileDescriptor::close() noexcept
     return m_fd >= 0 ? ::close(std::exchange(m_fd, -1)) : 0;
 }
 
+namespace brindle::app {
+
 ssize_t read_all(int fd, void* data, size_t size)
 {
     auto* at = static_cast<char*>(data);
@@ -79,3 +84,5 @@ bool write_all(int fd, const void* data, size_t size)
     }
     return true;
 }
+
+} // namespace brindle::app

@@ -35,8 +35,12 @@ private:
     int m_fd = -1;
 };
 
+namespace brindle::app {
+
 // Reads until size bytes arrived or the end of the file, retrying interrupted calls. Returns the
 // bytes read, or -1 with errno set.
 ssize_t read_all(int fd, void* data, size_t size);
 // Writes every byte, retrying interrupted calls and short writes. Returns false with errno set.
 bool write_all(int fd, const void* data, size_t size);
+
+} // namespace brindle::app

@@ -12,6 +12,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using brindle::app::cache_folder;
+using brindle::app::delete_folder_tree;
+using brindle::app::file_name_from_path;
+using brindle::app::is_nonempty_file;
+using brindle::app::long_path_name;
+using brindle::app::xdg_cache_home;
+
 namespace {
 
 // Empties the folder open as dir_fd (which this function closes), descending only into real
@@ -66,6 +73,8 @@ bool empty_folder(int dir_fd)
 }
 
 } // namespace
+
+namespace brindle::app {
 
 int delete_folder_tree(const QString& path)
 {
@@ -148,3 +157,5 @@ QString long_path_name(const QString& path)
     }
     return clean;
 }
+
+} // namespace brindle::app

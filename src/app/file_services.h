@@ -3,6 +3,8 @@
 
 #include <QString>
 
+namespace brindle::app {
+
 // Deletes a folder and everything below it, permanently and without a dialog. A trailing "/"
 // is ignored. Symlinks are removed as links, never followed, so nothing outside the tree is
 // touched. Returns 0 on success, non-zero when the folder is missing or anything failed.
@@ -22,3 +24,5 @@ QString cache_folder();
 // folder; an existing path comes back absolute and clean (symlinks kept); a path that names
 // nothing comes back unchanged. A trailing "/" is kept.
 QString long_path_name(const QString& path);
+
+} // namespace brindle::app

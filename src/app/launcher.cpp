@@ -8,6 +8,14 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 
+using brindle::app::about_shell;
+using brindle::app::launcher;
+using brindle::app::set_launcher;
+using brindle::app::shell;
+using brindle::app::shell_execute;
+namespace dialogs = brindle::app::dialogs;
+namespace product_info = brindle::app::product_info;
+
 namespace {
 
 class DesktopLauncher final : public Launcher
@@ -26,6 +34,8 @@ bool is_web_target(const QString& target)
 }
 
 } // namespace
+
+namespace brindle::app {
 
 Launcher& launcher()
 {
@@ -69,3 +79,5 @@ void about_shell(QWidget* owner, const QString& target)
                          QStringLiteral("Error Shelling Out To System!"), QMessageBox::Ok, QMessageBox::Ok);
     }
 }
+
+} // namespace brindle::app

@@ -17,6 +17,8 @@ public:
     virtual bool open_url(const QUrl& url) = 0;
 };
 
+namespace brindle::app {
+
 // The launcher in use.
 Launcher& launcher();
 // Replaces the launcher (nullptr restores the desktop one). The caller keeps ownership.
@@ -32,3 +34,5 @@ void shell(QWidget* owner, const QString& target);
 
 // The about box's shell: on failure "Error Shelling Out To System!" titled "Shell Error!".
 void about_shell(QWidget* owner, const QString& target);
+
+} // namespace brindle::app

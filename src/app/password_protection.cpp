@@ -15,6 +15,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using brindle::app::is_protected_form;
+using brindle::app::protect_password;
+using brindle::app::unprotect_password;
+using brindle::app::xdg_data_home;
+
 namespace {
 
 constexpr std::size_t key_size = crypto_aead_xchacha20poly1305_ietf_KEYBYTES;
@@ -102,6 +107,8 @@ std::optional<Key> create_key(const QString& path)
 
 } // namespace
 
+namespace brindle::app {
+
 bool is_protected_form(const QString& stored)
 {
     return stored.startsWith(QLatin1String(protected_prefix));
@@ -179,3 +186,5 @@ QString unprotect_password(const QString& stored)
     sodium_memzero(plain.data(), static_cast<std::size_t>(plain.size()));
     return result;
 }
+
+} // namespace brindle::app

@@ -8,6 +8,8 @@
 // The protected form: "v1:" + base64(nonce || ciphertext with tag).
 inline constexpr char protected_prefix[] = "v1:";
 
+namespace brindle::app {
+
 bool is_protected_form(const QString& stored);
 
 // Encrypts the password with the per-user key in $XDG_DATA_HOME/brindle/memorybank.key, which is
@@ -18,3 +20,5 @@ std::optional<QString> protect_password(const QString& password);
 // The password behind a protected value; empty when it cannot be decrypted (no key, other key,
 // damaged text). A value without the prefix is not handled here: the caller takes it as is.
 QString unprotect_password(const QString& stored);
+
+} // namespace brindle::app

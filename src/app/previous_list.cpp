@@ -5,6 +5,12 @@
 
 #include <utility>
 
+using brindle::app::add_to_previous_list;
+using brindle::app::file_name_from_path;
+using brindle::app::remove_from_previous_list;
+
+namespace brindle::app {
+
 void add_to_previous_list(QStringList& list, const QString& path, PreviousListKey key)
 {
     if (!list.contains(path, Qt::CaseSensitive)) {
@@ -35,3 +41,5 @@ void remove_from_previous_list(QStringList& list, qsizetype position)
         list.removeAt(position - 1);
     }
 }
+
+} // namespace brindle::app

@@ -8,6 +8,8 @@
 // the whole upper-cased path (the folder chooser's previous folders).
 enum class PreviousListKey { file_name, full_path };
 
+namespace brindle::app {
+
 // Adds the path unless an entry has exactly the same characters (letter case counts), then, with
 // two or more entries, sorts the list by this exchange procedure, whether or not anything was
 // added:
@@ -19,3 +21,5 @@ void add_to_previous_list(QStringList& list, const QString& path, PreviousListKe
 // Removes entry `position` (1-based); later entries move one place forward. Positions outside
 // 1..size are ignored.
 void remove_from_previous_list(QStringList& list, qsizetype position);
+
+} // namespace brindle::app

@@ -1,7 +1,7 @@
 // Maker information: version text.
 #include "app/product_info.h"
 
-namespace product_info {
+namespace brindle::app::product_info {
 
 QString version_text()
 {
@@ -9,4 +9,4 @@ QString version_text()
         + QString::number(version_revision);
 }
 
-} // namespace product_info
+} // namespace brindle::app::product_info

@@ -3,7 +3,7 @@
 
 #include <QString>
 
-namespace product_info {
+namespace brindle::app::product_info {
 
 inline const QString product_name = QStringLiteral("Brindle");
 inline const QString my_company = QStringLiteral("Tarvo Software");
@@ -25,4 +25,4 @@ constexpr int version_revision = BRINDLE_VERSION_PATCH;
 // "3.0.0" for version 3.0.0.
 QString version_text();
 
-} // namespace product_info
+} // namespace brindle::app::product_info

@@ -6,6 +6,10 @@
 #include <QFileInfo>
 #include <QSettings>
 
+using brindle::app::get_setting;
+using brindle::app::save_setting;
+using brindle::app::xdg_config_home;
+
 namespace {
 
 // A settings file this large is not ours to parse or rewrite: it reads as empty and is left alone.
@@ -80,6 +84,8 @@ void SettingsStore::flush()
     }
 }
 
+namespace brindle::app {
+
 QString get_setting(const QString& application, const QString& section, const QString& key,
                     const QString& default_value)
 {
@@ -90,3 +96,5 @@ void save_setting(const QString& application, const QString& section, const QStr
 {
     SettingsStore(application).save(section, key, text);
 }
+
+} // namespace brindle::app

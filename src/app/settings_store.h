@@ -33,6 +33,10 @@ private:
     std::unique_ptr<QSettings> m_settings; // null when the file must not be read or written
 };
 
+namespace brindle::app {
+
 QString get_setting(const QString& application, const QString& section, const QString& key,
                     const QString& default_value);
 void save_setting(const QString& application, const QString& section, const QString& key, const QString& text);
+
+} // namespace brindle::app

@@ -10,6 +10,16 @@
 
 #include <sys/stat.h>
 
+using brindle::app::app_state;
+using brindle::app::delete_folder_tree;
+using brindle::app::file_name_from_path;
+using brindle::app::make_temp_folder;
+using brindle::app::make_unzip_folder;
+using brindle::app::remove_temp_folder;
+namespace product_info = brindle::app::product_info;
+
+namespace brindle::app {
+
 void make_unzip_folder()
 {
     const QString folder = app_state().last_folder;
@@ -48,3 +58,5 @@ void remove_temp_folder()
     }
     delete_folder_tree(p);
 }
+
+} // namespace brindle::app

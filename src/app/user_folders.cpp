@@ -3,6 +3,10 @@
 
 #include <QDir>
 
+using brindle::app::xdg_cache_home;
+using brindle::app::xdg_config_home;
+using brindle::app::xdg_data_home;
+
 namespace {
 
 QString from_env(const char* name, const QString& fallback_below_home)
@@ -20,6 +24,8 @@ QString from_env(const char* name, const QString& fallback_below_home)
 
 } // namespace
 
+namespace brindle::app {
+
 QString xdg_config_home()
 {
     return from_env("XDG_CONFIG_HOME", QStringLiteral(".config"));
@@ -34,3 +40,5 @@ QString xdg_cache_home()
 {
     return from_env("XDG_CACHE_HOME", QStringLiteral(".cache"));
 }
+
+} // namespace brindle::app

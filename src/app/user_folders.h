@@ -3,6 +3,8 @@
 
 #include <QString>
 
+namespace brindle::app {
+
 // $XDG_CONFIG_HOME, else $HOME/.config; no trailing "/". Relative XDG values are ignored,
 // as the XDG base directory rules require.
 QString xdg_config_home();
@@ -10,3 +12,5 @@ QString xdg_config_home();
 QString xdg_data_home();
 // $XDG_CACHE_HOME, else $HOME/.cache; empty when neither can be had.
 QString xdg_cache_home();
+
+} // namespace brindle::app

@@ -9,6 +9,13 @@
 #include <QFile>
 #include <QSaveFile>
 
+using brindle::app::desktop_exec_line;
+using brindle::app::set_zip_association;
+using brindle::app::with_zip_default;
+using brindle::app::xdg_config_home;
+using brindle::app::xdg_data_home;
+namespace product_info = brindle::app::product_info;
+
 namespace {
 
 const QString zip_key = QStringLiteral("application/zip");
@@ -54,6 +61,8 @@ QString escape_desktop_string(const QString& value)
 }
 
 } // namespace
+
+namespace brindle::app {
 
 QString desktop_exec_line(const QString& program_path)
 {
@@ -169,3 +178,5 @@ void set_zip_association()
         write_atomically(list_path, updated.toUtf8());
     }
 }
+
+} // namespace brindle::app

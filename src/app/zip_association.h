@@ -3,6 +3,8 @@
 
 #include <QString>
 
+namespace brindle::app {
+
 // Writes $XDG_DATA_HOME/applications/brindle.desktop and sets application/zip=brindle.desktop under
 // [Default Applications] in $XDG_CONFIG_HOME/mimeapps.list, keeping every other line of that file.
 // Failures are silent.
@@ -14,3 +16,5 @@ QString desktop_exec_line(const QString& program_path);
 
 // The mimeapps.list text with application/zip pointed at brindle.desktop.
 QString with_zip_default(const QString& mimeapps_text);
+
+} // namespace brindle::app

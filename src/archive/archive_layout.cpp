@@ -10,6 +10,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using brindle::archive::le16;
+using brindle::archive::le32;
+using brindle::archive::le64;
+
 namespace {
 
 constexpr quint32 end_signature = 0x06054b50;

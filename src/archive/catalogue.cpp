@@ -7,6 +7,13 @@
 #include <limits>
 #include <utility>
 
+using brindle::archive::build_selected_entries;
+using brindle::archive::catalogue_name_split;
+using brindle::archive::method_name;
+using brindle::archive::read_catalogue;
+using brindle::archive::reset_engine;
+using brindle::archive::reset_engine_for_extraction;
+
 namespace {
 
 // The listing reset, property number and value, in the order they are written.
@@ -37,6 +44,8 @@ void write_reset(UnzipEngine& engine, const QVariant& v22, const QVariant& v13, 
 }
 
 } // namespace
+
+namespace brindle::archive {
 
 void reset_engine(UnzipEngine& engine)
 {
@@ -115,3 +124,5 @@ void build_selected_entries(UnzipEngine& engine, const QString& zip_file, const 
         }
     }
 }
+
+} // namespace brindle::archive

@@ -25,6 +25,8 @@ struct CatalogueEntry
     QString path() const { return name.left(split); }
 };
 
+namespace brindle::archive {
+
 // The listing reset: every property the listing relies on, written in the designed order.
 void reset_engine(UnzipEngine& engine);
 
@@ -50,3 +52,5 @@ QString method_name(int method);
 // silently when that fails.
 void build_selected_entries(UnzipEngine& engine, const QString& zip_file, const QStringList& selected_index_texts,
                             ExtractRequest& request);
+
+} // namespace brindle::archive

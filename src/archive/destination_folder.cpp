@@ -14,6 +14,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+namespace engine_error = brindle::archive::engine_error;
+
 namespace {
 
 // Folder handles kept at most (well below the usual limit of 1024 open files); when more are

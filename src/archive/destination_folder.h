@@ -32,7 +32,7 @@ public:
     };
 
     // Opens the folder at path, creating it (and its parents) when missing.
-    static std::unique_ptr<DestinationFolder> open(const QString& path, engine_error::Code& error);
+    static std::unique_ptr<DestinationFolder> open(const QString& path, brindle::archive::engine_error::Code& error);
     ~DestinationFolder();
     DestinationFolder(const DestinationFolder&) = delete;
     DestinationFolder& operator=(const DestinationFolder&) = delete;
@@ -43,7 +43,7 @@ public:
     // The folder at these parts below the destination, created when missing. A symbolic link
     // where a folder must be is refused (unsafe_path), a file there too (folder_in_the_way). The
     // handle stays open for as long as the caller holds it.
-    Folder folder(const QStringList& parts, engine_error::Code& error);
+    Folder folder(const QStringList& parts, brindle::archive::engine_error::Code& error);
     // Whether a real folder (not a link) is at these parts below the destination now.
     bool has_folder(const QStringList& parts);
 
@@ -55,7 +55,7 @@ private:
     };
 
     DestinationFolder() = default;
-    Folder reach(const QStringList& parts, qsizetype count, bool create, engine_error::Code& error);
+    Folder reach(const QStringList& parts, qsizetype count, bool create, brindle::archive::engine_error::Code& error);
     Handle open_in_one_call(const QString& key);
     Folder keep(const QString& key, Folder folder);
     void forget_least_used();

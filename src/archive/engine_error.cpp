@@ -5,7 +5,7 @@
 
 #include <cerrno>
 
-namespace engine_error {
+namespace brindle::archive::engine_error {
 
 QStringList texts()
 {
@@ -191,4 +191,4 @@ QString method_name(int method)
     }
 }
 
-} // namespace engine_error
+} // namespace brindle::archive::engine_error

@@ -4,7 +4,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace engine_error {
+namespace brindle::archive::engine_error {
 
 // Result codes 0 to 51. 48 and 49 have a fixed meaning to the extraction run; every other
 // non-zero code is an error whose text the run shows.
@@ -63,4 +63,4 @@ Code unsupported_method_code(int method);
 // A readable name for a ZIP compression method code.
 QString method_name(int method);
 
-} // namespace engine_error
+} // namespace brindle::archive::engine_error

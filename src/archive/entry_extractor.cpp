@@ -14,6 +14,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+namespace engine_error = brindle::archive::engine_error;
+namespace link_target = brindle::archive::link_target;
+
 namespace {
 
 constexpr qint64 max_link_target = 4096;

@@ -31,24 +31,25 @@ public:
     // Extracts the entry into destination. Returns ok, skipped (the user said no, or a password
     // is missing or wrong: nothing was written), cancelled, or an error; errors are also told
     // through a message naming the entry.
-    engine_error::Code extract(OpenArchive& archive, qint64 index, DestinationFolder& destination,
-                               const Options& options);
+    brindle::archive::engine_error::Code extract(OpenArchive& archive, qint64 index, DestinationFolder& destination,
+                                                 const Options& options);
     // Decodes the entry and checks it as extraction would, writing nothing.
-    engine_error::Code test(OpenArchive& archive, qint64 index, const QByteArray& password);
+    brindle::archive::engine_error::Code test(OpenArchive& archive, qint64 index, const QByteArray& password);
 
 private:
-    engine_error::Code check_entry(OpenArchive& archive, qint64 index, const QByteArray& password);
+    brindle::archive::engine_error::Code check_entry(OpenArchive& archive, qint64 index, const QByteArray& password);
     // Reads the entry to its end, checking size and CRC-32, into writer and/or collected.
-    engine_error::Code copy_data(EntryReader& reader, const ArchiveEntry& entry, EntryWriter* writer,
-                                 QByteArray* collected);
-    engine_error::Code read_link_target(EntryReader& reader, const ArchiveEntry& entry, QByteArray& target);
-    engine_error::Code ask_overwrite(const ArchiveEntry& entry, const QString& path, int folder_fd,
-                                     const QString& leaf);
-    engine_error::Code ask_password(const ArchiveEntry& entry, bool wrong);
-    engine_error::Code fail(const ArchiveEntry& entry, engine_error::Code code);
+    brindle::archive::engine_error::Code copy_data(EntryReader& reader, const ArchiveEntry& entry, EntryWriter* writer,
+                                                   QByteArray* collected);
+    brindle::archive::engine_error::Code read_link_target(EntryReader& reader, const ArchiveEntry& entry,
+                                                          QByteArray& target);
+    brindle::archive::engine_error::Code ask_overwrite(const ArchiveEntry& entry, const QString& path, int folder_fd,
+                                                       const QString& leaf);
+    brindle::archive::engine_error::Code ask_password(const ArchiveEntry& entry, bool wrong);
+    brindle::archive::engine_error::Code fail(const ArchiveEntry& entry, brindle::archive::engine_error::Code code);
     // The result of reading an entry as the caller sees it: a failure told through a message, a
     // password failure as a password request (skipped).
-    engine_error::Code judge(const ArchiveEntry& entry, engine_error::Code code);
+    brindle::archive::engine_error::Code judge(const ArchiveEntry& entry, brindle::archive::engine_error::Code code);
 
     ExtractionEvents& m_events;
     DecodeWorkspace m_workspace;

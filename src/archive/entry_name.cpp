@@ -3,7 +3,7 @@
 
 #include <QStringDecoder>
 
-namespace entry_name {
+namespace brindle::archive::entry_name {
 
 namespace {
 
@@ -76,4 +76,4 @@ bool host_uses_backslash(int host_system)
     }
 }
 
-} // namespace entry_name
+} // namespace brindle::archive::entry_name

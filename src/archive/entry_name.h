@@ -4,7 +4,7 @@
 #include <QByteArray>
 #include <QString>
 
-namespace entry_name {
+namespace brindle::archive::entry_name {
 
 // The name as text: UTF-8 when the bytes are valid UTF-8 (flagged names, names taken from the
 // Unicode Path extra field, and the unflagged UTF-8 some tools write), CP437 otherwise.
@@ -18,4 +18,4 @@ QString from_cp437(const QByteArray& raw);
 // with "\" rather than "/".
 bool host_uses_backslash(int host_system);
 
-} // namespace entry_name
+} // namespace brindle::archive::entry_name

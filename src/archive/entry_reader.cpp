@@ -3,6 +3,8 @@
 
 #include <libdeflate.h>
 
+namespace engine_error = brindle::archive::engine_error;
+
 namespace {
 
 engine_error::Code libzip_error(const zip_error_t* e)

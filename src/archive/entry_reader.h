@@ -28,12 +28,12 @@ public:
     // Opens the entry's data; nullptr with error set (wrong_password when the password check fails).
     static std::unique_ptr<EntryReader> open(zip_t* zip, qint64 index, const ArchiveEntry& entry,
                                              const QByteArray& password, DecodeWorkspace& workspace,
-                                             engine_error::Code& error);
+                                             brindle::archive::engine_error::Code& error);
 
     // The next piece of decoded data, in the workspace: its size, 0 at the end, -1 on failure
     // (see error()).
     qint64 next(const char*& data);
-    engine_error::Code error() const { return m_error; }
+    brindle::archive::engine_error::Code error() const { return m_error; }
     // Whether libzip checks the data's CRC-32 itself.
     bool crc_checked_by_libzip() const { return m_mode == Mode::libzip_decodes; }
 
@@ -65,5 +65,5 @@ private:
     size_t m_in_left = 0;
     bool m_input_ended = false;
     bool m_finished = false;
-    engine_error::Code m_error = engine_error::ok;
+    brindle::archive::engine_error::Code m_error = brindle::archive::engine_error::ok;
 };

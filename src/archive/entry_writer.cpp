@@ -11,6 +11,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using brindle::app::write_all;
+namespace engine_error = brindle::archive::engine_error;
+
 namespace {
 
 // Room left in a 255-byte name for the temporary name's additions.

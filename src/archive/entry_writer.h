@@ -23,19 +23,19 @@ public:
     EntryWriter& operator=(const EntryWriter&) = delete;
 
     // Creates the temporary file with these permission bits (the umask applies).
-    engine_error::Code create_file(quint32 permissions);
-    engine_error::Code write(const char* data, size_t size);
+    brindle::archive::engine_error::Code create_file(quint32 permissions);
+    brindle::archive::engine_error::Code write(const char* data, size_t size);
     // Creates the temporary name as a symbolic link to target instead.
-    engine_error::Code create_symlink(const QByteArray& target);
+    brindle::archive::engine_error::Code create_symlink(const QByteArray& target);
 
     // Sets the modification time (when mtime >= 0), closes the file and renames it to its real
     // name. Without replace an existing name is left alone: exists is set, nothing is renamed,
     // and commit may be called again with replace, or the writer dropped.
-    engine_error::Code commit(qint64 mtime, bool replace, bool& exists);
+    brindle::archive::engine_error::Code commit(qint64 mtime, bool replace, bool& exists);
 
 private:
-    engine_error::Code make_temporary_name(const auto& create);
-    engine_error::Code close_file();
+    brindle::archive::engine_error::Code make_temporary_name(const auto& create);
+    brindle::archive::engine_error::Code close_file();
 
     std::shared_ptr<const FileDescriptor> m_folder_handle;
     int m_folder;

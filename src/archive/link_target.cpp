@@ -3,7 +3,7 @@
 
 #include <QFile>
 
-namespace link_target {
+namespace brindle::archive::link_target {
 
 bool stays_inside(const QStringList& link_folders, const QByteArray& target,
                   const std::function<bool(const QStringList&)>& is_real_folder)
@@ -36,4 +36,4 @@ bool stays_inside(const QStringList& link_folders, const QByteArray& target,
     return true;
 }
 
-} // namespace link_target
+} // namespace brindle::archive::link_target

@@ -6,7 +6,7 @@
 
 #include <functional>
 
-namespace link_target {
+namespace brindle::archive::link_target {
 
 // A link in the folder reached by link_folders (below the destination) may point only within
 // the destination: a relative target that never climbs above it. A ".." that backs out of a part
@@ -17,4 +17,4 @@ namespace link_target {
 bool stays_inside(const QStringList& link_folders, const QByteArray& target,
                   const std::function<bool(const QStringList&)>& is_real_folder);
 
-} // namespace link_target
+} // namespace brindle::archive::link_target

@@ -14,6 +14,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using brindle::archive::le16;
+using brindle::archive::le32;
+using brindle::archive::le64;
+namespace engine_error = brindle::archive::engine_error;
+namespace entry_name = brindle::archive::entry_name;
+
 namespace {
 
 constexpr zip_uint16_t extended_timestamp_id = 0x5455;

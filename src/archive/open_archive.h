@@ -16,7 +16,7 @@ class OpenArchive
 {
 public:
     // Opens the archive at path; nullptr with error set when it cannot be read as an archive.
-    static std::unique_ptr<OpenArchive> open(const QString& path, engine_error::Code& error);
+    static std::unique_ptr<OpenArchive> open(const QString& path, brindle::archive::engine_error::Code& error);
 
     // Whether path still names the very file this was opened from, unchanged.
     bool is_current(const QString& path) const;

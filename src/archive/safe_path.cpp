@@ -1,6 +1,8 @@
 // SafePath: an entry name turned into folder and file names that stay inside the destination.
 #include "archive/safe_path.h"
 
+namespace engine_error = brindle::archive::engine_error;
+
 SafePath SafePath::from_entry_name(const QString& name, bool is_directory, bool junk_folders)
 {
     using namespace engine_error;

@@ -11,7 +11,7 @@ struct SafePath
     QStringList folders; // folders below the destination, outermost first
     QString leaf; // the file's own name; empty for a folder entry
     bool renamed = false; // a leading "/" or drive prefix was dropped to keep the entry inside
-    engine_error::Code error = engine_error::ok;
+    brindle::archive::engine_error::Code error = brindle::archive::engine_error::ok;
 
     // Builds the path for an entry name ("/" between folders). A ".." that would climb above the
     // destination is refused (unsafe_path); "." parts and empty parts are dropped; a ".." inside

@@ -4,6 +4,8 @@
 #include "archive/engine_error.h"
 #include "archive/unzip_engine_impl.h"
 
+namespace engine_error = brindle::archive::engine_error;
+
 namespace {
 
 struct NamedProperty

@@ -10,6 +10,8 @@
 
 #include <sys/stat.h>
 
+namespace engine_error = brindle::archive::engine_error;
+
 namespace {
 
 // "yyyy-MM-ddTHH:mm:ss" in local time. localtime_r reads the time zone once per process, where

@@ -60,8 +60,8 @@ struct UnzipEngine::Impl final : ExtractionEvents
     size_t listing_position = 0;
     EntryExtractor extractor;
 
-    engine_error::Code open_archive();
-    engine_error::Code open_destination();
+    brindle::archive::engine_error::Code open_archive();
+    brindle::archive::engine_error::Code open_destination();
     std::vector<qint64> matching_entries() const;
     void load_item(qint64 index);
     int perform(int code);

@@ -5,6 +5,8 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 
+namespace engine_error = brindle::archive::engine_error;
+
 namespace {
 
 constexpr int verifier_length = 2;

@@ -24,12 +24,13 @@ public:
 
     // nullptr with error set: wrong_password when the password check value does not match.
     static std::unique_ptr<WinzipAesStream> open(zip_t* zip, qint64 index, const ArchiveEntry& entry,
-                                                 const QByteArray& password, engine_error::Code& error);
+                                                 const QByteArray& password,
+                                                 brindle::archive::engine_error::Code& error);
 
     // Reads up to size decrypted bytes: the count, 0 at the end, -1 on failure (see error()).
     // The authentication code is checked when the last bytes are read (crc_error when it fails).
     qint64 read(char* buffer, qint64 size);
-    engine_error::Code error() const { return m_error; }
+    brindle::archive::engine_error::Code error() const { return m_error; }
 
 private:
     WinzipAesStream() = default;
@@ -43,5 +44,5 @@ private:
     uchar m_counter[16] = {};
     uchar m_key_stream[16] = {};
     int m_key_stream_used = 16;
-    engine_error::Code m_error = engine_error::ok;
+    brindle::archive::engine_error::Code m_error = brindle::archive::engine_error::ok;
 };

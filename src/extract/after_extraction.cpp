@@ -3,12 +3,18 @@
 
 #include "app/app_state.h"
 #include "app/dialogs.h"
-#include "app/launcher.h"
 #include "app/file_services.h"
+#include "app/launcher.h"
 #include "extract/no_installer_notice.h"
 
 #include <QCoreApplication>
 #include <QDir>
+
+using brindle::app::app_state;
+using brindle::app::is_nonempty_file;
+using brindle::app::shell_execute;
+using brindle::extract::run_after_extraction;
+namespace dialogs = brindle::app::dialogs;
 
 namespace {
 
@@ -53,6 +59,8 @@ void start_installer(QWidget* owner, const QString& installer)
 
 } // namespace
 
+namespace brindle::extract {
+
 void run_after_extraction(QWidget* owner, int choice)
 {
     const QString folder = app_state().unzip_to_folder;
@@ -71,3 +79,5 @@ void run_after_extraction(QWidget* owner, int choice)
         browse_folder();
     }
 }
+
+} // namespace brindle::extract

@@ -3,6 +3,8 @@
 
 class QWidget;
 
+namespace brindle::extract {
+
 // The action on AppState.unzip_to_folder (which ends in "/") chosen by the caller's option:
 // 0 install: start "setup.exe", else "install.exe" (any letter case, files of more than 1 byte,
 //   directly in the folder, not below it) once the user confirmed it; with neither, the
@@ -11,3 +13,5 @@ class QWidget;
 // any other value: nothing.
 // Launches go through the launcher seam; one that fails is not reported.
 void run_after_extraction(QWidget* owner, int choice);
+
+} // namespace brindle::extract

@@ -3,9 +3,15 @@
 
 #include <QDialog>
 
+using brindle::extract::apply_fixed_dialog_style;
+
+namespace brindle::extract {
+
 void apply_fixed_dialog_style(QDialog& dialog)
 {
     dialog.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                           | Qt::MSWindowsFixedSizeDialogHint);
     dialog.setFixedSize(dialog.size());
 }
+
+} // namespace brindle::extract

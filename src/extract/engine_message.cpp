@@ -5,6 +5,10 @@
 #include "app/dialogs.h"
 #include "extract/overwrite_prompt.h"
 
+using brindle::app::app_state;
+using brindle::extract::answer_engine_message;
+namespace dialogs = brindle::app::dialogs;
+
 namespace {
 
 constexpr qint32 kind_file_exists = 8;
@@ -21,6 +25,8 @@ void ask_overwrite(QWidget* owner, const QString& text)
 }
 
 } // namespace
+
+namespace brindle::extract {
 
 void answer_engine_message(QWidget* owner, qint32 kind, const QString& text, QString& title, qint32& reply)
 {
@@ -58,3 +64,5 @@ void answer_engine_message(QWidget* owner, qint32 kind, const QString& text, QSt
         break;
     }
 }
+
+} // namespace brindle::extract

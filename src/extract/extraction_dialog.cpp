@@ -7,8 +7,8 @@
 #include "archive/catalogue.h"
 #include "archive/unzip_engine.h"
 #include "extract/dialog_style.h"
-#include "extract/password_prompt.h"
 #include "extract/engine_message.h"
+#include "extract/password_prompt.h"
 
 #include "ui_extraction_dialog.h"
 
@@ -16,6 +16,13 @@
 
 #include <cmath>
 #include <utility>
+
+using brindle::app::app_state;
+using brindle::app::extract_request;
+using brindle::archive::reset_engine_for_extraction;
+using brindle::extract::answer_engine_message;
+using brindle::extract::apply_fixed_dialog_style;
+namespace dialogs = brindle::app::dialogs;
 
 int ExtractionDialog::activation_count = 0;
 
@@ -43,8 +50,7 @@ ExtractionDialog::ExtractionDialog(QWidget* parent)
 
     // The engine raises its events inside the property write that started an action and reads
     // the replies when the handler returns: the connections must be direct.
-    connect(m_engine, &UnzipEngine::progress_event, this, &ExtractionDialog::engine_progress,
-            Qt::DirectConnection);
+    connect(m_engine, &UnzipEngine::progress_event, this, &ExtractionDialog::engine_progress, Qt::DirectConnection);
     connect(m_engine, &UnzipEngine::cancel_query_event, this, &ExtractionDialog::engine_cancel_query,
             Qt::DirectConnection);
     connect(m_engine, &UnzipEngine::message_event, this, &ExtractionDialog::engine_message, Qt::DirectConnection);
@@ -234,7 +240,7 @@ void ExtractionDialog::engine_cancel_query(qint32&, qint32&, qint32& reply)
 }
 
 void ExtractionDialog::engine_message(qint32 kind, qint32, qint32, qint32, const QString& text, QString& title,
-                                         qint32& reply)
+                                      qint32& reply)
 {
     answer_engine_message(this, kind, text, title, reply);
 }

@@ -8,6 +8,16 @@
 
 #include <QCoreApplication>
 
+using brindle::app::app_state;
+using brindle::app::make_temp_folder;
+using brindle::app::remove_temp_folder;
+using brindle::extract::prepare_temp_folder;
+using brindle::extract::run_after_extraction;
+using brindle::extract::run_extraction;
+using brindle::extract::start_extraction;
+
+namespace brindle::extract {
+
 void prepare_temp_folder()
 {
     remove_temp_folder();
@@ -34,3 +44,5 @@ void start_extraction(QWidget* owner, const QString& destination, const QString&
     prepare_temp_folder();
     run_extraction(owner, destination, scope, after_choice);
 }
+
+} // namespace brindle::extract

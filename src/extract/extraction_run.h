@@ -5,6 +5,8 @@
 
 class QWidget;
 
+namespace brindle::extract {
+
 // Empties the temporary install folder before a run: remove_temp_folder, one pass of the event
 // loop, make_temp_folder. Every run calls it first, whatever its destination.
 void prepare_temp_folder();
@@ -18,3 +20,5 @@ void run_extraction(QWidget* owner, const QString& destination, const QString& s
 
 // prepare_temp_folder, then run_extraction.
 void start_extraction(QWidget* owner, const QString& destination, const QString& scope, int after_choice);
+
+} // namespace brindle::extract

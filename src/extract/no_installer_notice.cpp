@@ -7,6 +7,8 @@
 
 #include <QStyle>
 
+using brindle::extract::apply_fixed_dialog_style;
+
 NoInstallerNotice::NoInstallerNotice(QWidget* parent)
     : QDialog(parent)
     , m_ui(std::make_unique<Ui::NoInstallerNotice>())

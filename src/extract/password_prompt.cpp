@@ -8,6 +8,9 @@
 
 #include <QStyle>
 
+using brindle::app::app_state;
+using brindle::extract::apply_fixed_dialog_style;
+
 PasswordPrompt::PasswordPrompt(QWidget* parent)
     : QDialog(parent)
     , m_ui(std::make_unique<Ui::PasswordPrompt>())

@@ -14,6 +14,20 @@
 #include <QDate>
 #include <QDir>
 
+using brindle::app::app_state;
+using brindle::app::cache_folder;
+using brindle::app::load_settings;
+using brindle::app::make_unzip_folder;
+using brindle::app::remove_temp_folder;
+using brindle::app::save_settings;
+using brindle::startup::build_my_info;
+using brindle::startup::open_mode_window;
+using brindle::startup::start_up;
+using brindle::startup::switch_mode;
+namespace product_info = brindle::app::product_info;
+
+namespace brindle::startup {
+
 void build_my_info()
 {
     app_state().copyright_notice = QStringLiteral("Copyright (C) ") + QString::number(QDate::currentDate().year())
@@ -66,3 +80,5 @@ ModeWindow* switch_mode(ModeWindow* from)
     from->close();
     return to;
 }
+
+} // namespace brindle::startup

@@ -3,6 +3,8 @@
 
 class ModeWindow;
 
+namespace brindle::startup {
+
 // copyright_notice := "Copyright (C) " + the year at start + " " + my_company.
 void build_my_info();
 
@@ -18,3 +20,5 @@ ModeWindow* open_mode_window();
 // The switch from the given window to the other mode: form_style, save_settings,
 // remove_temp_folder, the new window opened, then the old one closed. Returns the new window.
 ModeWindow* switch_mode(ModeWindow* from);
+
+} // namespace brindle::startup

@@ -7,6 +7,12 @@
 #include "ui/window_look.h"
 #include "ui_about_dialog.h"
 
+using brindle::app::about_shell;
+using brindle::app::app_state;
+using brindle::ui::apply_dialog_style;
+using brindle::ui::init_ui_resources;
+namespace product_info = brindle::app::product_info;
+
 AboutDialog::AboutDialog(QWidget* parent)
     : QDialog(parent)
     , m_ui(std::make_unique<Ui::AboutDialog>())

@@ -17,6 +17,13 @@
 #include <QHeaderView>
 #include <QMouseEvent>
 
+using brindle::app::app_state;
+using brindle::app::extract_request;
+using brindle::archive::build_selected_entries;
+using brindle::archive::read_catalogue;
+using brindle::extract::start_extraction;
+namespace dialogs = brindle::app::dialogs;
+
 namespace {
 
 // Designed column widths, in twips.

@@ -5,13 +5,22 @@
 #include "app/command_line.h"
 #include "app/dialogs.h"
 #include "app/file_services.h"
-#include "app/product_info.h"
 #include "app/previous_list.h"
+#include "app/product_info.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QSignalBlocker>
+
+using brindle::app::add_to_previous_list;
+using brindle::app::app_state;
+using brindle::app::command_line_text;
+using brindle::app::file_name_from_path;
+using brindle::app::is_nonempty_file;
+using brindle::app::long_path_name;
+using brindle::app::remove_from_previous_list;
+namespace dialogs = brindle::app::dialogs;
 
 namespace {
 

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <numeric>
 
+using brindle::archive::method_name;
+
 namespace {
 
 const char* const captions[]

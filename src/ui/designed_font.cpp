@@ -5,6 +5,10 @@
 #include <QFont>
 #include <QFontDatabase>
 
+using brindle::ui::apply_designed_font;
+
+namespace brindle::ui {
+
 void apply_designed_font()
 {
     const QString family = QStringLiteral("Liberation Sans");
@@ -15,3 +19,5 @@ void apply_designed_font()
     font.setPointSizeF(8.25);
     QApplication::setFont(font);
 }
+
+} // namespace brindle::ui

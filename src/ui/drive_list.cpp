@@ -6,6 +6,9 @@
 
 #include <algorithm>
 
+using brindle::ui::available_drives;
+using brindle::ui::drive_of;
+
 namespace {
 
 bool is_real_file_system(const QStorageInfo& volume)
@@ -24,6 +27,8 @@ bool lies_in(const QString& path, const QString& folder)
 }
 
 } // namespace
+
+namespace brindle::ui {
 
 QList<Drive> available_drives()
 {
@@ -60,3 +65,5 @@ qsizetype drive_of(const QList<Drive>& drives, const QString& path)
     }
     return best;
 }
+
+} // namespace brindle::ui

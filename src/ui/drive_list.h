@@ -10,6 +10,8 @@ struct Drive
     QString folder; // the folder opened when the drive is picked: the volume's root, or the home folder
 };
 
+namespace brindle::ui {
+
 // The home folder first, then every mounted volume that is a real, ready file system (memory
 // and image file systems such as tmpfs or squashfs are left out), in order of their roots.
 QList<Drive> available_drives();
@@ -17,3 +19,5 @@ QList<Drive> available_drives();
 // The index of the drive a path lies on: the entry whose folder is the longest leading part of
 // the path, taken at folder boundaries. -1 when none is.
 qsizetype drive_of(const QList<Drive>& drives, const QString& path);
+
+} // namespace brindle::ui

@@ -14,6 +14,17 @@
 #include <QFileInfo>
 #include <QSignalBlocker>
 
+using brindle::app::add_to_previous_list;
+using brindle::app::app_state;
+using brindle::app::read_numbered_list;
+using brindle::app::remove_from_previous_list;
+using brindle::app::write_numbered_list;
+using brindle::ui::apply_dialog_style;
+using brindle::ui::available_drives;
+using brindle::ui::drive_of;
+using brindle::ui::init_ui_resources;
+namespace dialogs = brindle::app::dialogs;
+
 namespace {
 
 const QString previous_section = QStringLiteral("Previous Folders");

@@ -20,6 +20,17 @@
 #include <QFileInfo>
 #include <QLabel>
 
+using brindle::app::app_state;
+using brindle::app::get_setting;
+using brindle::app::read_number;
+using brindle::app::remove_temp_folder;
+using brindle::app::save_settings;
+using brindle::app::shell;
+using brindle::ui::init_ui_resources;
+using brindle::ui::program_icon;
+namespace dialogs = brindle::app::dialogs;
+namespace product_info = brindle::app::product_info;
+
 ModeWindow::ModeWindow(QWidget* parent)
     : QMainWindow(parent)
 {

@@ -10,6 +10,11 @@
 
 #include <QPalette>
 
+using brindle::app::app_state;
+using brindle::extract::prepare_temp_folder;
+using brindle::extract::run_extraction;
+namespace dialogs = brindle::app::dialogs;
+
 SimpleWindow::SimpleWindow(QWidget* parent)
     : ModeWindow(parent)
     , m_ui(std::make_unique<Ui::SimpleWindow>())
@@ -22,7 +27,8 @@ SimpleWindow::SimpleWindow(QWidget* parent)
     apply_window_style();
 
     AppState& s = app_state();
-    m_history = new ArchiveHistory(this, m_ui->Combo1, m_ui->Label3, { [this] { update_commands(); }, nullptr, nullptr });
+    m_history
+        = new ArchiveHistory(this, m_ui->Combo1, m_ui->Label3, { [this] { update_commands(); }, nullptr, nullptr });
 
     connect(m_ui->Command1, &QPushButton::clicked, m_history, &ArchiveHistory::select_zipfile);
     connect(m_ui->select_zipfile, &QAction::triggered, m_history, &ArchiveHistory::select_zipfile);

@@ -9,6 +9,12 @@
 
 #include <QDir>
 
+using brindle::app::save_setting;
+using brindle::app::shell_execute;
+using brindle::ui::apply_dialog_style;
+using brindle::ui::init_ui_resources;
+namespace product_info = brindle::app::product_info;
+
 WelcomeDialog::WelcomeDialog(QWidget* parent)
     : QDialog(parent)
     , m_ui(std::make_unique<Ui::WelcomeDialog>())

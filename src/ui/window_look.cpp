@@ -5,12 +5,19 @@
 
 #include <QDialog>
 
+using brindle::extract::apply_fixed_dialog_style;
+using brindle::ui::apply_dialog_style;
+using brindle::ui::init_ui_resources;
+using brindle::ui::program_icon;
+
 // Q_INIT_RESOURCE must be used outside any namespace; the images live in the ui library, which
 // is linked statically, so nothing would otherwise pull them into the program.
 static void init_resources_once()
 {
     Q_INIT_RESOURCE(resources);
 }
+
+namespace brindle::ui {
 
 void init_ui_resources()
 {
@@ -36,3 +43,5 @@ void apply_dialog_style(QDialog& dialog, CloseBox close_box)
     }
     dialog.setWindowIcon(program_icon());
 }
+
+} // namespace brindle::ui

@@ -5,6 +5,8 @@
 
 class QDialog;
 
+namespace brindle::ui {
+
 // Makes the images compiled into the program available under ":/images/". Safe to call often;
 // every window that shows an image calls it before building its form.
 void init_ui_resources();
@@ -12,7 +14,13 @@ void init_ui_resources();
 // The program's icon, in all the sizes it is drawn at.
 QIcon program_icon();
 
+} // namespace brindle::ui
+
 // A fixed-size dialog frame at the size the form was laid out at, with the program's icon and no
 // minimise or maximise button; the close box only when asked for.
 enum class CloseBox { Shown, Hidden };
+namespace brindle::ui {
+
 void apply_dialog_style(QDialog& dialog, CloseBox close_box);
+
+} // namespace brindle::ui

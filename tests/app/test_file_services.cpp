@@ -9,6 +9,16 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+using brindle::app::app_state;
+using brindle::app::cache_folder;
+using brindle::app::delete_folder_tree;
+using brindle::app::file_name_from_path;
+using brindle::app::is_nonempty_file;
+using brindle::app::long_path_name;
+using brindle::app::make_temp_folder;
+using brindle::app::make_unzip_folder;
+using brindle::app::remove_temp_folder;
+
 using brindle::test::read_file;
 using brindle::test::write_file;
 

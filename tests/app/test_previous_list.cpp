@@ -2,6 +2,9 @@
 #include "app/previous_list.h"
 #include "common/test_main.h"
 
+using brindle::app::add_to_previous_list;
+using brindle::app::remove_from_previous_list;
+
 class TestPreviousList : public QObject
 {
     Q_OBJECT

@@ -2,8 +2,8 @@
 // the protected password, and damaged or unwritable stores.
 #include "app/app_settings.h"
 #include "app/app_state.h"
-#include "app/product_info.h"
 #include "app/password_protection.h"
+#include "app/product_info.h"
 #include "app/settings_store.h"
 #include "common/test_main.h"
 
@@ -12,6 +12,14 @@
 #include <QSettings>
 
 #include <sys/stat.h>
+
+using brindle::app::app_state;
+using brindle::app::get_setting;
+using brindle::app::is_protected_form;
+using brindle::app::load_settings;
+using brindle::app::save_setting;
+using brindle::app::save_settings;
+namespace product_info = brindle::app::product_info;
 
 using brindle::test::reset_user_state;
 

@@ -9,6 +9,12 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+using brindle::app::about_shell;
+using brindle::app::desktop_exec_line;
+using brindle::app::set_zip_association;
+using brindle::app::shell;
+using brindle::app::with_zip_default;
+
 namespace {
 
 QString read_text(const QString& path)

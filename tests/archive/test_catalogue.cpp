@@ -9,6 +9,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+using brindle::archive::build_selected_entries;
+using brindle::archive::catalogue_name_split;
+using brindle::archive::method_name;
+using brindle::archive::read_catalogue;
+
 using brindle::test::ZipMaker;
 
 class TestCatalogue : public QObject

@@ -4,6 +4,8 @@
 #include <QAbstractButton>
 #include <QTest>
 
+namespace dialogs = brindle::app::dialogs;
+
 namespace brindle::test {
 
 DialogAnswerer::DialogAnswerer()

@@ -16,13 +16,13 @@ namespace brindle::test {
 // Installs itself as the dialog answerer for its lifetime. Answers are taken from the queues in
 // order; an empty queue answers with the message's default button, a cancelled input / file
 // dialog, and a modal window that is rejected.
-class DialogAnswerer final : public dialogs::Answerer
+class DialogAnswerer final : public app::dialogs::Answerer
 {
 public:
     DialogAnswerer();
     ~DialogAnswerer() override;
 
-    QMessageBox::StandardButton answer_message(const dialogs::Message& message) override;
+    QMessageBox::StandardButton answer_message(const app::dialogs::Message& message) override;
     std::optional<QString> answer_input(const QString& title, const QString& prompt,
                                         const QString& default_text) override;
     std::optional<QString> answer_open_file(const QString& title, const QString& start_folder,
@@ -36,7 +36,7 @@ public:
     // button found by its designed name. A window still open afterwards is rejected.
     std::deque<std::function<void(QDialog&)>> modal_answers;
 
-    QList<dialogs::Message> messages; // every message box shown
+    QList<app::dialogs::Message> messages; // every message box shown
     QStringList modal_windows; // objectName of every modal window shown
     QStringList input_prompts;
     QStringList file_dialog_titles;

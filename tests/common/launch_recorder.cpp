@@ -1,6 +1,8 @@
 // A launcher that records what the program would have opened.
 #include "common/launch_recorder.h"
 
+using brindle::app::set_launcher;
+
 namespace brindle::test {
 
 LaunchRecorder::LaunchRecorder()

@@ -6,6 +6,9 @@
 
 #include <QDir>
 
+using brindle::app::app_state;
+using brindle::app::load_settings;
+
 namespace brindle::test {
 
 void start_mode_window_state()

@@ -9,6 +9,9 @@
 #include <cstdlib>
 #include <unistd.h>
 
+using brindle::app::app_state;
+using brindle::app::extract_request;
+
 namespace brindle::test {
 
 namespace {

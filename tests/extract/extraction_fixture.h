@@ -24,12 +24,12 @@ struct ExtractionFixture
     ExtractionFixture()
     {
         reset_user_state();
-        AppState& s = app_state();
+        AppState& s = app::app_state();
         s.unzip_error_texts = UnzipEngine::error_texts();
         s.current_zipfile = archive();
         s.unzip_to_folder = destination();
         s.use_directory_paths = true;
-        s.temp_unzip_folder = cache_folder() + product_info::product_name + QStringLiteral("_tempunzip/");
+        s.temp_unzip_folder = app::cache_folder() + app::product_info::product_name + QStringLiteral("_tempunzip/");
         QDir().mkpath(destination());
     }
 

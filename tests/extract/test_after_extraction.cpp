@@ -8,6 +8,13 @@
 
 #include <QAbstractButton>
 
+using brindle::app::app_state;
+using brindle::extract::prepare_temp_folder;
+using brindle::extract::run_after_extraction;
+using brindle::extract::run_extraction;
+using brindle::extract::start_extraction;
+namespace dialogs = brindle::app::dialogs;
+
 using namespace brindle::test;
 
 namespace {

@@ -7,6 +7,8 @@
 #include <QCheckBox>
 #include <QLineEdit>
 
+using brindle::app::app_state;
+
 using namespace brindle::test;
 
 namespace {

@@ -8,6 +8,11 @@
 
 #include <QLineEdit>
 
+using brindle::app::app_state;
+using brindle::app::extract_request;
+namespace dialogs = brindle::app::dialogs;
+namespace engine_error = brindle::archive::engine_error;
+
 using namespace brindle::test;
 
 namespace {

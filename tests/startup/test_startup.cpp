@@ -19,6 +19,13 @@
 #include <QTableView>
 #include <QTemporaryDir>
 
+using brindle::app::app_state;
+using brindle::app::get_setting;
+using brindle::app::save_setting;
+using brindle::startup::start_up;
+using brindle::startup::switch_mode;
+namespace product_info = brindle::app::product_info;
+
 namespace {
 
 QString stored(const QString& key)
@@ -62,7 +69,8 @@ private Q_SLOTS:
         QCOMPARE(s.temp_unzip_folder, qEnvironmentVariable("XDG_CACHE_HOME") + QStringLiteral("/Brindle_tempunzip/"));
         QCOMPARE(s.unzip_error_texts, UnzipEngine::error_texts());
         QCOMPARE(s.unzip_error_texts.size(), 52);
-        QCOMPARE(s.copyright_notice, QStringLiteral("Copyright (C) %1 Tarvo Software").arg(QDate::currentDate().year()));
+        QCOMPARE(s.copyright_notice,
+                 QStringLiteral("Copyright (C) %1 Tarvo Software").arg(QDate::currentDate().year()));
         QVERIFY(
             QFileInfo::exists(qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/applications/brindle.desktop")));
         QVERIFY(QFileInfo::exists(qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/mimeapps.list")));

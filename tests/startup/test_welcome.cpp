@@ -10,6 +10,13 @@
 #include <QCheckBox>
 #include <QPointer>
 
+using brindle::app::app_state;
+using brindle::app::get_setting;
+using brindle::app::save_setting;
+using brindle::startup::start_up;
+using brindle::startup::switch_mode;
+namespace product_info = brindle::app::product_info;
+
 using brindle::test::click_button;
 using brindle::test::DialogAnswerer;
 
@@ -73,7 +80,8 @@ private Q_SLOTS:
         // activated again (after the about box, say): nothing more
         first->about_click();
         activate(first);
-        QCOMPARE(answerer.modal_windows, (QStringList{ QStringLiteral("WelcomeDialog"), QStringLiteral("AboutDialog") }));
+        QCOMPARE(answerer.modal_windows,
+                 (QStringList{ QStringLiteral("WelcomeDialog"), QStringLiteral("AboutDialog") }));
 
         ModeWindow* second = switch_mode(first);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -99,7 +107,8 @@ private Q_SLOTS:
         QFETCH(QString, stored);
         QFETCH(bool, shown);
         if (!stored.isNull()) {
-            save_setting(product_info::settings_application, QStringLiteral("data"), QStringLiteral("show_help"), stored);
+            save_setting(product_info::settings_application, QStringLiteral("data"), QStringLiteral("show_help"),
+                         stored);
         }
         DialogAnswerer answerer;
         ModeWindow* window = start_up();

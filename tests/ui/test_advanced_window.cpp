@@ -8,8 +8,8 @@
 #include "common/mode_window_fixture.h"
 #include "common/test_main.h"
 #include "common/zip_maker.h"
-#include "ui/catalogue_model.h"
 #include "ui/advanced_window.h"
+#include "ui/catalogue_model.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -22,6 +22,10 @@
 #include <QRadioButton>
 #include <QTableView>
 #include <QTemporaryDir>
+
+using brindle::app::app_state;
+using brindle::app::extract_request;
+using brindle::app::set_command_line_text;
 
 using brindle::test::click_button;
 using brindle::test::control;

@@ -7,8 +7,8 @@
 #include "common/test_main.h"
 #include "ui/about_dialog.h"
 #include "ui/advanced_window.h"
-#include "ui/welcome_dialog.h"
 #include "ui/simple_window.h"
+#include "ui/welcome_dialog.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -16,6 +16,10 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTemporaryDir>
+
+using brindle::app::app_state;
+using brindle::app::get_setting;
+namespace product_info = brindle::app::product_info;
 
 using brindle::test::click_button;
 using brindle::test::DialogAnswerer;

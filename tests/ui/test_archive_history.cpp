@@ -12,6 +12,9 @@
 #include <QLabel>
 #include <QTemporaryDir>
 
+using brindle::app::app_state;
+using brindle::app::set_command_line_text;
+
 using brindle::test::DialogAnswerer;
 
 namespace {

@@ -15,6 +15,10 @@
 #include <optional>
 #include <unistd.h>
 
+using brindle::app::app_state;
+using brindle::app::get_setting;
+namespace dialogs = brindle::app::dialogs;
+
 using brindle::test::click_button;
 using brindle::test::DialogAnswerer;
 

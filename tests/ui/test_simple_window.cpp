@@ -19,6 +19,9 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 
+using brindle::app::app_state;
+using brindle::app::set_command_line_text;
+
 using brindle::test::click_button;
 using brindle::test::control;
 using brindle::test::DialogAnswerer;

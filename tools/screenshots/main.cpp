@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <cstdio>
 
+using brindle::ui::apply_designed_font;
+
 namespace {
 
 // Labels, buttons and check boxes whose text needs more room than the control has.

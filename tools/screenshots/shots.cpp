@@ -9,10 +9,14 @@
 #include "ui/about_dialog.h"
 #include "ui/advanced_window.h"
 #include "ui/folder_chooser.h"
-#include "ui/welcome_dialog.h"
 #include "ui/simple_window.h"
+#include "ui/welcome_dialog.h"
 
 #include <QDir>
+
+using brindle::app::app_state;
+using brindle::app::set_command_line_text;
+using brindle::startup::build_my_info;
 
 void prepare_sample_state(const QString& home)
 {
