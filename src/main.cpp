@@ -1,13 +1,13 @@
 // The brindle program: start-up, then the event loop until the last window closes.
 #include "app/product_info.h"
 #include "startup/startup.h"
-#include "ui/designed_font.h"
+#include "ui/window_font.h"
 #include "ui/window_look.h"
 
 #include <QApplication>
 
 using brindle::startup::start_up;
-using brindle::ui::apply_designed_font;
+using brindle::ui::apply_window_font;
 using brindle::ui::program_icon;
 
 int main(int argc, char** argv)
@@ -16,7 +16,7 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName(QStringLiteral("brindle"));
     QCoreApplication::setApplicationVersion(QStringLiteral(BRINDLE_VERSION_STRING));
 
-    apply_designed_font();
+    apply_window_font();
     QApplication::setWindowIcon(program_icon());
 
     if (start_up() == nullptr) {

@@ -4,7 +4,7 @@
 #include "app/command_line.h"
 #include "common/zip_maker.h"
 #include "ui/advanced_window.h"
-#include "ui/designed_font.h"
+#include "ui/window_font.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -16,7 +16,7 @@
 
 using brindle::app::app_state;
 using brindle::app::set_command_line_text;
-using brindle::ui::apply_designed_font;
+using brindle::ui::apply_window_font;
 
 namespace {
 
@@ -71,7 +71,7 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QApplication app(argc, argv);
-    apply_designed_font();
+    apply_window_font();
     for (int entries : { 32767, 200000 }) {
         measure(dir, entries);
     }

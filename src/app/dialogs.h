@@ -37,7 +37,7 @@ public:
                                                     const QString& filter)
         = 0;
     // Drives a modal window of the program until it closes (for example by clicking one of its
-    // buttons through its designed name). Called instead of QDialog::exec().
+    // buttons through its objectName). Called instead of QDialog::exec().
     virtual void answer_modal(QDialog& dialog) = 0;
 };
 
@@ -46,7 +46,7 @@ void set_answerer(Answerer* answerer); // nullptr: real dialogs again. The calle
 QMessageBox::StandardButton message(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text,
                                     QMessageBox::StandardButtons buttons, QMessageBox::StandardButton default_button);
 
-// QInputDialog::getText with the designed prompt, title and default; nothing for Cancel.
+// QInputDialog::getText with the given prompt, title and default; nothing for Cancel.
 std::optional<QString> input_text(QWidget* parent, const QString& title, const QString& prompt,
                                   const QString& default_text);
 

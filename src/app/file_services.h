@@ -16,8 +16,8 @@ bool is_nonempty_file(const QString& path);
 // The text after the last "/"; the whole text when there is none; empty when it ends in "/".
 QString file_name_from_path(const QString& path);
 
-// The per-user cache folder with a trailing "/" ("/" alone when none can be had). It stands where
-// the design keeps the system folder that holds the temporary install folder.
+// The per-user cache folder with a trailing "/" ("/" alone when none can be had); the temporary
+// install folder is made inside it.
 QString cache_folder();
 
 // There are no short names here: "" for ""; a relative path is made absolute against the current

@@ -27,10 +27,11 @@ struct CatalogueEntry
 
 namespace brindle::archive {
 
-// The listing reset: every property the listing relies on, written in the designed order.
+// Puts the engine into a known state before a listing: every property the listing relies on,
+// written in one fixed order (the extraction reset below writes the same sequence).
 void reset_engine(UnzipEngine& engine);
 
-// The reset of an extraction run: the listing reset with property 22 on, stored folder names kept
+// The reset of an extraction run: the listing reset with the extraction marker on, stored folder names kept
 // when use_directory_paths is on, and overwrite_flag from overwrite_existing_files.
 void reset_engine_for_extraction(UnzipEngine& engine, bool use_directory_paths, bool overwrite_existing_files);
 

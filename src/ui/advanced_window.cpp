@@ -26,8 +26,8 @@ namespace dialogs = brindle::app::dialogs;
 
 namespace {
 
-// Designed column widths, in twips.
-constexpr int column_twips[] = { 1500, 1200, 1770, 1200, 1000, 2255, 800 };
+// Column widths in pixels, at the 96 DPI the window is laid out for.
+constexpr int column_widths[] = { 100, 80, 118, 80, 66, 150, 53 };
 
 } // namespace
 
@@ -50,7 +50,7 @@ AdvancedWindow::AdvancedWindow(QWidget* parent)
     table->horizontalHeader()->setSectionsClickable(true);
     table->horizontalHeader()->setHighlightSections(false);
     for (int column = 0; column < CatalogueModel::column_count; ++column) {
-        table->setColumnWidth(column, column_twips[column] / 15);
+        table->setColumnWidth(column, column_widths[column]);
     }
     table->viewport()->installEventFilter(this);
     apply_window_style();

@@ -41,7 +41,7 @@ Q_SIGNALS:
     void switch_requested();
 
 protected:
-    // The controls both windows have under their own designed names.
+    // The controls both windows have under their own objectNames.
     struct SharedCommands
     {
         QAbstractButton* switch_button;

@@ -33,7 +33,7 @@ public:
     std::deque<std::optional<QString>> input_answers;
     std::deque<std::optional<QString>> file_answers;
     // Each drives one modal window (shown, not yet closed); it should end it, e.g. by clicking a
-    // button found by its designed name. A window still open afterwards is rejected.
+    // button found by its objectName. A window still open afterwards is rejected.
     std::deque<std::function<void(QDialog&)>> modal_answers;
 
     QList<app::dialogs::Message> messages; // every message box shown
@@ -42,7 +42,7 @@ public:
     QStringList file_dialog_titles;
 };
 
-// Clicks the button with the given designed name inside a window.
+// Clicks the button with the given objectName inside a window.
 void click_button(QWidget& window, const char* name);
 
 } // namespace brindle::test

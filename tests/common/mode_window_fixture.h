@@ -1,4 +1,4 @@
-// Helpers for tests that drive a mode window: controls by designed name, and the program's state
+// Helpers for tests that drive a mode window: controls by objectName, and the program's state
 // as start-up leaves it with an empty settings store.
 #pragma once
 
@@ -9,7 +9,7 @@
 
 namespace brindle::test {
 
-// The control with the designed name; the test process stops when the form lacks it.
+// The control with that objectName; the test process stops when the form lacks it.
 template <typename T> T* control(QWidget& window, const char* name)
 {
     auto* found = window.findChild<T*>(QString::fromLatin1(name));

@@ -1,5 +1,5 @@
 // The advanced mode window on real archives: the entry table and its cells, sorting, the
-// selection and the three extraction commands, driven through the designed controls.
+// selection and the three extraction commands, driven through its controls.
 #include "app/app_state.h"
 #include "app/command_line.h"
 #include "app/extract_request.h"

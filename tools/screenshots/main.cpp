@@ -3,7 +3,7 @@
 //   brindle-screenshots OUTPUT_FOLDER
 #include "shots.h"
 
-#include "ui/designed_font.h"
+#include "ui/window_font.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -16,7 +16,7 @@
 #include <algorithm>
 #include <cstdio>
 
-using brindle::ui::apply_designed_font;
+using brindle::ui::apply_window_font;
 
 namespace {
 
@@ -92,7 +92,7 @@ int main(int argc, char** argv)
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
 
     QApplication app(argc, argv);
-    apply_designed_font();
+    apply_window_font();
 
     const QString out = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
     if (!QDir().mkpath(out)) {

@@ -1,15 +1,15 @@
-// The font the windows were designed for.
-#include "ui/designed_font.h"
+// The font the windows are laid out for.
+#include "ui/window_font.h"
 
 #include <QApplication>
 #include <QFont>
 #include <QFontDatabase>
 
-using brindle::ui::apply_designed_font;
+using brindle::ui::apply_window_font;
 
 namespace brindle::ui {
 
-void apply_designed_font()
+void apply_window_font()
 {
     const QString family = QStringLiteral("Liberation Sans");
     if (!QFontDatabase::families().contains(family)) {
