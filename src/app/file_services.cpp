@@ -1,6 +1,7 @@
 // File-system services.
 #include "app/file_services.h"
 
+#include "app/file_descriptor.h"
 #include "app/user_folders.h"
 
 #include <QDir>
@@ -9,8 +10,10 @@
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 using brindle::app::cache_folder;
 using brindle::app::delete_folder_tree;
@@ -21,20 +24,28 @@ using brindle::app::xdg_cache_home;
 
 namespace {
 
-// Empties the folder open as dir_fd (which this function closes), descending only into real
+struct DirCloser
+{
+    void operator()(DIR* dir) const noexcept { ::closedir(dir); }
+};
+using DirHandle = std::unique_ptr<DIR, DirCloser>;
+
+// Empties the folder open as `folder` (taken over and closed here), descending only into real
 // folders opened with O_NOFOLLOW, and removing links and files by name. Returns false when
 // anything could not be removed.
-bool empty_folder(int dir_fd)
+bool empty_folder(FileDescriptor folder)
 {
-    DIR* dir = ::fdopendir(dir_fd);
-    if (dir == nullptr) {
-        ::close(dir_fd);
+    // fdopendir takes the descriptor over only when it succeeds: until then folder still owns it,
+    // afterwards closedir closes it.
+    DirHandle dir(::fdopendir(folder.get()));
+    if (!dir) {
         return false;
     }
+    folder.release();
     bool ok = true;
     while (true) {
         errno = 0;
-        const dirent* entry = ::readdir(dir);
+        const dirent* entry = ::readdir(dir.get());
         if (entry == nullptr) {
             if (errno != 0) {
                 ok = false;
@@ -48,27 +59,26 @@ bool empty_folder(int dir_fd)
         struct stat st
         {
         };
-        if (::fstatat(::dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (::fstatat(::dirfd(dir.get()), name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
             ok = false;
             continue;
         }
         if (S_ISDIR(st.st_mode)) {
-            const int child = ::openat(::dirfd(dir), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (child < 0) {
+            FileDescriptor child(::openat(::dirfd(dir.get()), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (!child) {
                 ok = false;
                 continue;
             }
-            if (!empty_folder(child)) {
+            if (!empty_folder(std::move(child))) {
                 ok = false;
             }
-            if (::unlinkat(::dirfd(dir), name, AT_REMOVEDIR) != 0) {
+            if (::unlinkat(::dirfd(dir.get()), name, AT_REMOVEDIR) != 0) {
                 ok = false;
             }
-        } else if (::unlinkat(::dirfd(dir), name, 0) != 0) {
+        } else if (::unlinkat(::dirfd(dir.get()), name, 0) != 0) {
             ok = false;
         }
     }
-    ::closedir(dir);
     return ok;
 }
 
@@ -95,11 +105,11 @@ int delete_folder_tree(const QString& path)
     if (!S_ISDIR(st.st_mode)) {
         return ENOTDIR; // a file or a link is not a folder tree; leave it alone
     }
-    const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
+    FileDescriptor folder(::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder) {
         return errno != 0 ? errno : EIO;
     }
-    const bool emptied = empty_folder(fd);
+    const bool emptied = empty_folder(std::move(folder));
     if (::rmdir(native.constData()) != 0) {
         return errno != 0 ? errno : EIO;
     }

@@ -1,6 +1,7 @@
 // Protection of the remembered archive password with libsodium's XChaCha20-Poly1305.
 #include "app/password_protection.h"
 
+#include "app/file_descriptor.h"
 #include "app/user_folders.h"
 
 #include <QByteArray>
@@ -10,7 +11,6 @@
 #include <sodium.h>
 
 #include <array>
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -42,31 +42,20 @@ bool sodium_ready()
 std::optional<Key> read_key(const QString& path)
 {
     const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
+    FileDescriptor fd(::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd) {
         return std::nullopt;
     }
     struct stat st
     {
     };
     Key key{};
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()
+    bool ok = ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()
         && (st.st_mode & (S_IRWXG | S_IRWXO)) == 0 && st.st_size == static_cast<off_t>(key_size);
     if (ok) {
-        std::size_t got = 0;
-        while (got < key_size) {
-            const ssize_t n = ::read(fd, key.data() + got, key_size - got);
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n <= 0) {
-                break;
-            }
-            got += static_cast<std::size_t>(n);
-        }
-        ok = got == key_size;
+        ok = read_all(fd.get(), key.data(), key_size) == static_cast<ssize_t>(key_size);
     }
-    ::close(fd);
+    fd.reset();
     if (!ok) {
         sodium_memzero(key.data(), key.size());
         return std::nullopt;
@@ -78,25 +67,14 @@ std::optional<Key> create_key(const QString& path)
 {
     QDir().mkpath(QFileInfo(path).path());
     const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
+    FileDescriptor fd(::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fd) {
         return std::nullopt;
     }
     Key key{};
     randombytes_buf(key.data(), key.size());
-    std::size_t written = 0;
-    while (written < key_size) {
-        const ssize_t n = ::write(fd, key.data() + written, key_size - written);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            break;
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    const bool ok = written == key_size && ::fsync(fd) == 0;
-    ::close(fd);
+    const bool ok = write_all(fd.get(), key.data(), key_size) && ::fsync(fd.get()) == 0;
+    fd.reset();
     if (!ok) {
         ::unlink(native.constData());
         sodium_memzero(key.data(), key.size());

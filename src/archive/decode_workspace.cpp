@@ -3,6 +3,11 @@
 
 #include <libdeflate.h>
 
+void InflaterFreer::operator()(libdeflate_decompressor* inflater) const noexcept
+{
+    libdeflate_free_decompressor(inflater);
+}
+
 DecodeWorkspace::DecodeWorkspace()
     : inflater(libdeflate_alloc_decompressor())
 {
@@ -10,10 +15,7 @@ DecodeWorkspace::DecodeWorkspace()
     output.resize(piece_size);
 }
 
-DecodeWorkspace::~DecodeWorkspace()
-{
-    libdeflate_free_decompressor(inflater);
-}
+DecodeWorkspace::~DecodeWorkspace() = default;
 
 char* DecodeWorkspace::at_least(QByteArray& buffer, qint64 size)
 {

@@ -3,7 +3,14 @@
 
 #include <QByteArray>
 
+#include <memory>
+
 struct libdeflate_decompressor;
+
+struct InflaterFreer
+{
+    void operator()(libdeflate_decompressor* inflater) const noexcept;
+};
 
 // Allocating and freeing megabyte buffers for every small file would cost more than decoding
 // it; one workspace lives as long as the engine and lends its buffers to each entry in turn.
@@ -22,7 +29,7 @@ public:
 
     QByteArray input; // raw data of the current entry
     QByteArray output; // decoded data of the current entry
-    libdeflate_decompressor* inflater;
+    std::unique_ptr<libdeflate_decompressor, InflaterFreer> inflater;
 
     // Grows a buffer to at least size bytes (never beyond whole_entry_limit in use).
     static char* at_least(QByteArray& buffer, qint64 size);

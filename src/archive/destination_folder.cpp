@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -95,14 +96,14 @@ DestinationFolder::Handle DestinationFolder::open_in_one_call(const QString& key
     open_how how{};
     how.flags = folder_flags & ~O_NOFOLLOW;
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-    const int fd = int(::syscall(SYS_openat2, m_root->get(), QFile::encodeName(key).constData(), &how, sizeof how));
-    if (fd < 0) {
+    FileDescriptor fd(int(::syscall(SYS_openat2, m_root->get(), QFile::encodeName(key).constData(), &how, sizeof how)));
+    if (!fd) {
         if (errno == ENOSYS) {
             m_one_call_works = false; // an older kernel: name by name it is
         }
         return nullptr;
     }
-    return std::make_shared<FileDescriptor>(fd);
+    return std::make_shared<const FileDescriptor>(std::move(fd));
 }
 
 DestinationFolder::Folder DestinationFolder::reach(const QStringList& parts, qsizetype count, bool create,
@@ -137,8 +138,8 @@ DestinationFolder::Folder DestinationFolder::reach(const QStringList& parts, qsi
     // The parent may have been made just now.
     const bool missing = !made_here && m_created.contains(parent_key);
     bool fresh = false;
-    int fd = missing ? -1 : ::openat(parent, name.constData(), folder_flags);
-    if (fd < 0 && (missing || errno == ENOENT) && create) {
+    FileDescriptor fd(missing ? -1 : ::openat(parent, name.constData(), folder_flags));
+    if (!fd && (missing || errno == ENOENT) && create) {
         if (::mkdirat(parent, name.constData(), 0777) == 0) {
             fresh = true;
             m_created.insert(key);
@@ -146,9 +147,9 @@ DestinationFolder::Folder DestinationFolder::reach(const QStringList& parts, qsi
             error = engine_error::from_errno(errno, engine_error::cannot_create_folder);
             return {};
         }
-        fd = ::openat(parent, name.constData(), folder_flags);
+        fd.reset(::openat(parent, name.constData(), folder_flags));
     }
-    if (fd < 0) {
+    if (!fd) {
         const int open_error = errno;
         struct stat st
         {
@@ -161,5 +162,5 @@ DestinationFolder::Folder DestinationFolder::reach(const QStringList& parts, qsi
         }
         return {};
     }
-    return keep(key, { std::make_shared<FileDescriptor>(fd), fresh });
+    return keep(key, { std::make_shared<const FileDescriptor>(std::move(fd)), fresh });
 }

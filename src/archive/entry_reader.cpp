@@ -187,8 +187,8 @@ qint64 EntryReader::decode_whole(const char*& data)
     char* output = DecodeWorkspace::at_least(m_workspace.output, qint64(m_declared_size) + 1);
     size_t produced = 0;
     const libdeflate_result result
-        = libdeflate_deflate_decompress_ex(m_workspace.inflater, m_workspace.input.constData(), size_t(size), output,
-                                           m_declared_size + 1, nullptr, &produced);
+        = libdeflate_deflate_decompress_ex(m_workspace.inflater.get(), m_workspace.input.constData(), size_t(size),
+                                           output, m_declared_size + 1, nullptr, &produced);
     if (result == LIBDEFLATE_BAD_DATA) {
         m_error = engine_error::data_error;
         return -1;

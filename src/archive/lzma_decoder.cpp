@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -12,6 +13,12 @@ constexpr uint64_t memory_limit = 128ull << 20;
 // The smallest dictionary handed to the decoder, whatever the entry's size.
 constexpr uint64_t min_dictionary = 4096;
 constexpr size_t zip_lzma_header_size = 4 + 5;
+
+// liblzma allocates decoded properties with malloc when given no allocator.
+struct MallocFreer
+{
+    void operator()(void* memory) const noexcept { std::free(memory); }
+};
 
 } // namespace
 
@@ -50,14 +57,14 @@ StreamDecoder::Status LzmaDecoder::start_zip_lzma(const uchar*& in, size_t& in_l
         return Status::damaged;
     }
     // The stream may or may not end with an end marker; the declared size ends it either way.
-    auto* options = static_cast<lzma_options_lzma*>(filters[0].options);
+    const std::unique_ptr<lzma_options_lzma, MallocFreer> owned(static_cast<lzma_options_lzma*>(filters[0].options));
+    lzma_options_lzma* options = owned.get();
     // No match reaches further back than the entry's own data, so a dictionary larger than the
     // entry is never used: the header's figure is no reason to reserve memory (a few bytes can
     // state 4 GiB).
     const uint64_t dictionary
         = std::min<uint64_t>(options->dict_size, std::max<uint64_t>(m_declared_size, min_dictionary));
     if (dictionary > memory_limit) {
-        std::free(options);
         return Status::no_memory;
     }
     options->dict_size = uint32_t(dictionary);
@@ -66,7 +73,6 @@ StreamDecoder::Status LzmaDecoder::start_zip_lzma(const uchar*& in, size_t& in_l
     options->ext_size_low = uint32_t(m_declared_size & 0xFFFFFFFFu);
     options->ext_size_high = uint32_t(m_declared_size >> 32);
     const lzma_ret ret = lzma_raw_decoder(&m_stream, filters);
-    std::free(options);
     if (ret != LZMA_OK) {
         return ret == LZMA_MEM_ERROR ? Status::no_memory : Status::damaged;
     }

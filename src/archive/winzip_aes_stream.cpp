@@ -39,11 +39,7 @@ const EVP_CIPHER* cipher_for(int encryption)
 
 } // namespace
 
-WinzipAesStream::~WinzipAesStream()
-{
-    EVP_CIPHER_CTX_free(m_cipher);
-    EVP_MAC_CTX_free(m_mac);
-}
+WinzipAesStream::~WinzipAesStream() = default;
 
 bool WinzipAesStream::read_raw(uchar* buffer, qint64 size)
 {
@@ -96,17 +92,19 @@ std::unique_ptr<WinzipAesStream> WinzipAesStream::open(zip_t* zip, qint64 index,
         error = engine_error::wrong_password;
         return nullptr;
     }
-    s->m_cipher = EVP_CIPHER_CTX_new();
-    EVP_MAC* mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
-    s->m_mac = mac != nullptr ? EVP_MAC_CTX_new(mac) : nullptr;
-    EVP_MAC_free(mac);
+    s->m_cipher.reset(EVP_CIPHER_CTX_new());
+    // The context keeps its own reference to the algorithm, so the fetched one may go.
+    const MacHandle mac(EVP_MAC_fetch(nullptr, "HMAC", nullptr));
+    if (mac) {
+        s->m_mac.reset(EVP_MAC_CTX_new(mac.get()));
+    }
     char digest[] = "SHA1";
     const OSSL_PARAM parameters[]
         = { OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0), OSSL_PARAM_construct_end() };
-    if (s->m_cipher == nullptr || s->m_mac == nullptr
-        || EVP_EncryptInit_ex(s->m_cipher, cipher_for(entry.encryption), nullptr, keys, nullptr) != 1
-        || EVP_CIPHER_CTX_set_padding(s->m_cipher, 0) != 1
-        || EVP_MAC_init(s->m_mac, keys + key_bytes, size_t(key_bytes), parameters) != 1) {
+    if (!s->m_cipher || !s->m_mac
+        || EVP_EncryptInit_ex(s->m_cipher.get(), cipher_for(entry.encryption), nullptr, keys, nullptr) != 1
+        || EVP_CIPHER_CTX_set_padding(s->m_cipher.get(), 0) != 1
+        || EVP_MAC_init(s->m_mac.get(), keys + key_bytes, size_t(key_bytes), parameters) != 1) {
         OPENSSL_cleanse(keys, sizeof keys);
         error = engine_error::out_of_memory;
         return nullptr;
@@ -121,7 +119,7 @@ void WinzipAesStream::next_key_stream_block()
 {
     for (int i = 0; i < 8 && ++m_counter[i] == 0; ++i) { }
     int produced = 0;
-    EVP_EncryptUpdate(m_cipher, m_key_stream, &produced, m_counter, sizeof m_counter);
+    EVP_EncryptUpdate(m_cipher.get(), m_key_stream, &produced, m_counter, sizeof m_counter);
     m_key_stream_used = 0;
 }
 
@@ -135,7 +133,7 @@ qint64 WinzipAesStream::read(char* buffer, qint64 size)
         return 0;
     }
     auto* data = reinterpret_cast<uchar*>(buffer);
-    if (!read_raw(data, n) || EVP_MAC_update(m_mac, data, size_t(n)) != 1) {
+    if (!read_raw(data, n) || EVP_MAC_update(m_mac.get(), data, size_t(n)) != 1) {
         m_error = m_error != engine_error::ok ? m_error : engine_error::out_of_memory;
         return -1;
     }
@@ -150,7 +148,8 @@ qint64 WinzipAesStream::read(char* buffer, qint64 size)
         uchar stored[code_length];
         uchar computed[EVP_MAX_MD_SIZE];
         size_t computed_length = 0;
-        if (!read_raw(stored, code_length) || EVP_MAC_final(m_mac, computed, &computed_length, sizeof computed) != 1
+        if (!read_raw(stored, code_length)
+            || EVP_MAC_final(m_mac.get(), computed, &computed_length, sizeof computed) != 1
             || computed_length < size_t(code_length) || CRYPTO_memcmp(stored, computed, code_length) != 0) {
             m_error = engine_error::crc_error;
             return -1;

@@ -3,14 +3,12 @@
 
 #include "archive/archive_entry.h"
 #include "archive/engine_error.h"
+#include "archive/openssl_handles.h"
 #include "archive/zip_handles.h"
 
 #include <QByteArray>
 
 #include <memory>
-
-struct evp_cipher_ctx_st;
-struct evp_mac_ctx_st;
 
 // libzip 1.7.3 checks the stored CRC-32 of AE-2 entries of 20 bytes or more, which is 0 by design,
 // and so fails every such entry it decrypts when the data is stored. For those entries the engine
@@ -38,8 +36,8 @@ private:
     void next_key_stream_block();
 
     ZipFileHandle m_file;
-    evp_cipher_ctx_st* m_cipher = nullptr;
-    evp_mac_ctx_st* m_mac = nullptr;
+    CipherContextHandle m_cipher;
+    MacContextHandle m_mac;
     quint64 m_cipher_left = 0; // encrypted data bytes not read yet
     uchar m_counter[16] = {};
     uchar m_key_stream[16] = {};

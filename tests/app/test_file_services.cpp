@@ -1,5 +1,6 @@
 // File-system services and the temporary install folder: sizes, path helpers, safe deletion.
 #include "app/app_state.h"
+#include "app/file_descriptor.h"
 #include "app/file_services.h"
 #include "app/temp_folders.h"
 #include "common/test_files.h"
@@ -9,6 +10,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+#include <utility>
+
 using brindle::app::app_state;
 using brindle::app::cache_folder;
 using brindle::app::delete_folder_tree;
@@ -17,12 +23,30 @@ using brindle::app::is_nonempty_file;
 using brindle::app::long_path_name;
 using brindle::app::make_temp_folder;
 using brindle::app::make_unzip_folder;
+using brindle::app::read_all;
 using brindle::app::remove_temp_folder;
+using brindle::app::write_all;
 
 using brindle::test::read_file;
 using brindle::test::write_file;
 
 namespace {
+
+bool is_open_descriptor(int fd)
+{
+    return fd >= 0 && ::fcntl(fd, F_GETFD) != -1;
+}
+
+int open_descriptor_count()
+{
+    return int(
+        QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size());
+}
+
+int open_null()
+{
+    return ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+}
 
 } // namespace
 
@@ -151,6 +175,82 @@ private Q_SLOTS:
         QCOMPARE(delete_folder_tree(tree + QLatin1Char('/')), 0);
         QVERIFY(!QFileInfo::exists(tree));
         QVERIFY(QFileInfo::exists(outside + QStringLiteral("/keep.txt")));
+    }
+
+    void file_descriptor_closes_once()
+    {
+        int first = -1;
+        {
+            FileDescriptor a(open_null());
+            first = a.get();
+            QVERIFY(is_open_descriptor(first));
+            FileDescriptor b(std::move(a));
+            QVERIFY(!a.is_open());
+            QCOMPARE(b.get(), first);
+
+            // Taking another descriptor closes the one held before.
+            FileDescriptor c(open_null());
+            const int second = c.get();
+            c = std::move(b);
+            QVERIFY(!is_open_descriptor(second));
+            QCOMPARE(c.get(), first);
+            FileDescriptor& same = c;
+            c = std::move(same); // moving onto itself keeps it open
+            QVERIFY(is_open_descriptor(first));
+
+            // Released: open, and no longer this owner's to close.
+            const int released = c.release();
+            QVERIFY(!c.is_open());
+            QVERIFY(is_open_descriptor(released));
+            c.reset(released);
+        }
+        QVERIFY(!is_open_descriptor(first));
+
+        FileDescriptor d(open_null());
+        const int third = d.get();
+        QCOMPARE(d.close(), 0);
+        QVERIFY(!d.is_open() && !is_open_descriptor(third));
+        QCOMPARE(d.close(), 0); // nothing left to close
+    }
+
+    void read_all_and_write_all_move_every_byte()
+    {
+        QTemporaryDir dir;
+        const QByteArray path = QFile::encodeName(dir.filePath(QStringLiteral("data.bin")));
+        QByteArray data(300 * 1024, Qt::Uninitialized);
+        for (qsizetype i = 0; i < data.size(); ++i) {
+            data[i] = char(i * 7);
+        }
+        FileDescriptor out(::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+        QVERIFY(write_all(out.get(), data.constData(), size_t(data.size())));
+        QCOMPARE(out.close(), 0);
+
+        // Asking for more than the file holds stops at its end.
+        FileDescriptor in(::open(path.constData(), O_RDONLY | O_CLOEXEC));
+        QByteArray back(data.size() + 100, '\0');
+        QCOMPARE(read_all(in.get(), back.data(), size_t(back.size())), ssize_t(data.size()));
+        QCOMPARE(back.left(data.size()), data);
+
+        errno = 0;
+        QCOMPARE(read_all(-1, back.data(), 1), ssize_t(-1));
+        QCOMPARE(errno, EBADF);
+        QVERIFY(!write_all(-1, data.constData(), 1));
+        QCOMPARE(errno, EBADF);
+    }
+
+    void delete_folder_tree_closes_every_folder()
+    {
+        QTemporaryDir dir;
+        const QString tree = dir.filePath(QStringLiteral("tree"));
+        for (const char* leaf : { "a/b/c/d/e.txt", "a/b/f.txt", "g/h/i.txt", "j/k/l/m.txt" }) {
+            write_file(tree + QLatin1Char('/') + QLatin1String(leaf), "x");
+        }
+        const int before = open_descriptor_count();
+        QCOMPARE(delete_folder_tree(tree), 0);
+        QVERIFY(!QFileInfo::exists(tree));
+        QCOMPARE(open_descriptor_count(), before);
+        QVERIFY(delete_folder_tree(tree) != 0);
+        QCOMPARE(open_descriptor_count(), before);
     }
 
     void delete_folder_tree_of_missing_folder_fails()
