@@ -6,3 +6,15 @@ AppState& app_state()
     static AppState state;
     return state;
 }
+
+std::optional<FormStyle> AppState::form_style_window() const
+{
+    switch (form_style) {
+    case static_cast<int>(FormStyle::simple):
+        return FormStyle::simple;
+    case static_cast<int>(FormStyle::advanced):
+        return FormStyle::advanced;
+    default:
+        return std::nullopt;
+    }
+}

@@ -3,16 +3,14 @@
 
 #include "app/app_state.h"
 #include "app/dialogs.h"
-#include "app/launcher.h"
 #include "app/file_services.h"
+#include "app/launcher.h"
 #include "extract/no_installer_notice.h"
 
 #include <QCoreApplication>
 #include <QDir>
 
 namespace {
-
-enum AfterUnzip { install_application = 0, browse_files = 1 };
 
 // The installer's path in the folder, or "" when there is none. Archives made on Windows spell
 // the name in any letter case ("SETUP.EXE", "Setup.exe"), and Windows finds them all: so does this.
@@ -53,12 +51,12 @@ void start_installer(QWidget* owner, const QString& installer)
 
 } // namespace
 
-void run_after_extraction(QWidget* owner, int choice)
+void run_after_extraction(QWidget* owner, AfterExtraction choice)
 {
     const QString folder = app_state().unzip_to_folder;
-    if (choice == browse_files) {
+    if (choice == AfterExtraction::browse) {
         browse_folder();
-    } else if (choice == install_application) {
+    } else if (choice == AfterExtraction::install) {
         for (const char* name : { "setup.exe", "install.exe" }) {
             const QString installer = find_installer(folder, QString::fromLatin1(name));
             if (!installer.isEmpty()) {
