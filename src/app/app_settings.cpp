@@ -43,6 +43,21 @@ int choice_or(const SettingsStore& store, const QString& key, int low, int high,
     return static_cast<int>(*value);
 }
 
+// One of the after-extraction choices from low to high (stored as their numbers); anything else
+// reads as the default.
+AfterExtraction after_choice_or(const SettingsStore& store, const QString& key, AfterExtraction low,
+                                AfterExtraction fallback)
+{
+    const int number = choice_or(store, key, static_cast<int>(low), static_cast<int>(AfterExtraction::nothing),
+                                 static_cast<int>(fallback));
+    return static_cast<AfterExtraction>(number);
+}
+
+QString after_choice_text(AfterExtraction choice)
+{
+    return QString::number(static_cast<int>(choice));
+}
+
 // The mode to open, kept as read; -1 when it is no number, so start-up opens nothing.
 int form_style_of(const QString& text)
 {
@@ -136,8 +151,11 @@ void load_settings()
         s.use_directory_paths = flag_or(store, QStringLiteral("use_directory_paths"), true);
         s.overwrite_existing_files = flag_or(store, QStringLiteral("overwrite_existing_files"), false);
         s.select_folder_to_extract_to = flag_or(store, QStringLiteral("select_folder_to_extract_to"), true);
-        s.after_unzipped = choice_or(store, QStringLiteral("after_unzipped"), 0, 2, 0);
-        s.after_unzipped2 = choice_or(store, QStringLiteral("after_unzipped2"), 1, 2, 2);
+        s.after_unzipped = after_choice_or(store, QStringLiteral("after_unzipped"), AfterExtraction::install,
+                                           AfterExtraction::install);
+        // The advanced window offers no install choice: 0 reads as the default.
+        s.after_unzipped2 = after_choice_or(store, QStringLiteral("after_unzipped2"), AfterExtraction::browse,
+                                            AfterExtraction::nothing);
         s.hide_password = choice_or(store, QStringLiteral("hide_password"), 0, 1, 1);
 
         const QString stored = store.get(section, QStringLiteral("memorybank"), QString());
@@ -160,8 +178,8 @@ void save_settings()
     store.save(section, QStringLiteral("use_directory_paths"), flag_text(s.use_directory_paths));
     store.save(section, QStringLiteral("overwrite_existing_files"), flag_text(s.overwrite_existing_files));
     store.save(section, QStringLiteral("select_folder_to_extract_to"), flag_text(s.select_folder_to_extract_to));
-    store.save(section, QStringLiteral("after_unzipped"), QString::number(s.after_unzipped));
-    store.save(section, QStringLiteral("after_unzipped2"), QString::number(s.after_unzipped2));
+    store.save(section, QStringLiteral("after_unzipped"), after_choice_text(s.after_unzipped));
+    store.save(section, QStringLiteral("after_unzipped2"), after_choice_text(s.after_unzipped2));
     store.save(section, QStringLiteral("hide_password"), QString::number(s.hide_password));
 
     if (!g_memorybank_unwritable) {

@@ -12,3 +12,15 @@ AppState& app_state()
 }
 
 } // namespace brindle::app
+
+std::optional<FormStyle> AppState::form_style_window() const
+{
+    switch (form_style) {
+    case static_cast<int>(FormStyle::simple):
+        return FormStyle::simple;
+    case static_cast<int>(FormStyle::advanced):
+        return FormStyle::advanced;
+    default:
+        return std::nullopt;
+    }
+}

@@ -4,6 +4,17 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
+// The two mode windows, by their stored numbers.
+enum class FormStyle { simple = 0, advanced = 1 };
+
+// What follows an extraction, by the stored numbers of after_unzipped and after_unzipped2.
+enum class AfterExtraction { install = 0, browse = 1, nothing = 2 };
+
+// Which entries a run extracts: every entry of the archive, or those already in the ExtractRequest.
+enum class ExtractScope { all, some };
+
 struct AppState
 {
     // Paths. Folders always end in "/".
@@ -16,32 +27,31 @@ struct AppState
     QStringList previous_zipfiles;
     qint32 previous_zips() const { return static_cast<qint32>(previous_zipfiles.size()); }
 
-    // Mode window to open: 0 simple, 1 advanced. A stored value that is no number, or any other
-    // number, is kept as read (-1 for no number) so start-up can refuse to open a window.
+    // Mode window to open, as its stored number: 0 simple, 1 advanced. A stored value that is no
+    // number, or any other number, is kept as read (-1 for no number) so start-up can refuse to
+    // open a window and nothing is written over it.
     int form_style = 0;
+    // The window form_style names; nothing for a number that names none.
+    std::optional<FormStyle> form_style_window() const;
+    void set_form_style(FormStyle style) { form_style = static_cast<int>(style); }
 
     bool use_directory_paths = false;
     bool overwrite_existing_files = false;
     bool select_folder_to_extract_to = false;
-    int after_unzipped = 0; // simple window: 0 install, 1 browse, 2 nothing
-    int after_unzipped2 = 0; // advanced window: 1 browse, 2 nothing (0 only during Install Application)
+    AfterExtraction after_unzipped = AfterExtraction::install; // the simple window's choice
+    AfterExtraction after_unzipped2 = AfterExtraction::install; // the advanced window's: browse or nothing once loaded
     int hide_password = 0; // 1: the password prompt masks the typed text
     QString remembered_password; // the last archive password entered; never logged or shown
 
     QString current_zipfile;
     QString carried_zipfile;
     QString unzip_to_folder;
-    QString extract_scope; // "ALL" or "SOME"
-    QString current_extracting_filename;
+    ExtractScope extract_scope = ExtractScope::some; // the scope of the run being shown, set by every run
     QString selected_folder;
     QString folder_caption;
     bool welcome_check_done = false;
     QString my_version;
 
-    // Used only during an extraction run and by its prompts.
-    bool password_requested = false;
-    bool password_skipped = false;
-    int overwrite_answer = 0;
     QStringList unzip_error_texts; // indexed by engine result code 0 to 51
 };
 

@@ -15,6 +15,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using brindle::app::read_all;
+using brindle::app::write_all;
+
 using brindle::app::is_protected_form;
 using brindle::app::protect_password;
 using brindle::app::unprotect_password;

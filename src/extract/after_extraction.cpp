@@ -18,8 +18,6 @@ namespace dialogs = brindle::app::dialogs;
 
 namespace {
 
-enum AfterUnzip { install_application = 0, browse_files = 1 };
-
 // The installer's path in the folder, or "" when there is none. Archives made on Windows spell
 // the name in any letter case ("SETUP.EXE", "Setup.exe"), and Windows finds them all: so does this.
 QString find_installer(const QString& folder, const QString& name)
@@ -61,12 +59,12 @@ void start_installer(QWidget* owner, const QString& installer)
 
 namespace brindle::extract {
 
-void run_after_extraction(QWidget* owner, int choice)
+void run_after_extraction(QWidget* owner, AfterExtraction choice)
 {
     const QString folder = app_state().unzip_to_folder;
-    if (choice == browse_files) {
+    if (choice == AfterExtraction::browse) {
         browse_folder();
-    } else if (choice == install_application) {
+    } else if (choice == AfterExtraction::install) {
         for (const char* name : { "setup.exe", "install.exe" }) {
             const QString installer = find_installer(folder, QString::fromLatin1(name));
             if (!installer.isEmpty()) {

@@ -1,34 +1,35 @@
 // The extraction window's answer to the engine's messages.
 #include "extract/engine_message.h"
 
-#include "app/app_state.h"
-#include "app/dialogs.h"
-#include "extract/overwrite_prompt.h"
+#include "archive/extraction_events.h"
 
-using brindle::app::app_state;
 using brindle::extract::answer_engine_message;
-namespace dialogs = brindle::app::dialogs;
 
 namespace {
 
-constexpr qint32 kind_file_exists = 8;
-constexpr qint32 kind_password_needed = 9;
+// A kind this window leaves untitled; the engine itself never raises it.
 constexpr qint32 kind_ignored = 13;
+// The reply to a password-needed message: noted.
+constexpr qint32 reply_noted = 1;
 
-void ask_overwrite(QWidget* owner, const QString& text)
+// The reply to a file-exists message: the user's answer, asked unless Yes-to-All was given
+// earlier in the run. A prompt closed without an answer leaves the run's last answer standing.
+qint32 answer_file_exists(QWidget* owner, RunAnswers& run, const QString& text)
 {
-    if (app_state().overwrite_answer == OverwritePrompt::answer_yes_to_all) {
-        return;
+    if (run.overwrite != OverwritePrompt::Answer::yes_to_all) {
+        if (const auto answer = OverwritePrompt::ask(owner, text)) {
+            run.overwrite = answer;
+        }
     }
-    OverwritePrompt prompt(text, owner);
-    dialogs::exec_modal(prompt);
+    return run.overwrite ? OverwritePrompt::engine_reply(*run.overwrite) : -1;
 }
 
 } // namespace
 
 namespace brindle::extract {
 
-void answer_engine_message(QWidget* owner, qint32 kind, const QString& text, QString& title, qint32& reply)
+void answer_engine_message(QWidget* owner, RunAnswers& run, qint32 kind, const QString& text, QString& title,
+                           qint32& reply)
 {
     reply = -1;
     switch (kind) {
@@ -36,7 +37,8 @@ void answer_engine_message(QWidget* owner, qint32 kind, const QString& text, QSt
     case 1:
         title = QStringLiteral("DynaZIP VBX Shell Request!");
         break;
-    case 2:
+    case ExtractionEvents::kind_error:
+    // The other error kinds of the message protocol, which this engine does not raise, alike.
     case 3:
     case 4:
     case 5:
@@ -46,15 +48,14 @@ void answer_engine_message(QWidget* owner, qint32 kind, const QString& text, QSt
     case 11:
         title = QStringLiteral("zzzz1 DynaZIP VBX Shell Error!");
         break;
-    case kind_file_exists:
-        ask_overwrite(owner, text);
-        reply = app_state().overwrite_answer;
+    case ExtractionEvents::kind_file_exists:
+        reply = answer_file_exists(owner, run, text);
         break;
-    case kind_password_needed:
-        reply = 1;
-        app_state().password_requested = true;
+    case ExtractionEvents::kind_password_needed:
+        reply = reply_noted;
+        run.password_requested = true;
         break;
-    case 12:
+    case ExtractionEvents::kind_warning:
         title = QStringLiteral("zzzz2 DynaZIP VBX Shell Warning!");
         break;
     case kind_ignored:

@@ -1,18 +1,34 @@
 // The extraction window's answer to the engine's messages.
 #pragma once
 
+#include "extract/overwrite_prompt.h"
+
 #include <QString>
 
+#include <optional>
+
 class QWidget;
+
+// What one extraction run remembers between the engine's messages. The extraction window owns it
+// and starts it afresh for every run.
+struct RunAnswers
+{
+    // The last answer given to an overwrite prompt in this run; Yes-to-All stops the asking.
+    std::optional<OverwritePrompt::Answer> overwrite;
+    // Set when the engine asked for a password; the run clears it before each try of an entry.
+    bool password_requested = false;
+};
 
 namespace brindle::extract {
 
 // Answers one message_event of the extraction engine. The reply starts at -1 (no answer):
 // kinds 0 and 1 are titled as requests, 2 to 7, 10 and 11 as errors, 12 as a warning and any
-// other kind except 13 as an alert; kind 13 keeps its title. Kind 8 (file exists) asks the
-// overwrite prompt, unless Yes-to-All was pressed earlier in the run, and replies with
-// AppState.overwrite_answer. Kind 9 (password needed) replies 1 and sets
-// AppState.password_requested; the run shows the password prompt once the action has returned.
-void answer_engine_message(QWidget* owner, qint32 kind, const QString& text, QString& title, qint32& reply);
+// other kind except 13 as an alert; kind 13 keeps its title. A file-exists message asks the
+// overwrite prompt, unless Yes-to-All was pressed earlier in the run, and replies with the run's
+// last overwrite answer (-1 while there is none, e.g. when the prompt was closed by Escape).
+// A password-needed message replies 1 and sets run.password_requested; the run shows the
+// password prompt once the action has returned.
+void answer_engine_message(QWidget* owner, RunAnswers& run, qint32 kind, const QString& text, QString& title,
+                           qint32& reply);
 
 } // namespace brindle::extract

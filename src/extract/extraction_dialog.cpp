@@ -54,7 +54,7 @@ ExtractionDialog::ExtractionDialog(QWidget* parent)
     connect(m_engine, &UnzipEngine::cancel_query_event, this, &ExtractionDialog::engine_cancel_query,
             Qt::DirectConnection);
     connect(m_engine, &UnzipEngine::message_event, this, &ExtractionDialog::engine_message, Qt::DirectConnection);
-    if (app_state().extract_scope == QLatin1String("ALL")) {
+    if (app_state().extract_scope == ExtractScope::all) {
         collect_all_entries();
     }
 }
@@ -121,7 +121,7 @@ void ExtractionDialog::run()
 
     reset_engine_for_run();
     m_engine->set_property_value(22, true);
-    s.overwrite_answer = -1;
+    m_run_answers = RunAnswers{};
     m_engine->set_destination(s.unzip_to_folder);
     m_engine->set_zip_file(s.current_zipfile);
     set_progress(Bar::entry, 0, QStringLiteral("Extracting %1 item(s)").arg(count));
@@ -154,31 +154,28 @@ void ExtractionDialog::run()
 
 int ExtractionDialog::extract_entry(qint32 entry_number)
 {
-    AppState& s = app_state();
     load_entry(entry_number);
     QCoreApplication::processEvents();
     m_engine->set_item_index(m_engine->item_number());
-    s.password_requested = false;
-    s.password_skipped = false;
-    m_engine->set_decrypt_password(s.remembered_password);
+    m_run_answers.password_requested = false;
+    m_engine->set_decrypt_password(app_state().remembered_password);
     m_engine->set_action(UnzipEngine::action_extract);
     int result = m_engine->error_code();
-    s.current_extracting_filename = m_engine->item_name();
+    const QString entry_name = m_engine->item_name();
 
-    // The engine asks for a password by message (kind 9) and reports the entry as not extracted;
-    // ask the user and extract again until the engine takes the password or the user skips it.
+    // The engine asks for a password by message and reports the entry as not extracted; ask the
+    // user and extract again until the engine takes the password or the user skips the entry.
     // The entry is judged by its last extract action: after the right password, damaged data
     // must still end the run with its error.
-    while (s.password_requested && !s.password_skipped) {
-        PasswordPrompt prompt(this);
-        dialogs::exec_modal(prompt);
-        if (s.password_skipped) {
+    while (m_run_answers.password_requested) {
+        const std::optional<QString> password = PasswordPrompt::ask(this, entry_name);
+        if (!password) {
             break;
         }
-        m_engine->set_decrypt_password(s.remembered_password);
+        m_engine->set_decrypt_password(*password);
         load_entry(entry_number);
         m_engine->set_item_index(m_engine->item_number());
-        s.password_requested = false;
+        m_run_answers.password_requested = false;
         m_engine->set_action(UnzipEngine::action_extract);
         result = m_engine->error_code();
     }
@@ -242,5 +239,5 @@ void ExtractionDialog::engine_cancel_query(qint32&, qint32&, qint32& reply)
 void ExtractionDialog::engine_message(qint32 kind, qint32, qint32, qint32, const QString& text, QString& title,
                                       qint32& reply)
 {
-    answer_engine_message(this, kind, text, title, reply);
+    answer_engine_message(this, m_run_answers, kind, text, title, reply);
 }

@@ -1,6 +1,8 @@
 // ExtractionDialog: the modal extraction window that runs one extraction with two progress bars.
 #pragma once
 
+#include "extract/engine_message.h"
+
 #include <QDialog>
 #include <QElapsedTimer>
 
@@ -13,7 +15,7 @@ class ExtractionDialog;
 }
 
 // Extracts the entries of the ExtractRequest from AppState.current_zipfile into
-// AppState.unzip_to_folder. Construct it (that loads it: with extract_scope "ALL" the request is
+// AppState.unzip_to_folder. Construct it (that loads it: with extract_scope all the request is
 // filled with every entry of the archive) and exec() it: the first activation starts the run,
 // and the window closes itself when the run has ended, however it ended. It offers no way to
 // stop a run: no close box, no cancel button, and Escape does nothing.
@@ -51,11 +53,12 @@ private:
 
     void engine_progress(const QString& entry_text, qint32 percent, qint32& reply);
     void engine_cancel_query(qint32& value1, qint32& value2, qint32& reply);
-    void engine_message(qint32 kind, qint32 value1, qint32 value2, qint32 value3, const QString& text,
-                                  QString& title, qint32& reply);
+    void engine_message(qint32 kind, qint32 value1, qint32 value2, qint32 value3, const QString& text, QString& title,
+                        qint32& reply);
 
     std::unique_ptr<Ui::ExtractionDialog> m_ui;
     UnzipEngine* m_engine; // child of the window: a new engine for every run
     int m_listing_error = 0; // result of counting the archive's entries in collect_all_entries
     QElapsedTimer m_repaint_clock;
+    RunAnswers m_run_answers; // the overwrite and password answers of the run under way
 };

@@ -25,7 +25,7 @@ void prepare_temp_folder()
     make_temp_folder();
 }
 
-void run_extraction(QWidget* owner, const QString& destination, const QString& scope, int after_choice)
+void run_extraction(QWidget* owner, const QString& destination, ExtractScope scope, AfterExtraction after_choice)
 {
     AppState& s = app_state();
     s.unzip_to_folder = destination;
@@ -39,7 +39,7 @@ void run_extraction(QWidget* owner, const QString& destination, const QString& s
     run_after_extraction(owner, after_choice);
 }
 
-void start_extraction(QWidget* owner, const QString& destination, const QString& scope, int after_choice)
+void start_extraction(QWidget* owner, const QString& destination, ExtractScope scope, AfterExtraction after_choice)
 {
     prepare_temp_folder();
     run_extraction(owner, destination, scope, after_choice);

@@ -1,6 +1,8 @@
 // Starting an extraction run, as both main windows do it.
 #pragma once
 
+#include "app/app_state.h"
+
 #include <QString>
 
 class QWidget;
@@ -12,13 +14,13 @@ namespace brindle::extract {
 void prepare_temp_folder();
 
 // One run: AppState.unzip_to_folder := destination (ending in "/"), extract_scope := scope
-// ("ALL": every entry of current_zipfile; "SOME": the entries already in the ExtractRequest), the
+// (all: every entry of current_zipfile; some: the entries already in the ExtractRequest), the
 // extraction window shown modally until the run has ended, then run_after_extraction(owner,
 // after_choice) whatever the run's outcome. For a caller that has already prepared the temporary
 // folder and chosen the destination in between.
-void run_extraction(QWidget* owner, const QString& destination, const QString& scope, int after_choice);
+void run_extraction(QWidget* owner, const QString& destination, ExtractScope scope, AfterExtraction after_choice);
 
 // prepare_temp_folder, then run_extraction.
-void start_extraction(QWidget* owner, const QString& destination, const QString& scope, int after_choice);
+void start_extraction(QWidget* owner, const QString& destination, ExtractScope scope, AfterExtraction after_choice);
 
 } // namespace brindle::extract

@@ -1,14 +1,15 @@
 // OverwritePrompt: asks whether an existing file may be overwritten.
 #include "extract/overwrite_prompt.h"
 
-#include "app/app_state.h"
+#include "app/dialogs.h"
+#include "archive/extraction_events.h"
 #include "extract/dialog_style.h"
 
 #include "ui_overwrite_prompt.h"
 
 #include <QStyle>
 
-using brindle::app::app_state;
+namespace dialogs = brindle::app::dialogs;
 using brindle::extract::apply_fixed_dialog_style;
 
 OverwritePrompt::OverwritePrompt(const QString& message, QWidget* parent)
@@ -20,13 +21,35 @@ OverwritePrompt::OverwritePrompt(const QString& message, QWidget* parent)
     show_message(message);
     apply_fixed_dialog_style(*this);
 
-    connect(m_ui->Command1, &QPushButton::clicked, this, [this] { answer(answer_yes); });
-    connect(m_ui->Command2, &QPushButton::clicked, this, [this] { answer(answer_no); });
-    connect(m_ui->Command3, &QPushButton::clicked, this, [this] { answer(answer_yes_to_all); });
-    connect(m_ui->Command4, &QPushButton::clicked, this, [this] { answer(answer_cancel); });
+    connect(m_ui->Command1, &QPushButton::clicked, this, [this] { choose(Answer::yes); });
+    connect(m_ui->Command2, &QPushButton::clicked, this, [this] { choose(Answer::no); });
+    connect(m_ui->Command3, &QPushButton::clicked, this, [this] { choose(Answer::yes_to_all); });
+    connect(m_ui->Command4, &QPushButton::clicked, this, [this] { choose(Answer::cancel); });
 }
 
 OverwritePrompt::~OverwritePrompt() = default;
+
+std::optional<OverwritePrompt::Answer> OverwritePrompt::ask(QWidget* owner, const QString& message)
+{
+    OverwritePrompt prompt(message, owner);
+    dialogs::exec_modal(prompt);
+    return prompt.answer();
+}
+
+int OverwritePrompt::engine_reply(Answer answer)
+{
+    switch (answer) {
+    case Answer::yes:
+        return ExtractionEvents::reply_yes;
+    case Answer::no:
+        return ExtractionEvents::reply_no;
+    case Answer::yes_to_all:
+        return ExtractionEvents::reply_yes_to_all;
+    case Answer::cancel:
+        return ExtractionEvents::reply_cancel;
+    }
+    return ExtractionEvents::reply_cancel; // not reached: every answer is named above
+}
 
 void OverwritePrompt::show_message(const QString& message)
 {
@@ -47,8 +70,8 @@ void OverwritePrompt::show_message(const QString& message)
     resize(width(), height() + grow);
 }
 
-void OverwritePrompt::answer(int code)
+void OverwritePrompt::choose(Answer answer)
 {
-    app_state().overwrite_answer = code;
+    m_answer = answer;
     accept();
 }

@@ -4,29 +4,37 @@
 #include <QDialog>
 
 #include <memory>
+#include <optional>
 
 namespace Ui {
 class OverwritePrompt;
 }
 
-// Shows the engine's text about the file; each button stores its answer code in
-// AppState.overwrite_answer (6 yes, 7 no, 5 yes to all, 2 cancel) and closes the prompt.
+// Shows the engine's text about the file; each button closes the prompt with its answer.
 class OverwritePrompt : public QDialog
 {
     Q_OBJECT
 
 public:
-    static constexpr int answer_yes = 6;
-    static constexpr int answer_no = 7;
-    static constexpr int answer_yes_to_all = 5;
-    static constexpr int answer_cancel = 2;
+    enum class Answer { yes, no, yes_to_all, cancel };
+
+    // Shows the prompt modally over owner through the dialog seam. Returns the button pressed, or
+    // nothing when the prompt was closed without one (Escape).
+    static std::optional<Answer> ask(QWidget* owner, const QString& message);
+    // The engine's reply to its file-exists message for an answer: 6 yes, 7 no, 5 yes to all,
+    // 2 cancel.
+    static int engine_reply(Answer answer);
 
     explicit OverwritePrompt(const QString& message, QWidget* parent = nullptr);
     ~OverwritePrompt() override;
 
+    // The button pressed; nothing until one is.
+    std::optional<Answer> answer() const { return m_answer; }
+
 private:
     void show_message(const QString& message);
-    void answer(int code);
+    void choose(Answer answer);
 
     std::unique_ptr<Ui::OverwritePrompt> m_ui;
+    std::optional<Answer> m_answer;
 };

@@ -2,6 +2,7 @@
 #include "extract/password_prompt.h"
 
 #include "app/app_state.h"
+#include "app/dialogs.h"
 #include "extract/dialog_style.h"
 
 #include "ui_password_prompt.h"
@@ -10,8 +11,21 @@
 
 using brindle::app::app_state;
 using brindle::extract::apply_fixed_dialog_style;
+namespace dialogs = brindle::app::dialogs;
 
-PasswordPrompt::PasswordPrompt(QWidget* parent)
+std::optional<QString> PasswordPrompt::ask(QWidget* owner, const QString& entry_name)
+{
+    PasswordPrompt prompt(entry_name, owner);
+    dialogs::exec_modal(prompt);
+    if (prompt.skipped()) {
+        return std::nullopt;
+    }
+    // "&Ok" has just made the typed text the remembered password; closed without a button, the
+    // remembered password is tried again.
+    return app_state().remembered_password;
+}
+
+PasswordPrompt::PasswordPrompt(const QString& entry_name, QWidget* parent)
     : QDialog(parent)
     , m_ui(std::make_unique<Ui::PasswordPrompt>())
 {
@@ -23,7 +37,7 @@ PasswordPrompt::PasswordPrompt(QWidget* parent)
     connect(m_ui->Command1, &QPushButton::clicked, this, &PasswordPrompt::ok_clicked);
     connect(m_ui->Command2, &QPushButton::clicked, this, &PasswordPrompt::skip_clicked);
     const AppState& s = app_state();
-    m_ui->Label4->setText(s.current_extracting_filename);
+    m_ui->Label4->setText(entry_name);
     m_ui->Text1->setText(s.remembered_password);
     m_ui->Check1->setChecked(s.hide_password == 1);
     hide_toggled(); // no toggled signal when the box already stands there
@@ -42,12 +56,11 @@ void PasswordPrompt::ok_clicked()
 {
     AppState& s = app_state();
     s.remembered_password = m_ui->Text1->text();
-    s.password_skipped = false;
     accept();
 }
 
 void PasswordPrompt::skip_clicked()
 {
-    app_state().password_skipped = true;
+    m_skipped = true;
     accept();
 }

@@ -36,16 +36,15 @@ void build_my_info()
 
 ModeWindow* open_mode_window()
 {
-    ModeWindow* window = nullptr;
-    switch (app_state().form_style) {
-    case 0:
-        window = new SimpleWindow;
-        break;
-    case 1:
-        window = new AdvancedWindow;
-        break;
-    default:
+    const std::optional<FormStyle> style = app_state().form_style_window();
+    if (!style) {
         return nullptr;
+    }
+    ModeWindow* window = nullptr;
+    if (*style == FormStyle::simple) {
+        window = new SimpleWindow;
+    } else {
+        window = new AdvancedWindow;
     }
     QObject::connect(window, &ModeWindow::switch_requested, window, [window] { switch_mode(window); });
     window->show();
@@ -73,7 +72,7 @@ ModeWindow* start_up()
 ModeWindow* switch_mode(ModeWindow* from)
 {
     AppState& s = app_state();
-    s.form_style = qobject_cast<SimpleWindow*>(from) != nullptr ? 1 : 0;
+    s.set_form_style(qobject_cast<SimpleWindow*>(from) != nullptr ? FormStyle::advanced : FormStyle::simple);
     save_settings();
     remove_temp_folder();
     ModeWindow* to = open_mode_window();

@@ -91,18 +91,19 @@ AdvancedWindow::AdvancedWindow(QWidget* parent)
     });
     connect(m_ui->Option1_1, &QRadioButton::toggled, this, [this, &s](bool on) {
         if (on) {
-            s.after_unzipped2 = 1;
+            s.after_unzipped2 = AfterExtraction::browse;
             update_commands();
         }
     });
     connect(m_ui->Option1_2, &QRadioButton::toggled, this, [this, &s](bool on) {
         if (on) {
-            s.after_unzipped2 = 2;
+            s.after_unzipped2 = AfterExtraction::nothing;
             update_commands();
         }
     });
     connect(m_ui->browse_files, &QAction::triggered, this, [this, &s] {
-        s.after_unzipped2 = s.after_unzipped2 == 2 ? 1 : 2;
+        s.after_unzipped2
+            = s.after_unzipped2 == AfterExtraction::nothing ? AfterExtraction::browse : AfterExtraction::nothing;
         update_commands();
     });
 
@@ -172,12 +173,12 @@ void AdvancedWindow::update_commands()
     m_ui->Command1->setEnabled(archive_shown);
     m_ui->Command3->setEnabled(archive_shown);
     update_unzip_selected();
-    m_ui->browse_files->setChecked(s.after_unzipped2 != 2);
+    m_ui->browse_files->setChecked(s.after_unzipped2 != AfterExtraction::nothing);
     m_ui->use_directory_paths2->setChecked(s.use_directory_paths);
     m_ui->overwrite_existing_files2->setChecked(s.overwrite_existing_files);
-    if (s.after_unzipped2 == 1) {
+    if (s.after_unzipped2 == AfterExtraction::browse) {
         m_ui->Option1_1->setChecked(true);
-    } else if (s.after_unzipped2 == 2) {
+    } else if (s.after_unzipped2 == AfterExtraction::nothing) {
         m_ui->Option1_2->setChecked(true);
     }
     m_ui->Check1->setChecked(s.use_directory_paths);
@@ -226,7 +227,7 @@ void AdvancedWindow::unzip_all_click()
     if (!destination_ready()) {
         return;
     }
-    start_extraction(this, m_ui->Text2->text(), QStringLiteral("ALL"), app_state().after_unzipped2);
+    start_extraction(this, m_ui->Text2->text(), ExtractScope::all, app_state().after_unzipped2);
 }
 
 void AdvancedWindow::unzip_selected_click()
@@ -244,12 +245,12 @@ void AdvancedWindow::unzip_selected_click()
         index_texts.append(m_catalogue->cell_text(m_catalogue->row(index.row()), CatalogueModel::index_column));
     }
     build_selected_entries(*m_engine, app_state().current_zipfile, index_texts, extract_request());
-    start_extraction(this, m_ui->Text2->text(), QStringLiteral("SOME"), app_state().after_unzipped2);
+    start_extraction(this, m_ui->Text2->text(), ExtractScope::some, app_state().after_unzipped2);
 }
 
 void AdvancedWindow::install_app_click()
 {
     // Always the temporary folder and always the install action; the user's after-extraction
     // choice is left as it is.
-    start_extraction(this, app_state().temp_unzip_folder, QStringLiteral("ALL"), 0);
+    start_extraction(this, app_state().temp_unzip_folder, ExtractScope::all, AfterExtraction::install);
 }

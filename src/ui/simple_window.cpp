@@ -50,15 +50,21 @@ SimpleWindow::SimpleWindow(QWidget* parent)
     connect(m_ui->select_folder, &QAction::triggered, this,
             [this, &s] { option_toggled(&s.select_folder_to_extract_to); });
 
-    connect(m_ui->Option1_0, &QRadioButton::toggled, this, [this](bool on) { after_choice_clicked(0, on); });
-    connect(m_ui->Option1_1, &QRadioButton::toggled, this, [this](bool on) { after_choice_clicked(1, on); });
-    connect(m_ui->Option1_2, &QRadioButton::toggled, this, [this](bool on) { after_choice_clicked(2, on); });
+    connect(m_ui->Option1_0, &QRadioButton::toggled, this,
+            [this](bool on) { after_choice_clicked(AfterExtraction::install, on); });
+    connect(m_ui->Option1_1, &QRadioButton::toggled, this,
+            [this](bool on) { after_choice_clicked(AfterExtraction::browse, on); });
+    connect(m_ui->Option1_2, &QRadioButton::toggled, this,
+            [this](bool on) { after_choice_clicked(AfterExtraction::nothing, on); });
+    // The menu items tick their choice on, or off again to "nothing".
     connect(m_ui->install_app, &QAction::triggered, this, [this, &s] {
-        s.after_unzipped = s.after_unzipped == 0 ? 2 : 0;
+        s.after_unzipped
+            = s.after_unzipped == AfterExtraction::install ? AfterExtraction::nothing : AfterExtraction::install;
         update_commands();
     });
     connect(m_ui->browse_files, &QAction::triggered, this, [this, &s] {
-        s.after_unzipped = s.after_unzipped == 1 ? 2 : 1;
+        s.after_unzipped
+            = s.after_unzipped == AfterExtraction::browse ? AfterExtraction::nothing : AfterExtraction::browse;
         update_commands();
     });
 
@@ -79,7 +85,7 @@ void SimpleWindow::option_toggled(bool* option)
     update_commands();
 }
 
-void SimpleWindow::after_choice_clicked(int choice, bool checked)
+void SimpleWindow::after_choice_clicked(AfterExtraction choice, bool checked)
 {
     if (checked) {
         app_state().after_unzipped = choice;
@@ -101,12 +107,19 @@ void SimpleWindow::update_commands()
     m_ui->select_folder->setChecked(s.select_folder_to_extract_to);
     m_ui->Check3->setChecked(s.select_folder_to_extract_to);
 
-    QRadioButton* const choices[] = { m_ui->Option1_0, m_ui->Option1_1, m_ui->Option1_2 };
-    if (s.after_unzipped >= 0 && s.after_unzipped <= 2) {
-        choices[s.after_unzipped]->setChecked(true);
+    switch (s.after_unzipped) {
+    case AfterExtraction::install:
+        m_ui->Option1_0->setChecked(true);
+        break;
+    case AfterExtraction::browse:
+        m_ui->Option1_1->setChecked(true);
+        break;
+    case AfterExtraction::nothing:
+        m_ui->Option1_2->setChecked(true);
+        break;
     }
-    m_ui->install_app->setChecked(s.after_unzipped == 0);
-    m_ui->browse_files->setChecked(s.after_unzipped == 1);
+    m_ui->install_app->setChecked(s.after_unzipped == AfterExtraction::install);
+    m_ui->browse_files->setChecked(s.after_unzipped == AfterExtraction::browse);
 }
 
 void SimpleWindow::unzip_click()
@@ -123,5 +136,5 @@ void SimpleWindow::unzip_click()
         }
         destination = s.selected_folder;
     }
-    run_extraction(this, destination, QStringLiteral("ALL"), s.after_unzipped);
+    run_extraction(this, destination, ExtractScope::all, s.after_unzipped);
 }

@@ -1,6 +1,7 @@
 // SimpleWindow: the simple mode window: one archive, three options, one after-extraction choice.
 #pragma once
 
+#include "app/app_state.h"
 #include "ui/mode_window.h"
 
 #include <memory>
@@ -27,7 +28,7 @@ public:
 private:
     void option_changed(bool* option, bool checked);
     void option_toggled(bool* option);
-    void after_choice_clicked(int choice, bool checked);
+    void after_choice_clicked(AfterExtraction choice, bool checked);
 
     std::unique_ptr<Ui::SimpleWindow> m_ui;
     ArchiveHistory* m_history = nullptr;

@@ -64,8 +64,8 @@ private Q_SLOTS:
         QCOMPARE(s.use_directory_paths, true);
         QCOMPARE(s.overwrite_existing_files, false);
         QCOMPARE(s.select_folder_to_extract_to, true);
-        QCOMPARE(s.after_unzipped, 0);
-        QCOMPARE(s.after_unzipped2, 2);
+        QCOMPARE(s.after_unzipped, AfterExtraction::install);
+        QCOMPARE(s.after_unzipped2, AfterExtraction::nothing);
         QCOMPARE(s.hide_password, 1);
         QCOMPARE(s.remembered_password, QString());
         QCOMPARE(stored(QStringLiteral("set_extension_flag")), QStringLiteral("1"));
@@ -151,9 +151,9 @@ private Q_SLOTS:
         } else if (key == QLatin1String("use_directory_paths")) {
             actual = QString::number(int(s.use_directory_paths));
         } else if (key == QLatin1String("after_unzipped")) {
-            actual = QString::number(s.after_unzipped);
+            actual = QString::number(static_cast<int>(s.after_unzipped));
         } else if (key == QLatin1String("after_unzipped2")) {
-            actual = QString::number(s.after_unzipped2);
+            actual = QString::number(static_cast<int>(s.after_unzipped2));
         } else if (key == QLatin1String("hide_password")) {
             actual = QString::number(s.hide_password);
         } else if (key == QLatin1String("form_style")) {
@@ -171,7 +171,7 @@ private Q_SLOTS:
         s.previous_zipfiles = { QStringLiteral("/a/b c, d \"q\".zip"), QStringLiteral("/ü/ñ.zip") };
         s.form_style = 1;
         s.overwrite_existing_files = true;
-        s.after_unzipped2 = 1;
+        s.after_unzipped2 = AfterExtraction::browse;
         s.hide_password = 0;
         save_settings();
         QCOMPARE(stored(QStringLiteral("previous_zips")), QStringLiteral("2"));

@@ -73,7 +73,7 @@ private Q_SLOTS:
             click_button(notice, "Command1");
         });
 
-        start_extraction(nullptr, temp, QStringLiteral("ALL"), 0);
+        start_extraction(nullptr, temp, ExtractScope::all, AfterExtraction::install);
 
         if (started.isEmpty()) {
             QCOMPARE(answers.modal_windows, QStringList{ QStringLiteral("NoInstallerNotice") });
@@ -96,7 +96,7 @@ private Q_SLOTS:
         answers.message_answers = { QMessageBox::No };
         LaunchRecorder recorder;
 
-        run_after_extraction(nullptr, 0);
+        run_after_extraction(nullptr, AfterExtraction::install);
 
         QVERIFY(recorder.launched.isEmpty());
         QVERIFY(answers.modal_windows.isEmpty());
@@ -130,7 +130,8 @@ private Q_SLOTS:
         DialogAnswerer answers;
         LaunchRecorder recorder;
 
-        run_after_extraction(nullptr, choice);
+        // Numbers outside the named choices (a damaged value cast in) do nothing as well.
+        run_after_extraction(nullptr, static_cast<AfterExtraction>(choice));
 
         QCOMPARE(recorder.launched, browses ? QList<QUrl>{ local(fx.destination()) } : QList<QUrl>{});
         QVERIFY(answers.messages.isEmpty());
@@ -145,8 +146,8 @@ private Q_SLOTS:
         recorder.succeed = false;
         answers.modal_answers.push_back([](QDialog& notice) { click_button(notice, "Command1"); });
 
-        run_after_extraction(nullptr, 0);
-        run_after_extraction(nullptr, 1);
+        run_after_extraction(nullptr, AfterExtraction::install);
+        run_after_extraction(nullptr, AfterExtraction::browse);
 
         QCOMPARE(recorder.launched.size(), 2);
         QVERIFY(answers.messages.isEmpty());
@@ -168,7 +169,7 @@ private Q_SLOTS:
             click_button(notice, "Command1");
         });
 
-        run_after_extraction(nullptr, 0);
+        run_after_extraction(nullptr, AfterExtraction::install);
 
         QCOMPARE(caption, QStringLiteral("No Setup File Found!"));
         QVERIFY(ok_is_default);
@@ -186,13 +187,13 @@ private Q_SLOTS:
         DialogAnswerer answers;
         LaunchRecorder recorder;
 
-        start_extraction(nullptr, fx.destination(), QStringLiteral("ALL"), 1);
+        start_extraction(nullptr, fx.destination(), ExtractScope::all, AfterExtraction::browse);
 
         QVERIFY(QFileInfo(temp).isDir());
         QVERIFY(QDir(temp).isEmpty());
         QCOMPARE(read_file(fx.destination() + QStringLiteral("b.txt")), QByteArray(100, 'x'));
         QCOMPARE(app_state().unzip_to_folder, fx.destination());
-        QCOMPARE(app_state().extract_scope, QStringLiteral("ALL"));
+        QCOMPARE(app_state().extract_scope, ExtractScope::all);
         QCOMPARE(recorder.launched, QList<QUrl>{ local(fx.destination()) });
     }
 
@@ -209,7 +210,7 @@ private Q_SLOTS:
 
         prepare_temp_folder();
         QVERIFY(QFileInfo(temp).isDir());
-        run_extraction(nullptr, temp, QStringLiteral("ALL"), 0);
+        run_extraction(nullptr, temp, ExtractScope::all, AfterExtraction::install);
 
         QCOMPARE(recorder.launched, QList<QUrl>{ local(temp + QStringLiteral("setup.exe")) });
     }
@@ -221,7 +222,7 @@ private Q_SLOTS:
         DialogAnswerer answers;
         LaunchRecorder recorder;
 
-        run_extraction(nullptr, fx.destination(), QStringLiteral("SOME"), 1);
+        run_extraction(nullptr, fx.destination(), ExtractScope::some, AfterExtraction::browse);
 
         QVERIFY(QDir(fx.destination()).isEmpty());
         QVERIFY(answers.messages.isEmpty());

@@ -1,6 +1,7 @@
 // The overwrite and password prompts and the answers to the engine's messages, during real runs.
 #include "common/dialog_answerer.h"
 #include "common/zip_maker.h"
+#include "extract/engine_message.h"
 #include "extract/extraction_dialog.h"
 #include "extraction_fixture.h"
 
@@ -8,6 +9,7 @@
 #include <QLineEdit>
 
 using brindle::app::app_state;
+using brindle::extract::answer_engine_message;
 
 using namespace brindle::test;
 
@@ -20,7 +22,7 @@ struct Reply
 };
 
 // Runs the extraction window over the fixture's archive; records every message and its reply.
-QList<Reply> run_window(const QString& scope = QStringLiteral("ALL"))
+QList<Reply> run_window(ExtractScope scope = ExtractScope::all)
 {
     app_state().extract_scope = scope;
     QList<Reply> replies;
@@ -82,6 +84,12 @@ private Q_SLOTS:
         QTest::newRow("No then Yes-to-All")
             << QStringList{ "Command2", "Command3" } << QList<qint32>{ 7, 5, 5 } << "onn";
         QTest::newRow("Cancel ends the run") << QStringList{ "Command1", "Command4" } << QList<qint32>{ 6, 2 } << "noo";
+        // "" closes the prompt without a button (Escape): no answer yet replies -1 and keeps the
+        // file; after an answer, that answer is given again.
+        QTest::newRow("Escape first, then Yes, then Escape")
+            << QStringList{ "", "Command1", "" } << QList<qint32>{ -1, 6, 6 } << "onn";
+        QTest::newRow("No then Escape") << QStringList{ "Command2", "", "Command1" } << QList<qint32>{ 7, 7, 6 }
+                                        << "oon";
     }
 
     void overwrite_answers()
@@ -102,7 +110,9 @@ private Q_SLOTS:
         for (const QString& button : buttons) {
             answers.modal_answers.push_back([&bodies, button](QDialog& prompt) {
                 bodies.append(label_text(prompt, "OverwriteBody"));
-                click_button(prompt, button.toLatin1().constData());
+                if (!button.isEmpty()) {
+                    click_button(prompt, button.toLatin1().constData());
+                }
             });
         }
 
@@ -237,17 +247,22 @@ private Q_SLOTS:
         QVERIFY(ZipMaker()
                     .encrypted(QStringLiteral("locked.txt"), fresh, "right")
                     .file(QStringLiteral("open.txt"), fresh)
+                    .encrypted(QStringLiteral("later.txt"), fresh, "right")
                     .write(fx.archive()));
         app_state().remembered_password = QStringLiteral("earlier");
         DialogAnswerer answers;
-        answers.modal_answers.push_back(password_answer(QStringLiteral("typed but skipped"), "Command2"));
+        QStringList shown;
+        answers.modal_answers.push_back(password_answer(QStringLiteral("typed but skipped"), "Command2", &shown));
+        // The skip holds for its entry only: the next locked entry is asked about again.
+        answers.modal_answers.push_back(password_answer(QString(), "Command2", &shown));
 
         run_window();
 
-        QCOMPARE(answers.modal_windows, QStringList{ QStringLiteral("PasswordPrompt") });
+        QCOMPARE(answers.modal_windows, QStringList(2, QStringLiteral("PasswordPrompt")));
+        QCOMPARE(shown, (QStringList{ QStringLiteral("earlier"), QStringLiteral("earlier") }));
         QCOMPARE(app_state().remembered_password, QStringLiteral("earlier"));
-        QVERIFY(app_state().password_skipped == false); // cleared for the next entry
         QVERIFY(!QFileInfo::exists(fx.destination() + QStringLiteral("locked.txt")));
+        QVERIFY(!QFileInfo::exists(fx.destination() + QStringLiteral("later.txt")));
         QCOMPARE(read_file(fx.destination() + QStringLiteral("open.txt")), fresh);
         QVERIFY(answers.messages.isEmpty());
     }
@@ -337,18 +352,19 @@ private Q_SLOTS:
         QFETCH(QString, title);
         QFETCH(qint32, reply);
         ExtractionFixture fx;
-        app_state().extract_scope = QStringLiteral("SOME"); // loads the window without touching the engine
-        app_state().overwrite_answer = 5;
         DialogAnswerer answers;
-        ExtractionDialog window;
+        QWidget owner;
+        RunAnswers run;
+        run.overwrite = OverwritePrompt::Answer::yes_to_all;
         QString engine_title = QStringLiteral("engine's title");
         qint32 engine_reply = 77;
 
-        Q_EMIT engine_of(window)->message_event(kind, 0, 0, 0, QStringLiteral("text"), engine_title, engine_reply);
+        answer_engine_message(&owner, run, kind, QStringLiteral("text"), engine_title, engine_reply);
 
         QCOMPARE(engine_title, title);
         QCOMPARE(engine_reply, reply);
-        QCOMPARE(app_state().password_requested, kind == 9);
+        QCOMPARE(run.password_requested, kind == 9);
+        QVERIFY(run.overwrite == OverwritePrompt::Answer::yes_to_all);
         QVERIFY(answers.modal_windows.isEmpty());
         QVERIFY(answers.messages.isEmpty());
     }

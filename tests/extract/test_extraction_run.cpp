@@ -26,7 +26,7 @@ struct Shown
 };
 
 // Runs the extraction window and notes what it shows at every progress report of the engine.
-void run_window(QList<Shown>& shown, const QString& scope = QStringLiteral("ALL"))
+void run_window(QList<Shown>& shown, ExtractScope scope = ExtractScope::all)
 {
     app_state().extract_scope = scope;
     shown.clear();
@@ -47,10 +47,10 @@ void run_window(QList<Shown>& shown, const QString& scope = QStringLiteral("ALL"
     QCOMPARE(ExtractionDialog::activation_count, 0);
 }
 
-// Loads an extraction window with scope "ALL", which lists every entry of the archive into the request.
+// Loads an extraction window with scope all, which lists every entry of the archive into the request.
 QList<qint32> list_all_entries()
 {
-    app_state().extract_scope = QStringLiteral("ALL");
+    app_state().extract_scope = ExtractScope::all;
     const ExtractionDialog listing;
     return extract_request().entry_numbers;
 }
@@ -81,7 +81,7 @@ private Q_SLOTS:
                     .file(QStringLiteral("m.txt"), "m")
                     .write(fx.archive()));
         extract_request().entry_numbers = QList<qint32>(10, 999); // an earlier, longer fill
-        app_state().extract_scope = QStringLiteral("ALL");
+        app_state().extract_scope = ExtractScope::all;
 
         ExtractionDialog window; // loading it fills the request
 
@@ -108,7 +108,7 @@ private Q_SLOTS:
         extract_request().entry_numbers = { all.at(2), all.at(0) };
 
         QList<Shown> shown;
-        run_window(shown, QStringLiteral("SOME"));
+        run_window(shown, ExtractScope::some);
 
         QVERIFY(QFileInfo::exists(fx.destination() + QStringLiteral("file1.txt")));
         QVERIFY(!QFileInfo::exists(fx.destination() + QStringLiteral("file2.txt")));
@@ -163,14 +163,14 @@ private Q_SLOTS:
 
     void empty_request_ends_at_once_data()
     {
-        QTest::addColumn<QString>("scope");
-        QTest::newRow("empty archive") << "ALL";
-        QTest::newRow("nothing selected") << "SOME";
+        QTest::addColumn<ExtractScope>("scope");
+        QTest::newRow("empty archive") << ExtractScope::all;
+        QTest::newRow("nothing selected") << ExtractScope::some;
     }
 
     void empty_request_ends_at_once()
     {
-        QFETCH(QString, scope);
+        QFETCH(ExtractScope, scope);
         ExtractionFixture fx;
         // An archive with no entries is its end-of-directory record alone.
         write_file(fx.archive(), QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0'));
@@ -280,7 +280,7 @@ private Q_SLOTS:
         DialogAnswerer answers;
 
         QList<Shown> shown;
-        run_window(shown, QStringLiteral("SOME"));
+        run_window(shown, ExtractScope::some);
 
         QCOMPARE(answers.messages.size(), 1);
         QCOMPARE(answers.messages.first().text, QStringLiteral("UNZIP error: ") + app_state().unzip_error_texts.at(2));

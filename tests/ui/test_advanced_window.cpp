@@ -139,11 +139,11 @@ private Q_SLOTS:
         AdvancedWindow w;
         QAction* browse = control<QAction>(w, "browse_files");
         browse->trigger();
-        QCOMPARE(app_state().after_unzipped2, 1);
+        QCOMPARE(app_state().after_unzipped2, AfterExtraction::browse);
         QVERIFY(control<QRadioButton>(w, "Option1_1")->isChecked());
         QVERIFY(browse->isChecked());
         browse->trigger();
-        QCOMPARE(app_state().after_unzipped2, 2);
+        QCOMPARE(app_state().after_unzipped2, AfterExtraction::nothing);
         QVERIFY(control<QRadioButton>(w, "Option1_2")->isChecked());
         QVERIFY(!browse->isChecked());
     }
@@ -217,7 +217,7 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(temp + QStringLiteral("notes.txt")));
         QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("elsewhere"))));
         QCOMPARE(launches.launched, QList<QUrl>({ QUrl::fromLocalFile(temp + QStringLiteral("install.exe")) }));
-        QCOMPARE(app_state().after_unzipped2, 2);
+        QCOMPARE(app_state().after_unzipped2, AfterExtraction::nothing);
         QVERIFY(control<QRadioButton>(w, "Option1_2")->isChecked());
         QCOMPARE(control<QLineEdit>(w, "Text2")->text(), dir.filePath(QStringLiteral("elsewhere/")));
     }

@@ -81,18 +81,18 @@ private Q_SLOTS:
     {
         SimpleWindow w;
         item(w, "install_app")->trigger(); // checked: becomes "nothing"
-        QCOMPARE(app_state().after_unzipped, 2);
+        QCOMPARE(app_state().after_unzipped, AfterExtraction::nothing);
         QVERIFY(control<QRadioButton>(w, "Option1_2")->isChecked());
         QVERIFY(!item(w, "install_app")->isChecked() && !item(w, "browse_files")->isChecked());
         item(w, "install_app")->trigger();
-        QCOMPARE(app_state().after_unzipped, 0);
+        QCOMPARE(app_state().after_unzipped, AfterExtraction::install);
         QVERIFY(control<QRadioButton>(w, "Option1_0")->isChecked());
         item(w, "browse_files")->trigger();
-        QCOMPARE(app_state().after_unzipped, 1);
+        QCOMPARE(app_state().after_unzipped, AfterExtraction::browse);
         QVERIFY(control<QRadioButton>(w, "Option1_1")->isChecked());
         QVERIFY(item(w, "browse_files")->isChecked() && !item(w, "install_app")->isChecked());
         QTest::mouseClick(control<QRadioButton>(w, "Option1_2"), Qt::LeftButton, {}, QPoint(5, 5));
-        QCOMPARE(app_state().after_unzipped, 2);
+        QCOMPARE(app_state().after_unzipped, AfterExtraction::nothing);
         QVERIFY(!item(w, "browse_files")->isChecked());
     }
 
@@ -156,7 +156,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         set_command_line_text(sample_archive(dir));
         app_state().select_folder_to_extract_to = false;
-        app_state().after_unzipped = 1;
+        app_state().after_unzipped = AfterExtraction::browse;
         LaunchRecorder launches;
         DialogAnswerer answers;
         SimpleWindow w;
@@ -175,7 +175,7 @@ private Q_SLOTS:
         set_command_line_text(sample_archive(dir));
         const QString target = dir.filePath(QStringLiteral("picked"));
         QDir().mkpath(target);
-        app_state().after_unzipped = 2;
+        app_state().after_unzipped = AfterExtraction::nothing;
         LaunchRecorder launches;
         DialogAnswerer answers;
         answers.modal_answers.push_back([](QDialog& chooser) { click_button(chooser, "Command2"); }); // Cancel
