@@ -1,7 +1,9 @@
 # Compile flags, warnings and Qt defines shared by every target of the project.
 add_library(brindle_common INTERFACE)
 target_compile_options(brindle_common INTERFACE -Wall -Wextra -Wpedantic)
-# GCC 12 at -O2 reports std::optional<QString> copies as maybe-uninitialized (a known false positive).
+# GCC 12 at -O2 reports std::optional<QString> copies as maybe-uninitialized (a known false positive;
+# still seen in tests/common/dialog_answerer.cpp). clang-tidy reads this GCC-only flag from
+# compile_commands.json, so `./build.sh tidy` passes -Wno-unknown-warning-option.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     target_compile_options(brindle_common INTERFACE -Wno-maybe-uninitialized)
 endif()

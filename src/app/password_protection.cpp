@@ -163,7 +163,7 @@ QString unprotect_password(const QString& stored)
         return {};
     }
     plain.truncate(static_cast<qsizetype>(plain_len));
-    const QString result = QString::fromUtf8(plain);
+    QString result = QString::fromUtf8(plain);
     sodium_memzero(plain.data(), static_cast<std::size_t>(plain.size()));
     return result;
 }

@@ -22,7 +22,7 @@ const QString zip_key = QStringLiteral("application/zip");
 const QString default_group = QStringLiteral("[Default Applications]");
 const QString desktop_file_name = QStringLiteral("brindle.desktop");
 
-constexpr qint64 max_mimeapps_size = 4 * 1024 * 1024;
+constexpr qint64 max_mimeapps_size = qint64{4} * 1024 * 1024;
 
 bool write_atomically(const QString& path, const QByteArray& content)
 {

@@ -104,7 +104,7 @@ std::unique_ptr<OpenArchive> OpenArchive::open(const QString& path, engine_error
                 zip_error_init(&open_error);
                 archive->m_zip.reset(zip_open_from_source(source.get(), ZIP_RDONLY, &open_error));
                 if (archive->m_zip) {
-                    source.release(); // the archive owns it now
+                    static_cast<void>(source.release()); // the archive owns it now
                     archive->m_prefix = layout.prefix();
                 }
                 zip_error_fini(&open_error);

@@ -63,7 +63,7 @@ std::unique_ptr<WinzipAesStream> WinzipAesStream::open(zip_t* zip, qint64 index,
     std::unique_ptr<WinzipAesStream> s(new WinzipAesStream);
     const int key_bytes = key_length(entry.encryption);
     const int salt_length = key_bytes / 2;
-    const quint64 overhead = quint64(salt_length + verifier_length + code_length);
+    const quint64 overhead = quint64(salt_length) + verifier_length + code_length;
     if (entry.compressed_size < overhead) {
         error = engine_error::crc_error;
         return nullptr;
@@ -88,7 +88,7 @@ std::unique_ptr<WinzipAesStream> WinzipAesStream::open(zip_t* zip, qint64 index,
         error = engine_error::out_of_memory;
         return nullptr;
     }
-    if (CRYPTO_memcmp(keys + 2 * key_bytes, header + salt_length, verifier_length) != 0) {
+    if (CRYPTO_memcmp(keys + std::ptrdiff_t{2} * key_bytes, header + salt_length, verifier_length) != 0) {
         error = engine_error::wrong_password;
         return nullptr;
     }

@@ -113,8 +113,8 @@ QString ModeWindow::help_file(const QString& program_folder)
 {
     const QString folder
         = program_folder.endsWith(QLatin1Char('/')) ? program_folder : program_folder + QLatin1Char('/');
-    const QString beside = folder + QStringLiteral("help.html");
-    const QString installed = QDir::cleanPath(folder + QStringLiteral("../share/brindle/help.html"));
+    QString beside = folder + QStringLiteral("help.html");
+    QString installed = QDir::cleanPath(folder + QStringLiteral("../share/brindle/help.html"));
     if (!QFileInfo::exists(beside) && QFileInfo::exists(installed)) {
         return installed;
     }
