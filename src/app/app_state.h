@@ -50,7 +50,7 @@ struct AppState
     QString selected_folder;
     QString folder_caption;
     bool welcome_check_done = false;
-    QString my_version;
+    QString version;
 
     QStringList unzip_error_texts; // indexed by engine result code 0 to 51
 };

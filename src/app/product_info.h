@@ -6,10 +6,10 @@
 namespace brindle::app::product_info {
 
 inline const QString product_name = QStringLiteral("Brindle");
-inline const QString my_company = QStringLiteral("Tarvo Software");
-inline const QString my_supportemail = QStringLiteral("support@brindle-unzip.example");
-inline const QString my_tollfreenumber = QStringLiteral("Toll free: 1-800-555-0142");
-inline const QString my_localnumber = QStringLiteral("Local: +1 555 0143");
+inline const QString company = QStringLiteral("Tarvo Software");
+inline const QString support_email = QStringLiteral("support@brindle-unzip.example");
+inline const QString toll_free_number = QStringLiteral("Toll free: 1-800-555-0142");
+inline const QString local_number = QStringLiteral("Local: +1 555 0143");
 inline const QString home_page_url
     = QStringLiteral("https://www.brindle-unzip.example/brindle.htm?ref=10001&where=program");
 inline const QString downloads_url = QStringLiteral("https://downloads.brindle-unzip.example/?ref=10001&where=program");

@@ -20,7 +20,7 @@ using brindle::app::load_settings;
 using brindle::app::make_unzip_folder;
 using brindle::app::remove_temp_folder;
 using brindle::app::save_settings;
-using brindle::startup::build_my_info;
+using brindle::startup::make_copyright_notice;
 using brindle::startup::open_mode_window;
 using brindle::startup::start_up;
 using brindle::startup::switch_mode;
@@ -28,10 +28,10 @@ namespace product_info = brindle::app::product_info;
 
 namespace brindle::startup {
 
-void build_my_info()
+void make_copyright_notice()
 {
     app_state().copyright_notice = QStringLiteral("Copyright (C) ") + QString::number(QDate::currentDate().year())
-        + QLatin1Char(' ') + product_info::my_company;
+        + QLatin1Char(' ') + product_info::company;
 }
 
 ModeWindow* open_mode_window()
@@ -54,7 +54,7 @@ ModeWindow* open_mode_window()
 ModeWindow* start_up()
 {
     AppState& s = app_state();
-    build_my_info();
+    make_copyright_notice();
 
     s.app_path = QCoreApplication::applicationDirPath();
     if (!s.app_path.endsWith(QLatin1Char('/'))) {

@@ -5,8 +5,8 @@ class ModeWindow;
 
 namespace brindle::startup {
 
-// copyright_notice := "Copyright (C) " + the year at start + " " + my_company.
-void build_my_info();
+// copyright_notice := "Copyright (C) " + the year at start + " " + company.
+void make_copyright_notice();
 
 // The start-up procedure: fills AppState, creates the default unzip folder, loads the settings
 // and opens the window that form_style names. Returns that window (shown, owned by itself: it

@@ -26,13 +26,13 @@ AboutDialog::AboutDialog(QWidget* parent)
     m_ui->Label1_8->setFont(version_font);
 
     AppState& s = app_state();
-    s.my_version = product_info::version_text();
+    s.version = product_info::version_text();
     m_ui->Label1_0->setText(s.copyright_notice);
-    m_ui->Label1_3->setText(product_info::my_company);
-    m_ui->Label1_4->setText(product_info::my_supportemail);
-    m_ui->Label1_6->setText(product_info::my_tollfreenumber);
-    m_ui->Label1_7->setText(product_info::my_localnumber);
-    m_ui->Label1_8->setText(QStringLiteral("Version: ") + s.my_version);
+    m_ui->Label1_3->setText(product_info::company);
+    m_ui->Label1_4->setText(product_info::support_email);
+    m_ui->Label1_6->setText(product_info::toll_free_number);
+    m_ui->Label1_7->setText(product_info::local_number);
+    m_ui->Label1_8->setText(QStringLiteral("Version: ") + s.version);
 
     connect(m_ui->Command2, &QPushButton::clicked, this, [this] { about_shell(this, product_info::home_page_url); });
     connect(m_ui->Command1, &QPushButton::clicked, this, &QDialog::accept);

@@ -14,7 +14,7 @@ class AboutDialog : public QDialog
     Q_OBJECT
 
 public:
-    // Loading sets AppState.my_version and fills the labels.
+    // Loading sets AppState.version and fills the labels.
     explicit AboutDialog(QWidget* parent = nullptr);
     ~AboutDialog() override;
 

@@ -60,8 +60,8 @@ AdvancedWindow::AdvancedWindow(QWidget* parent)
         this, m_ui->Combo1, m_ui->Label5,
         { [this] { update_commands(); }, [this] { m_catalogue->clear(); }, [this] { load_entry_table(); } });
 
-    connect(m_ui->Command6, &QPushButton::clicked, m_history, &ArchiveHistory::select_zipfile);
-    connect(m_ui->select_zipfile, &QAction::triggered, m_history, &ArchiveHistory::select_zipfile);
+    connect(m_ui->Command6, &QPushButton::clicked, m_history, &ArchiveHistory::choose_archive);
+    connect(m_ui->select_zipfile, &QAction::triggered, m_history, &ArchiveHistory::choose_archive);
     connect(m_ui->Command4, &QPushButton::clicked, this, &AdvancedWindow::select_folder_click);
     connect(m_ui->select_folder, &QAction::triggered, this, &AdvancedWindow::select_folder_click);
     connect(m_ui->Command1, &QPushButton::clicked, this, &AdvancedWindow::unzip_all_click);

@@ -58,7 +58,7 @@ void ArchiveHistory::remove_from_previous(int position)
     remove_from_previous_list(app_state().previous_zipfiles, position);
 }
 
-void ArchiveHistory::show_previous_zips()
+void ArchiveHistory::fill_history_list()
 {
     {
         const QSignalBlocker block(m_combo);
@@ -96,7 +96,7 @@ void ArchiveHistory::previous_archive_chosen(int index)
                                              missing_archive_text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
         if (answer == QMessageBox::Yes) {
             remove_from_previous(index);
-            show_previous_zips();
+            fill_history_list();
             m_hooks.update_commands();
         }
         return;
@@ -106,7 +106,7 @@ void ArchiveHistory::previous_archive_chosen(int index)
     made_current();
 }
 
-void ArchiveHistory::handle_current()
+void ArchiveHistory::take_carried_archive()
 {
     AppState& s = app_state();
     if (s.carried_zipfile.isEmpty()) {
@@ -115,14 +115,14 @@ void ArchiveHistory::handle_current()
     const QString carried = s.carried_zipfile;
     s.current_zipfile = carried;
     add_to_previous(carried);
-    show_previous_zips();
+    fill_history_list();
     set_current(carried);
     if (m_hooks.load_entry_table) {
         m_hooks.load_entry_table();
     }
 }
 
-void ArchiveHistory::command_file()
+void ArchiveHistory::take_command_line_archive()
 {
     AppState& s = app_state();
     const QString text = command_line_text();
@@ -134,7 +134,7 @@ void ArchiveHistory::command_file()
         return;
     }
     add_to_previous(s.current_zipfile);
-    show_previous_zips();
+    fill_history_list();
     set_current(long_path_name(text));
     if (m_hooks.load_entry_table) {
         m_window->repaint();
@@ -146,17 +146,17 @@ void ArchiveHistory::command_file()
 void ArchiveHistory::run_load_sequence(const std::function<void()>& between)
 {
     m_loading = true;
-    show_previous_zips();
+    fill_history_list();
     if (between) {
         between();
     }
-    command_file();
-    handle_current();
+    take_command_line_archive();
+    take_carried_archive();
     m_hooks.update_commands();
     m_loading = false;
 }
 
-void ArchiveHistory::select_zipfile()
+void ArchiveHistory::choose_archive()
 {
     AppState& s = app_state();
     const auto chosen = dialogs::open_file(m_window, QStringLiteral("Please Select A .ZIP File!"), s.app_path,
@@ -165,7 +165,7 @@ void ArchiveHistory::select_zipfile()
         s.current_zipfile = *chosen;
         s.app_path = *chosen;
         add_to_previous(s.current_zipfile);
-        show_previous_zips();
+        fill_history_list();
         set_current(*chosen);
         s.carried_zipfile = *chosen;
         if (m_hooks.load_entry_table) {

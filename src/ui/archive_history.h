@@ -29,18 +29,18 @@ public:
 
     void add_to_previous(const QString& path);
     void remove_from_previous(int position);
-    void show_previous_zips();
-    void handle_current();
-    void command_file();
+    void fill_history_list();
+    void take_carried_archive();
+    void take_command_line_archive();
 
-    // The load sequence's history part: loading on, show_previous_zips, then `between` (the
-    // advanced window fills its folder field there), command_file, handle_current,
+    // The load sequence's history part: loading on, fill_history_list, then `between` (the
+    // advanced window fills its folder field there), take_command_line_archive, take_carried_archive,
     // update_commands, loading off.
     void run_load_sequence(const std::function<void()>& between = {});
 
     // The file dialog of both windows: "Please Select A .ZIP File!" starting at app_path; a
     // chosen file becomes current and enters the history. Cancel is silent.
-    void select_zipfile();
+    void choose_archive();
 
     bool loading() const { return m_loading; }
 

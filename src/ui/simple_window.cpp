@@ -30,8 +30,8 @@ SimpleWindow::SimpleWindow(QWidget* parent)
     m_history
         = new ArchiveHistory(this, m_ui->Combo1, m_ui->Label3, { [this] { update_commands(); }, nullptr, nullptr });
 
-    connect(m_ui->Command1, &QPushButton::clicked, m_history, &ArchiveHistory::select_zipfile);
-    connect(m_ui->select_zipfile, &QAction::triggered, m_history, &ArchiveHistory::select_zipfile);
+    connect(m_ui->Command1, &QPushButton::clicked, m_history, &ArchiveHistory::choose_archive);
+    connect(m_ui->select_zipfile, &QAction::triggered, m_history, &ArchiveHistory::choose_archive);
     connect(m_ui->Command2, &QPushButton::clicked, this, &SimpleWindow::unzip_click);
     connect(m_ui->unzip_all, &QAction::triggered, this, &SimpleWindow::unzip_click);
     connect_shared_commands({ m_ui->Command3, m_ui->switch_advanced, m_ui->Command8, m_ui->exit, m_ui->call_help,

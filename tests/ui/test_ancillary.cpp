@@ -118,14 +118,14 @@ private Q_SLOTS:
         app_state().copyright_notice = QStringLiteral("Copyright (C) 2025 Tarvo Software");
         AboutDialog about;
         QCOMPARE(about.windowTitle(), QStringLiteral("About..."));
-        QCOMPARE(app_state().my_version, QStringLiteral("3.0.0"));
+        QCOMPARE(app_state().version, QStringLiteral("3.0.0"));
         const auto text = [&](const char* name) { return about.findChild<QLabel*>(QString::fromLatin1(name))->text(); };
         QCOMPARE(text("Label1_8"), QStringLiteral("Version: 3.0.0"));
         QCOMPARE(text("Label1_0"), app_state().copyright_notice);
         QCOMPARE(text("Label1_3"), QStringLiteral("Tarvo Software"));
-        QCOMPARE(text("Label1_4"), product_info::my_supportemail);
-        QCOMPARE(text("Label1_6"), product_info::my_tollfreenumber);
-        QCOMPARE(text("Label1_7"), product_info::my_localnumber);
+        QCOMPARE(text("Label1_4"), product_info::support_email);
+        QCOMPARE(text("Label1_6"), product_info::toll_free_number);
+        QCOMPARE(text("Label1_7"), product_info::local_number);
         QVERIFY(!about.findChild<QLabel*>(QStringLiteral("Picture2"))->pixmap().isNull());
         QCOMPARE(about.findChild<QLabel*>(QStringLiteral("Picture2"))->pixmap().size(), QSize(244, 54));
         QVERIFY(!about.findChild<QLabel*>(QStringLiteral("Picture1"))->pixmap().isNull());

@@ -97,7 +97,7 @@ private Q_SLOTS:
         for (const QString& p : added) {
             w.history.add_to_previous(p);
         }
-        w.history.show_previous_zips();
+        w.history.fill_history_list();
         QCOMPARE(w.items(), QStringList(heading) + shown);
         QCOMPARE(w.combo->currentIndex(), 0);
         QCOMPARE(app_state().current_zipfile, QString());
@@ -127,7 +127,7 @@ private Q_SLOTS:
         const QString gone = dir.filePath(QStringLiteral("gone.zip"));
         app_state().previous_zipfiles = { gone, present };
         Window w;
-        w.history.show_previous_zips();
+        w.history.fill_history_list();
         w.pick(2);
         QCOMPARE(w.label->text(), present);
 
@@ -153,7 +153,7 @@ private Q_SLOTS:
     {
         app_state().previous_zipfiles = { QStringLiteral("/nowhere/only.zip") };
         Window w;
-        w.history.show_previous_zips();
+        w.history.fill_history_list();
         DialogAnswerer answers;
         answers.message_answers = { QMessageBox::Yes };
         w.pick(1);
@@ -220,13 +220,13 @@ private Q_SLOTS:
         const QString chosen = make_archive(dir, QStringLiteral("Chosen.ZIP"));
         app_state().app_path = dir.path() + QLatin1Char('/');
         Window w;
-        w.history.show_previous_zips();
+        w.history.fill_history_list();
         DialogAnswerer answers;
         answers.file_answers = { std::nullopt, chosen };
-        w.history.select_zipfile(); // cancelled: nothing changes, nothing shown
+        w.history.choose_archive(); // cancelled: nothing changes, nothing shown
         QCOMPARE(app_state().current_zipfile, QString());
         QCOMPARE(answers.messages.size(), 0);
-        w.history.select_zipfile();
+        w.history.choose_archive();
         QCOMPARE(answers.file_dialog_titles.last(), QStringLiteral("Please Select A .ZIP File!"));
         QCOMPARE(app_state().current_zipfile, chosen);
         QCOMPARE(app_state().carried_zipfile, chosen);

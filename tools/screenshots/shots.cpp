@@ -16,12 +16,12 @@
 
 using brindle::app::app_state;
 using brindle::app::set_command_line_text;
-using brindle::startup::build_my_info;
+using brindle::startup::make_copyright_notice;
 
 void prepare_sample_state(const QString& home)
 {
     AppState& s = app_state();
-    build_my_info();
+    make_copyright_notice();
     s.last_folder = home + QStringLiteral("/Brindle_unzipfolder/");
     for (const char* sub : { "Games", "My Zips", "Photos 2024", "Tools" }) {
         QDir().mkpath(s.last_folder + QLatin1String(sub));
