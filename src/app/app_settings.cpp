@@ -10,18 +10,13 @@
 #include <limits>
 
 using brindle::app::app_state;
-using brindle::app::flag_text;
 using brindle::app::is_protected_form;
-using brindle::app::load_settings;
 using brindle::app::protect_password;
 using brindle::app::read_flag;
 using brindle::app::read_number;
-using brindle::app::read_numbered_list;
 using brindle::app::save_setting;
-using brindle::app::save_settings;
 using brindle::app::set_zip_association;
 using brindle::app::unprotect_password;
-using brindle::app::write_numbered_list;
 namespace product_info = brindle::app::product_info;
 
 namespace {

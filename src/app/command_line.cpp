@@ -6,9 +6,6 @@
 
 #include <optional>
 
-using brindle::app::command_line_text;
-using brindle::app::set_command_line_text;
-
 namespace {
 std::optional<QString> g_override;
 }

@@ -6,9 +6,6 @@
 
 #include <unistd.h>
 
-using brindle::app::read_all;
-using brindle::app::write_all;
-
 FileDescriptor::~FileDescriptor()
 {
     reset();

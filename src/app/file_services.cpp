@@ -15,11 +15,6 @@
 #include <unistd.h>
 #include <utility>
 
-using brindle::app::cache_folder;
-using brindle::app::delete_folder_tree;
-using brindle::app::file_name_from_path;
-using brindle::app::is_nonempty_file;
-using brindle::app::long_path_name;
 using brindle::app::xdg_cache_home;
 
 namespace {

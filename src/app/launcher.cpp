@@ -8,11 +8,6 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 
-using brindle::app::about_shell;
-using brindle::app::launcher;
-using brindle::app::set_launcher;
-using brindle::app::shell;
-using brindle::app::shell_execute;
 namespace dialogs = brindle::app::dialogs;
 namespace product_info = brindle::app::product_info;
 

@@ -18,9 +18,6 @@
 using brindle::app::read_all;
 using brindle::app::write_all;
 
-using brindle::app::is_protected_form;
-using brindle::app::protect_password;
-using brindle::app::unprotect_password;
 using brindle::app::xdg_data_home;
 
 namespace {

@@ -5,9 +5,7 @@
 
 #include <utility>
 
-using brindle::app::add_to_previous_list;
 using brindle::app::file_name_from_path;
-using brindle::app::remove_from_previous_list;
 
 namespace brindle::app {
 

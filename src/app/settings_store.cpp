@@ -6,14 +6,12 @@
 #include <QFileInfo>
 #include <QSettings>
 
-using brindle::app::get_setting;
-using brindle::app::save_setting;
 using brindle::app::xdg_config_home;
 
 namespace {
 
 // A settings file this large is not ours to parse or rewrite: it reads as empty and is left alone.
-constexpr qint64 max_settings_file_size = qint64{4} * 1024 * 1024;
+constexpr qint64 max_settings_file_size = qint64{ 4 } * 1024 * 1024;
 
 QString group_key(const QString& section, const QString& key)
 {

@@ -13,9 +13,6 @@
 using brindle::app::app_state;
 using brindle::app::delete_folder_tree;
 using brindle::app::file_name_from_path;
-using brindle::app::make_temp_folder;
-using brindle::app::make_unzip_folder;
-using brindle::app::remove_temp_folder;
 namespace product_info = brindle::app::product_info;
 
 namespace brindle::app {

@@ -3,10 +3,6 @@
 
 #include <QDir>
 
-using brindle::app::xdg_cache_home;
-using brindle::app::xdg_config_home;
-using brindle::app::xdg_data_home;
-
 namespace {
 
 QString from_env(const char* name, const QString& fallback_below_home)

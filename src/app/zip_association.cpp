@@ -9,9 +9,6 @@
 #include <QFile>
 #include <QSaveFile>
 
-using brindle::app::desktop_exec_line;
-using brindle::app::set_zip_association;
-using brindle::app::with_zip_default;
 using brindle::app::xdg_config_home;
 using brindle::app::xdg_data_home;
 namespace product_info = brindle::app::product_info;
@@ -22,7 +19,7 @@ const QString zip_key = QStringLiteral("application/zip");
 const QString default_group = QStringLiteral("[Default Applications]");
 const QString desktop_file_name = QStringLiteral("brindle.desktop");
 
-constexpr qint64 max_mimeapps_size = qint64{4} * 1024 * 1024;
+constexpr qint64 max_mimeapps_size = qint64{ 4 } * 1024 * 1024;
 
 bool write_atomically(const QString& path, const QByteArray& content)
 {

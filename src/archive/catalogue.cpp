@@ -7,13 +7,6 @@
 #include <limits>
 #include <utility>
 
-using brindle::archive::build_selected_entries;
-using brindle::archive::catalogue_name_split;
-using brindle::archive::method_name;
-using brindle::archive::read_catalogue;
-using brindle::archive::reset_engine;
-using brindle::archive::reset_engine_for_extraction;
-
 namespace {
 
 // The listing reset, property number and value, in the order they are written.

@@ -13,7 +13,6 @@
 using brindle::app::app_state;
 using brindle::app::is_nonempty_file;
 using brindle::app::shell_execute;
-using brindle::extract::run_after_extraction;
 namespace dialogs = brindle::app::dialogs;
 
 namespace {

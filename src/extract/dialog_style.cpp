@@ -3,8 +3,6 @@
 
 #include <QDialog>
 
-using brindle::extract::apply_fixed_dialog_style;
-
 namespace brindle::extract {
 
 void apply_fixed_dialog_style(QDialog& dialog)

@@ -3,8 +3,6 @@
 
 #include "archive/extraction_events.h"
 
-using brindle::extract::answer_engine_message;
-
 namespace {
 
 // A kind this window leaves untitled; the engine itself never raises it.

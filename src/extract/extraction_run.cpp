@@ -11,10 +11,7 @@
 using brindle::app::app_state;
 using brindle::app::make_temp_folder;
 using brindle::app::remove_temp_folder;
-using brindle::extract::prepare_temp_folder;
 using brindle::extract::run_after_extraction;
-using brindle::extract::run_extraction;
-using brindle::extract::start_extraction;
 
 namespace brindle::extract {
 

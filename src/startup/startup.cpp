@@ -20,10 +20,6 @@ using brindle::app::load_settings;
 using brindle::app::make_unzip_folder;
 using brindle::app::remove_temp_folder;
 using brindle::app::save_settings;
-using brindle::startup::make_copyright_notice;
-using brindle::startup::open_mode_window;
-using brindle::startup::start_up;
-using brindle::startup::switch_mode;
 namespace product_info = brindle::app::product_info;
 
 namespace brindle::startup {

@@ -6,9 +6,6 @@
 
 #include <algorithm>
 
-using brindle::ui::available_drives;
-using brindle::ui::drive_of;
-
 namespace {
 
 bool is_real_file_system(const QStorageInfo& volume)

@@ -5,8 +5,6 @@
 #include <QFont>
 #include <QFontDatabase>
 
-using brindle::ui::apply_window_font;
-
 namespace brindle::ui {
 
 void apply_window_font()

@@ -6,9 +6,6 @@
 #include <QDialog>
 
 using brindle::extract::apply_fixed_dialog_style;
-using brindle::ui::apply_dialog_style;
-using brindle::ui::init_ui_resources;
-using brindle::ui::program_icon;
 
 // Q_INIT_RESOURCE must be used outside any namespace; the images live in the ui library, which
 // is linked statically, so nothing would otherwise pull them into the program.
