@@ -56,4 +56,6 @@ void remove_temp_folder()
     delete_folder_tree(p);
 }
 
+void keep_temp_folder() {}
+
 } // namespace brindle::app

@@ -58,8 +58,9 @@ void start_installer(QWidget* owner, const QString& installer)
 
 namespace brindle::extract {
 
-void run_after_extraction(QWidget* owner, AfterExtraction choice)
+void run_after_extraction(QWidget* owner, AfterExtraction choice, const RunOutcome& outcome)
 {
+    Q_UNUSED(outcome);
     const QString folder = app_state().unzip_to_folder;
     if (choice == AfterExtraction::browse) {
         browse_folder();

@@ -3,7 +3,18 @@
 
 #include "app/app_state.h"
 
+#include <QStringList>
+
 class QWidget;
+
+// How an extraction run ended, for what follows it.
+struct RunOutcome
+{
+    // The run was stopped (Cancel, or the program was asked to end) before it had finished.
+    bool stopped = false;
+    // Every file this run wrote, by its full path.
+    QStringList written_files;
+};
 
 namespace brindle::extract {
 
@@ -14,6 +25,6 @@ namespace brindle::extract {
 // browse: open the folder in the desktop's file manager;
 // nothing: nothing.
 // Launches go through the launcher seam; one that fails is not reported.
-void run_after_extraction(QWidget* owner, AfterExtraction choice);
+void run_after_extraction(QWidget* owner, AfterExtraction choice, const RunOutcome& outcome);
 
 } // namespace brindle::extract

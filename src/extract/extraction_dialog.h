@@ -1,6 +1,7 @@
 // ExtractionDialog: the modal extraction window that runs one extraction with two progress bars.
 #pragma once
 
+#include "extract/after_extraction.h"
 #include "extract/engine_message.h"
 
 #include <QDialog>
@@ -30,6 +31,9 @@ public:
     // Activations of the extraction window; only the first one of a run starts it. The count
     // outlives the window and goes back to 0 when a run ends.
     static int activation_count;
+
+    // How the run ended; complete once the window has closed.
+    const RunOutcome& outcome() const { return m_outcome; }
 
 public Q_SLOTS:
     void reject() override;
@@ -61,4 +65,5 @@ private:
     int m_listing_error = 0; // result of counting the archive's entries in collect_all_entries
     QElapsedTimer m_repaint_clock;
     RunAnswers m_run_answers; // the overwrite and password answers of the run under way
+    RunOutcome m_outcome;
 };

@@ -27,13 +27,20 @@ void run_extraction(QWidget* owner, const QString& destination, ExtractScope sco
     AppState& s = app_state();
     s.unzip_to_folder = destination;
     s.extract_scope = scope;
+    RunOutcome outcome;
     {
         // The extraction window is no question to the user: it runs in a real modal loop and
         // closes itself, and its engine goes with it.
         ExtractionDialog window(owner);
         window.exec();
+        outcome = window.outcome();
     }
-    run_after_extraction(owner, after_choice);
+    run_after_extraction(owner, after_choice, outcome);
+}
+
+bool cancel_running_extraction()
+{
+    return false;
 }
 
 void start_extraction(QWidget* owner, const QString& destination, ExtractScope scope, AfterExtraction after_choice)

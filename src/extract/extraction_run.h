@@ -20,6 +20,9 @@ void prepare_temp_folder();
 // folder and chosen the destination in between.
 void run_extraction(QWidget* owner, const QString& destination, ExtractScope scope, AfterExtraction after_choice);
 
+// Asks the extraction run under way, if any, to stop as Cancel does; true when one was running.
+bool cancel_running_extraction();
+
 // prepare_temp_folder, then run_extraction.
 void start_extraction(QWidget* owner, const QString& destination, ExtractScope scope, AfterExtraction after_choice);
 

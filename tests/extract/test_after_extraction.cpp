@@ -96,7 +96,7 @@ private Q_SLOTS:
         answers.message_answers = { QMessageBox::No };
         LaunchRecorder recorder;
 
-        run_after_extraction(nullptr, AfterExtraction::install);
+        run_after_extraction(nullptr, AfterExtraction::install, {});
 
         QVERIFY(recorder.launched.isEmpty());
         QVERIFY(answers.modal_windows.isEmpty());
@@ -131,7 +131,7 @@ private Q_SLOTS:
         LaunchRecorder recorder;
 
         // Numbers outside the named choices (a damaged value cast in) do nothing as well.
-        run_after_extraction(nullptr, static_cast<AfterExtraction>(choice));
+        run_after_extraction(nullptr, static_cast<AfterExtraction>(choice), {});
 
         QCOMPARE(recorder.launched, browses ? QList<QUrl>{ local(fx.destination()) } : QList<QUrl>{});
         QVERIFY(answers.messages.isEmpty());
@@ -146,8 +146,8 @@ private Q_SLOTS:
         recorder.succeed = false;
         answers.modal_answers.push_back([](QDialog& notice) { click_button(notice, "Command1"); });
 
-        run_after_extraction(nullptr, AfterExtraction::install);
-        run_after_extraction(nullptr, AfterExtraction::browse);
+        run_after_extraction(nullptr, AfterExtraction::install, {});
+        run_after_extraction(nullptr, AfterExtraction::browse, {});
 
         QCOMPARE(recorder.launched.size(), 2);
         QVERIFY(answers.messages.isEmpty());
@@ -169,7 +169,7 @@ private Q_SLOTS:
             click_button(notice, "Command1");
         });
 
-        run_after_extraction(nullptr, AfterExtraction::install);
+        run_after_extraction(nullptr, AfterExtraction::install, {});
 
         QCOMPARE(caption, QStringLiteral("No Setup File Found!"));
         QVERIFY(ok_is_default);
