@@ -1,6 +1,8 @@
 // DestinationFolder: the folder extraction writes into, and the folders below it.
 #include "archive/destination_folder.h"
 
+#include "archive/entry_writer.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -9,8 +11,10 @@
 #include <utility>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -73,7 +77,51 @@ DestinationFolder::Folder DestinationFolder::folder(const QStringList& parts, en
     if (m_kept.size() > max_kept_folders) {
         forget_least_used();
     }
-    return reach(parts, parts.size(), true, error);
+    Folder found = reach(parts, parts.size(), true, error);
+    if (found.fd() >= 0 && !found.fresh) {
+        const QString key = parts.join(QLatin1Char('/'));
+        if (!m_swept.contains(key)) {
+            m_swept.insert(key);
+            remove_stale_temporaries(found.fd());
+        }
+    }
+    return found;
+}
+
+void DestinationFolder::remove_stale_temporaries(int folder)
+{
+    // A stream of its own, so the shared handle's position is left alone.
+    FileDescriptor own(::openat(folder, ".", folder_flags));
+    DIR* listing = own ? ::fdopendir(own.get()) : nullptr;
+    if (listing == nullptr) {
+        return;
+    }
+    own.release(); // the stream closes it
+    const int listed = ::dirfd(listing);
+    while (const dirent* item = ::readdir(listing)) {
+        const QByteArray name(item->d_name);
+        if (!EntryWriter::is_temporary_name(name)) {
+            continue;
+        }
+        // Opened without following a link and without waiting on a pipe; only a regular file
+        // that nobody holds locked goes, and only while its name still means that file.
+        const FileDescriptor file(::openat(listed, item->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat opened
+        {
+        };
+        if (!file || ::fstat(file.get(), &opened) != 0 || !S_ISREG(opened.st_mode)
+            || ::flock(file.get(), LOCK_EX | LOCK_NB) != 0) {
+            continue;
+        }
+        struct stat named
+        {
+        };
+        if (::fstatat(listed, item->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == opened.st_dev
+            && named.st_ino == opened.st_ino) {
+            ::unlinkat(listed, item->d_name, 0);
+        }
+    }
+    ::closedir(listing);
 }
 
 bool DestinationFolder::has_folder(const QStringList& parts)

@@ -18,6 +18,8 @@
 // folders are kept, which keeps the system calls per extracted file few. A handle is shared with
 // whoever asked for it: letting a folder go from the cache never closes a handle still in use, so
 // a descriptor number can never come to mean another folder under its holder.
+// The first time a folder that was already there is asked for, the temporary files that a killed
+// extraction left in it (writer's temporary names no live writer holds) are removed.
 class DestinationFolder
 {
 public:
@@ -40,7 +42,8 @@ public:
     // The path it was opened with, ending in "/".
     const QString& path() const { return m_path; }
 
-    // The folder at these parts below the destination, created when missing. A symbolic link
+    // The folder at these parts below the destination, created when missing, and swept of stale
+    // temporaries on the first call for it. A symbolic link
     // where a folder must be is refused (unsafe_path), a file there too (folder_in_the_way). The
     // handle stays open for as long as the caller holds it.
     Folder folder(const QStringList& parts, brindle::archive::engine_error::Code& error);
@@ -59,11 +62,13 @@ private:
     Handle open_in_one_call(const QString& key);
     Folder keep(const QString& key, Folder folder);
     void forget_least_used();
+    static void remove_stale_temporaries(int folder);
 
     Handle m_root;
     QString m_path;
     QHash<QString, Kept> m_kept; // by relative path
     QSet<QString> m_created; // every folder this object made, by relative path
+    QSet<QString> m_swept; // every folder already swept of stale temporaries, by relative path
     quint64 m_uses = 0;
     bool m_one_call_works = true;
 };

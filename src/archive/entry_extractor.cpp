@@ -179,6 +179,7 @@ engine_error::Code EntryExtractor::extract(OpenArchive& archive, qint64 index, D
                                            const Options& options)
 {
     using namespace engine_error;
+    m_written_path.clear();
     const ArchiveEntry& entry = archive.entry(index);
     const SafePath path = SafePath::from_entry_name(entry.name, entry.is_directory, options.junk_folders);
     if (path.error != ok) {
@@ -259,6 +260,7 @@ engine_error::Code EntryExtractor::extract(OpenArchive& archive, qint64 index, D
     if (code != ok) {
         return fail(entry, code);
     }
+    m_written_path = shown_path;
     m_events.progress(entry.name, 100);
     return ok;
 }

@@ -33,6 +33,9 @@ public:
     // through a message naming the entry.
     brindle::archive::engine_error::Code extract(OpenArchive& archive, qint64 index, DestinationFolder& destination,
                                                  const Options& options);
+    // The full path of the file the last extract() wrote; "" when it wrote none (a folder, an
+    // error, a skip, or an existing file kept because the user said no).
+    const QString& written_path() const { return m_written_path; }
     // Decodes the entry and checks it as extraction would, writing nothing.
     brindle::archive::engine_error::Code test(OpenArchive& archive, qint64 index, const QByteArray& password);
 
@@ -53,4 +56,5 @@ private:
 
     ExtractionEvents& m_events;
     DecodeWorkspace m_workspace;
+    QString m_written_path;
 };

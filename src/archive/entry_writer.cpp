@@ -3,11 +3,13 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +20,13 @@ namespace {
 
 // Room left in a 255-byte name for the temporary name's additions.
 constexpr qsizetype max_leaf_in_temporary = 200;
+constexpr char temporary_marker[] = ".brindle-";
+constexpr qsizetype temporary_marker_size = sizeof temporary_marker - 1;
+
+bool is_decimal(QByteArrayView digits)
+{
+    return !digits.isEmpty() && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
 
 std::atomic<unsigned> g_sequence{ 0 };
 
@@ -44,9 +53,21 @@ EntryWriter::~EntryWriter()
     }
 }
 
+bool EntryWriter::is_temporary_name(const QByteArray& name)
+{
+    // The leaf may itself hold the marker: the last one is the writer's.
+    const qsizetype marker = name.lastIndexOf(temporary_marker);
+    if (!name.startsWith('.') || marker < 2) {
+        return false;
+    }
+    const QByteArrayView tail = QByteArrayView(name).sliced(marker + temporary_marker_size);
+    const qsizetype dash = tail.indexOf('-');
+    return dash >= 0 && is_decimal(tail.first(dash)) && is_decimal(tail.sliced(dash + 1));
+}
+
 engine_error::Code EntryWriter::make_temporary_name(const auto& create)
 {
-    const QByteArray stem = "." + m_leaf.left(max_leaf_in_temporary) + ".brindle-" + process_tag();
+    const QByteArray stem = "." + m_leaf.left(max_leaf_in_temporary) + temporary_marker + process_tag();
     for (int attempt = 0; attempt < 100; ++attempt) {
         m_temporary = stem + QByteArray::number(g_sequence++);
         if (create(m_temporary.constData())) {
@@ -67,7 +88,18 @@ engine_error::Code EntryWriter::create_file(quint32 permissions)
     return make_temporary_name([&](const char* name) {
         m_file.reset(
             ::openat(m_folder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode_t(permissions & 0777)));
-        return m_file.is_open();
+        if (!m_file.is_open()) {
+            return false;
+        }
+        // The lock marks the file as being written. Only a sweep that took the new file for a
+        // dead run's leftover can hold it already, and that sweep is about to remove the name:
+        // the next name is taken instead. A file system without flock is written unmarked.
+        if (::flock(m_file.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+            m_file.reset();
+            errno = EEXIST;
+            return false;
+        }
+        return true;
     });
 }
 

@@ -14,6 +14,8 @@
 // commit, the real name is untouched: a damaged entry, a wrong password or a full disk never
 // leaves a damaged file or harms the file it would have replaced. The writer holds its folder's
 // handle itself, so the folder stays the one it was given whatever else opens or closes folders.
+// While the data is written the writer holds an exclusive flock on the temporary file: a
+// temporary name that no one holds was left by a run that was killed outright, and is garbage.
 class EntryWriter
 {
 public:
@@ -21,6 +23,10 @@ public:
     ~EntryWriter();
     EntryWriter(const EntryWriter&) = delete;
     EntryWriter& operator=(const EntryWriter&) = delete;
+
+    // Whether a file name has the shape of a writer's temporary name:
+    // ".<leaf>.brindle-<pid>-<sequence>".
+    static bool is_temporary_name(const QByteArray& name);
 
     // Creates the temporary file with these permission bits (the umask applies).
     brindle::archive::engine_error::Code create_file(quint32 permissions);

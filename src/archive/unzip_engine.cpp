@@ -267,6 +267,10 @@ int UnzipEngine::item_flags() const
 {
     return d->item_flags;
 }
+QString UnzipEngine::written_file() const
+{
+    return d->written_file;
+}
 
 void UnzipEngine::set_action(int action)
 {

@@ -105,6 +105,9 @@ public:
     int action() const;
     void set_action(int action);
     int item_flags() const;
+    // The full path of the file the last extract action wrote: "" when it wrote none (an error,
+    // a skipped entry, a folder, or an existing file the user chose to keep).
+    QString written_file() const;
 
     // The table of error texts, indexed by result code 0 to 51.
     static QStringList error_texts();

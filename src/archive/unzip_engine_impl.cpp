@@ -159,6 +159,9 @@ int UnzipEngine::Impl::perform(int code)
     case action_load:
     case action_extract:
     case action_test: {
+        if (code == action_extract) {
+            written_file.clear();
+        }
         if (const Code opened = open_archive(); opened != ok) {
             return opened;
         }
@@ -180,7 +183,9 @@ int UnzipEngine::Impl::perform(int code)
         options.overwrite = overwrite_flag;
         options.junk_folders = no_directory_names_flag;
         options.password = password;
-        return extractor.extract(*archive, item_index, *destination_folder, options);
+        const Code extracted = extractor.extract(*archive, item_index, *destination_folder, options);
+        written_file = extractor.written_path();
+        return extracted;
     }
     default:
         return unknown_action;

@@ -46,6 +46,7 @@ struct UnzipEngine::Impl final : ExtractionEvents
     int action = 0;
     int item_flags = 0;
     QHash<int, QVariant> other_properties;
+    QString written_file; // what the last extract action wrote
 
     // The open archive, kept across actions while zip_file names the same unchanged file. That is
     // checked (one stat) by the first action after zip_file or destination is written and by

@@ -5,51 +5,69 @@
 #include "app/dialogs.h"
 #include "app/file_services.h"
 #include "app/launcher.h"
+#include "app/temp_folders.h"
 #include "extract/no_installer_notice.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 
 using brindle::app::app_state;
 using brindle::app::is_nonempty_file;
-using brindle::app::shell_execute;
+using brindle::app::keep_temp_folder;
+using brindle::app::shell;
 namespace dialogs = brindle::app::dialogs;
 
 namespace {
 
-// The installer's path in the folder, or "" when there is none. Archives made on Windows spell
-// the name in any letter case ("SETUP.EXE", "Setup.exe"), and Windows finds them all: so does this.
-QString find_installer(const QString& folder, const QString& name)
+bool same_folder(const QString& a, const QString& b)
 {
-    if (is_nonempty_file(folder + name)) {
-        return folder + name;
-    }
-    const QStringList spellings
-        = QDir(folder).entryList({ name }, QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
-    for (const QString& spelling : spellings) {
-        if (is_nonempty_file(folder + spelling)) {
-            return folder + spelling;
-        }
-    }
-    return {};
+    return !a.isEmpty() && !b.isEmpty() && QDir::cleanPath(a) == QDir::cleanPath(b);
 }
 
-void browse_folder()
+// The installer of that name that this run wrote directly into the folder, or "" when it wrote
+// none. Archives made on Windows spell the name in any letter case ("SETUP.EXE", "Setup.exe"),
+// and Windows finds them all: so does this, the exact spelling first.
+QString find_written_installer(const QString& folder, const QString& name, const QStringList& written_files)
 {
-    shell_execute(app_state().unzip_to_folder);
+    QString found;
+    for (const QString& written : written_files) {
+        const QFileInfo file(written);
+        if (file.fileName().compare(name, Qt::CaseInsensitive) != 0 || !same_folder(file.path(), folder)
+            || !is_nonempty_file(written)) {
+            continue;
+        }
+        if (file.fileName() == name) {
+            return written;
+        }
+        if (found.isEmpty()) {
+            found = written;
+        }
+    }
+    return found;
+}
+
+void browse_folder(QWidget* owner)
+{
+    shell(owner, app_state().unzip_to_folder);
 }
 
 // An installer found in an archive is downloaded code: it starts only when the user says Yes
 // (No is the default). Either way the window then lets pending events run once.
 void start_installer(QWidget* owner, const QString& installer)
 {
+    const AppState& s = app_state();
     const QString text = QStringLiteral("Start the installer\n") + installer
-        + QStringLiteral("\nfound in the archive\n") + app_state().current_zipfile
+        + QStringLiteral("\nfound in the archive\n") + s.current_zipfile
         + QStringLiteral("?\n\nOnly start programs from sources you trust.");
     const auto answer = dialogs::message(owner, QMessageBox::Question, QStringLiteral("Start Installer?"), text,
                                          QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     if (answer == QMessageBox::Yes) {
-        shell_execute(installer);
+        // The installer may go on reading files beside it long after this run has ended.
+        if (same_folder(QFileInfo(installer).path(), s.temp_unzip_folder)) {
+            keep_temp_folder();
+        }
+        shell(owner, installer);
     }
     QCoreApplication::processEvents();
 }
@@ -60,13 +78,15 @@ namespace brindle::extract {
 
 void run_after_extraction(QWidget* owner, AfterExtraction choice, const RunOutcome& outcome)
 {
-    Q_UNUSED(outcome);
+    if (outcome.stopped) {
+        return;
+    }
     const QString folder = app_state().unzip_to_folder;
     if (choice == AfterExtraction::browse) {
-        browse_folder();
+        browse_folder(owner);
     } else if (choice == AfterExtraction::install) {
         for (const char* name : { "setup.exe", "install.exe" }) {
-            const QString installer = find_installer(folder, QString::fromLatin1(name));
+            const QString installer = find_written_installer(folder, QString::fromLatin1(name), outcome.written_files);
             if (!installer.isEmpty()) {
                 start_installer(owner, installer);
                 return;
@@ -74,7 +94,7 @@ void run_after_extraction(QWidget* owner, AfterExtraction choice, const RunOutco
         }
         NoInstallerNotice notice(owner);
         dialogs::exec_modal(notice);
-        browse_folder();
+        browse_folder(owner);
     }
 }
 

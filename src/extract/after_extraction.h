@@ -18,13 +18,16 @@ struct RunOutcome
 
 namespace brindle::extract {
 
-// The action on AppState.unzip_to_folder (which ends in "/") chosen by the caller's option:
-// install: start "setup.exe", else "install.exe" (any letter case, files of more than 1 byte,
-//   directly in the folder, not below it) once the user confirmed it; with neither, the
-//   NoInstallerNotice notice, then the folder is opened;
+// The action on AppState.unzip_to_folder (which ends in "/") chosen by the caller's option, after
+// a run that ended as outcome tells; a stopped run is followed by nothing at all.
+// install: offer "setup.exe", else "install.exe" (any letter case, files of more than 1 byte,
+//   directly in the folder, not below it), but only one that this run wrote: a file that was
+//   there before, or that the user chose to keep, is not the archive's. It starts once the user
+//   confirmed it; one started from the temporary install folder keeps that folder for the
+//   installer's sake. With no installer, the NoInstallerNotice notice, then the folder is opened;
 // browse: open the folder in the desktop's file manager;
 // nothing: nothing.
-// Launches go through the launcher seam; one that fails is not reported.
+// Launches go through the launcher seam; one that fails shows "Shell Execute Error.".
 void run_after_extraction(QWidget* owner, AfterExtraction choice, const RunOutcome& outcome);
 
 } // namespace brindle::extract

@@ -11,15 +11,13 @@ constexpr qint32 kind_ignored = 13;
 constexpr qint32 reply_noted = 1;
 
 // The reply to a file-exists message: the user's answer, asked unless Yes-to-All was given
-// earlier in the run. A prompt closed without an answer leaves the run's last answer standing.
+// earlier in the run. A prompt closed without a button answers no, whatever came before it.
 qint32 answer_file_exists(QWidget* owner, RunAnswers& run, const QString& text)
 {
     if (run.overwrite != OverwritePrompt::Answer::yes_to_all) {
-        if (const auto answer = OverwritePrompt::ask(owner, text)) {
-            run.overwrite = answer;
-        }
+        run.overwrite = OverwritePrompt::ask(owner, text);
     }
-    return run.overwrite ? OverwritePrompt::engine_reply(*run.overwrite) : -1;
+    return OverwritePrompt::engine_reply(*run.overwrite);
 }
 
 } // namespace

@@ -24,8 +24,8 @@ namespace brindle::extract {
 // Answers one message_event of the extraction engine. The reply starts at -1 (no answer):
 // kinds 0 and 1 are titled as requests, 2 to 7, 10 and 11 as errors, 12 as a warning and any
 // other kind except 13 as an alert; kind 13 keeps its title. A file-exists message asks the
-// overwrite prompt, unless Yes-to-All was pressed earlier in the run, and replies with the run's
-// last overwrite answer (-1 while there is none, e.g. when the prompt was closed by Escape).
+// overwrite prompt, unless Yes-to-All was pressed earlier in the run, and replies with its answer
+// (a prompt closed by Escape or its close box answers no).
 // A password-needed message replies 1 and sets run.password_requested; the run shows the
 // password prompt once the action has returned.
 void answer_engine_message(QWidget* owner, RunAnswers& run, qint32 kind, const QString& text, QString& title,

@@ -167,8 +167,9 @@ int ExtractionDialog::extract_entry(qint32 entry_number)
     // user and extract again until the engine takes the password or the user skips the entry.
     // The entry is judged by its last extract action: after the right password, damaged data
     // must still end the run with its error.
+    bool after_wrong_password = false;
     while (m_run_answers.password_requested) {
-        const std::optional<QString> password = PasswordPrompt::ask(this, entry_name);
+        const std::optional<QString> password = PasswordPrompt::ask(this, entry_name, after_wrong_password);
         if (!password) {
             break;
         }
@@ -178,6 +179,10 @@ int ExtractionDialog::extract_entry(qint32 entry_number)
         m_run_answers.password_requested = false;
         m_engine->set_action(UnzipEngine::action_extract);
         result = m_engine->error_code();
+        after_wrong_password = true;
+    }
+    if (result == UnzipEngine::result_ok && !m_engine->written_file().isEmpty()) {
+        m_outcome.written_files.append(m_engine->written_file());
     }
     return result;
 }

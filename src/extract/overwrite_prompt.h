@@ -10,7 +10,9 @@ namespace Ui {
 class OverwritePrompt;
 }
 
-// Shows the engine's text about the file; each button closes the prompt with its answer.
+// Shows the engine's text about the file, as plain text that wraps anywhere (a long name has no
+// spaces to wrap at) in a prompt grown to show all of it; each button closes the prompt with its
+// answer.
 class OverwritePrompt : public QDialog
 {
     Q_OBJECT
@@ -18,9 +20,9 @@ class OverwritePrompt : public QDialog
 public:
     enum class Answer { yes, no, yes_to_all, cancel };
 
-    // Shows the prompt modally over owner through the dialog seam. Returns the button pressed, or
-    // nothing when the prompt was closed without one (Escape).
-    static std::optional<Answer> ask(QWidget* owner, const QString& message);
+    // Shows the prompt modally over owner through the dialog seam. Returns the button pressed; a
+    // prompt closed without one (Escape, the close box) answers no: the file is kept.
+    static Answer ask(QWidget* owner, const QString& message);
     // The engine's reply to its file-exists message for an answer: 6 yes, 7 no, 5 yes to all,
     // 2 cancel.
     static int engine_reply(Answer answer);

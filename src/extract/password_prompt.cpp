@@ -9,13 +9,15 @@
 
 #include <QStyle>
 
+#include <initializer_list>
+
 using brindle::app::app_state;
 using brindle::extract::apply_fixed_dialog_style;
 namespace dialogs = brindle::app::dialogs;
 
-std::optional<QString> PasswordPrompt::ask(QWidget* owner, const QString& entry_name)
+std::optional<QString> PasswordPrompt::ask(QWidget* owner, const QString& entry_name, bool after_wrong_password)
 {
-    PasswordPrompt prompt(entry_name, owner);
+    PasswordPrompt prompt(entry_name, after_wrong_password, owner);
     dialogs::exec_modal(prompt);
     if (prompt.skipped()) {
         return std::nullopt;
@@ -25,11 +27,12 @@ std::optional<QString> PasswordPrompt::ask(QWidget* owner, const QString& entry_
     return app_state().remembered_password;
 }
 
-PasswordPrompt::PasswordPrompt(const QString& entry_name, QWidget* parent)
+PasswordPrompt::PasswordPrompt(const QString& entry_name, bool after_wrong_password, QWidget* parent)
     : QDialog(parent)
     , m_ui(std::make_unique<Ui::PasswordPrompt>())
 {
     m_ui->setupUi(this);
+    show_wrong_password_line(after_wrong_password);
     apply_fixed_dialog_style(*this);
     m_ui->Picture1->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxQuestion).pixmap(32));
 
@@ -37,6 +40,7 @@ PasswordPrompt::PasswordPrompt(const QString& entry_name, QWidget* parent)
     connect(m_ui->Command1, &QPushButton::clicked, this, &PasswordPrompt::ok_clicked);
     connect(m_ui->Command2, &QPushButton::clicked, this, &PasswordPrompt::skip_clicked);
     const AppState& s = app_state();
+    m_ui->Label4->setTextFormat(Qt::PlainText); // an entry's name is never markup
     m_ui->Label4->setText(entry_name);
     m_ui->Text1->setText(s.remembered_password);
     m_ui->Check1->setChecked(s.hide_password == 1);
@@ -44,6 +48,24 @@ PasswordPrompt::PasswordPrompt(const QString& entry_name, QWidget* parent)
 }
 
 PasswordPrompt::~PasswordPrompt() = default;
+
+void PasswordPrompt::show_wrong_password_line(bool shown)
+{
+    // The line takes its own row above the password field: everything from there down moves
+    // down by the row, and the window grows by as much.
+    QLabel* line = m_ui->Label5;
+    line->setTextFormat(Qt::PlainText);
+    line->setVisible(shown);
+    if (!shown) {
+        return;
+    }
+    const int row = line->height() + 3;
+    for (QWidget* below : std::initializer_list<QWidget*>{ m_ui->Label2, m_ui->Text1, m_ui->Check1, m_ui->Command1,
+                                                           m_ui->Command2 }) {
+        below->move(below->x(), below->y() + row);
+    }
+    resize(width(), height() + row);
+}
 
 void PasswordPrompt::hide_toggled()
 {

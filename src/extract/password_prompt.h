@@ -10,9 +10,11 @@ namespace Ui {
 class PasswordPrompt;
 }
 
-// Opens with the entry's name, the last password entered (AppState.remembered_password) and the
-// Hide Password choice; ticking Hide Password changes AppState.hide_password at once. "&Ok" stores
-// the typed text in remembered_password; "&Skip File" leaves remembered_password alone.
+// Opens with the entry's name (as plain text), the last password entered
+// (AppState.remembered_password) and the Hide Password choice; ticking Hide Password changes
+// AppState.hide_password at once. "&Ok", the default button (Enter), stores the typed text in
+// remembered_password; "&Skip File" leaves remembered_password alone. Asked again for the same
+// entry, it says in one line that the password was wrong.
 class PasswordPrompt : public QDialog
 {
     Q_OBJECT
@@ -21,15 +23,17 @@ public:
     // Shows the prompt for entry_name modally over owner through the dialog seam. Returns the
     // password to try: the typed text after "&Ok", nothing after "&Skip File", and the remembered
     // password, unchanged, when the prompt was closed without a button (Escape).
-    static std::optional<QString> ask(QWidget* owner, const QString& entry_name);
+    // after_wrong_password: the entry's last password was just tried and refused.
+    static std::optional<QString> ask(QWidget* owner, const QString& entry_name, bool after_wrong_password = false);
 
-    explicit PasswordPrompt(const QString& entry_name, QWidget* parent = nullptr);
+    explicit PasswordPrompt(const QString& entry_name, bool after_wrong_password = false, QWidget* parent = nullptr);
     ~PasswordPrompt() override;
 
     // True once "&Skip File" was pressed.
     bool skipped() const { return m_skipped; }
 
 private:
+    void show_wrong_password_line(bool shown);
     void hide_toggled();
     void ok_clicked();
     void skip_clicked();

@@ -36,6 +36,46 @@ bool make_archive(const QString& path, const QStringList& entries)
     return zip.write(path);
 }
 
+// The stored data that damaged_archive() changes: its entry fails its CRC-32 check.
+const QByteArray damaged_data = "these stored bytes will not match their CRC-32";
+
+// entries before "bad.txt", a stored entry whose data is damaged, then entries after it.
+bool make_damaged_archive(const QString& path, const QStringList& before, const QStringList& after)
+{
+    ZipMaker zip;
+    for (const QString& entry : before) {
+        zip.file(entry, QByteArray(100, 'x'));
+    }
+    zip.file(QStringLiteral("bad.txt"), damaged_data, ZipMaker::Method::Stored);
+    for (const QString& entry : after) {
+        zip.file(entry, QByteArray(100, 'x'));
+    }
+    if (!zip.write(path)) {
+        return false;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    QByteArray bytes = file.readAll();
+    file.close();
+    const qsizetype at = bytes.indexOf(damaged_data);
+    if (at < 0) {
+        return false;
+    }
+    bytes[at] = 'T';
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+QStringList titles_of(const QList<dialogs::Message>& messages)
+{
+    QStringList titles;
+    for (const dialogs::Message& m : messages) {
+        titles << m.title;
+    }
+    return titles;
+}
+
 } // namespace
 
 class TestAfterExtraction : public QObject
@@ -96,7 +136,9 @@ private Q_SLOTS:
         answers.message_answers = { QMessageBox::No };
         LaunchRecorder recorder;
 
-        run_after_extraction(nullptr, AfterExtraction::install, {});
+        RunOutcome written;
+        written.written_files = QStringList{ installer };
+        run_after_extraction(nullptr, AfterExtraction::install, written);
 
         QVERIFY(recorder.launched.isEmpty());
         QVERIFY(answers.modal_windows.isEmpty());
@@ -138,19 +180,118 @@ private Q_SLOTS:
         QVERIFY(answers.modal_windows.isEmpty());
     }
 
-    void failed_launch_is_silent()
+    // Each failed launch says so: the installer, the folder after the notice, the folder alone.
+    void failed_launch_shows_a_box()
     {
         ExtractionFixture fx;
+        const QString installer = fx.destination() + QStringLiteral("setup.exe");
+        write_file(installer, "MZ-not-really");
         DialogAnswerer answers;
+        answers.message_answers = { QMessageBox::Yes };
         LaunchRecorder recorder;
         recorder.succeed = false;
         answers.modal_answers.push_back([](QDialog& notice) { click_button(notice, "Command1"); });
+        RunOutcome written;
+        written.written_files = QStringList{ installer };
 
+        run_after_extraction(nullptr, AfterExtraction::install, written);
         run_after_extraction(nullptr, AfterExtraction::install, {});
         run_after_extraction(nullptr, AfterExtraction::browse, {});
 
-        QCOMPARE(recorder.launched.size(), 2);
+        QCOMPARE(recorder.launched,
+                 (QList<QUrl>{ local(installer), local(fx.destination()), local(fx.destination()) }));
+        QCOMPARE(answers.modal_windows, QStringList{ QStringLiteral("NoInstallerNotice") });
+        QCOMPARE(titles_of(answers.messages),
+                 (QStringList{ "Start Installer?", "Brindle", "Brindle", "Brindle" }));
+        for (const dialogs::Message& box : answers.messages.mid(1)) {
+            QCOMPARE(box.text, QStringLiteral("Shell Execute Error."));
+            QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+        }
+    }
+
+    // The installer offered is one this run put there; "" means the notice, then the folder.
+    void installer_only_when_this_run_wrote_it_data()
+    {
+        QTest::addColumn<QStringList>("before"); // files in the folder before the run
+        QTest::addColumn<QStringList>("entries"); // the archive; "bad.txt" fails the run
+        QTest::addColumn<QString>("overwrite_button"); // pressed in the overwrite prompt, if any
+        QTest::addColumn<QString>("started");
+        QTest::newRow("written by this run") << QStringList{} << QStringList{ "setup.exe" } << "" << "setup.exe";
+        QTest::newRow("overwritten by this run")
+            << QStringList{ "setup.exe" } << QStringList{ "setup.exe" } << "Command1" << "setup.exe";
+        QTest::newRow("there before the run") << QStringList{ "setup.exe" } << QStringList{ "readme.txt" } << ""
+                                              << "";
+        QTest::newRow("declined overwrite")
+            << QStringList{ "setup.exe" } << QStringList{ "setup.exe" } << "Command2" << "";
+        QTest::newRow("failed run before it")
+            << QStringList{ "setup.exe" } << QStringList{ "bad.txt", "setup.exe" } << "" << "";
+        QTest::newRow("old setup.exe, new install.exe")
+            << QStringList{ "setup.exe" } << QStringList{ "install.exe" } << "" << "install.exe";
+    }
+
+    void installer_only_when_this_run_wrote_it()
+    {
+        QFETCH(QStringList, before);
+        QFETCH(QStringList, entries);
+        QFETCH(QString, overwrite_button);
+        QFETCH(QString, started);
+        ExtractionFixture fx;
+        const qsizetype bad = entries.indexOf(QStringLiteral("bad.txt"));
+        QVERIFY(bad < 0 ? make_archive(fx.archive(), entries)
+                        : make_damaged_archive(fx.archive(), entries.mid(0, bad), entries.mid(bad + 1)));
+        for (const QString& name : before) {
+            write_file(fx.destination() + name, "there before the run");
+        }
+        DialogAnswerer answers;
+        answers.message_answers = { QMessageBox::Yes };
+        if (!overwrite_button.isEmpty()) {
+            answers.modal_answers.push_back(
+                [=](QDialog& prompt) { click_button(prompt, overwrite_button.toLatin1().constData()); });
+        }
+        answers.modal_answers.push_back([](QDialog& notice) { click_button(notice, "Command1"); });
+        LaunchRecorder recorder;
+
+        start_extraction(nullptr, fx.destination(), ExtractScope::all, AfterExtraction::install);
+
+        const QStringList titles = titles_of(answers.messages);
+        QCOMPARE(titles.contains(QStringLiteral("Error in Extract_Files DynaZip VBX Shell Alert")), bad >= 0);
+        if (started.isEmpty()) {
+            QVERIFY(answers.modal_windows.contains(QStringLiteral("NoInstallerNotice")));
+            QVERIFY(!titles.contains(QStringLiteral("Start Installer?")));
+            QCOMPARE(recorder.launched, QList<QUrl>{ local(fx.destination()) });
+        } else {
+            QVERIFY(!answers.modal_windows.contains(QStringLiteral("NoInstallerNotice")));
+            QCOMPARE(titles.last(), QStringLiteral("Start Installer?"));
+            QCOMPARE(recorder.launched, QList<QUrl>{ local(fx.destination() + started) });
+        }
+    }
+
+    // A stopped run is followed by nothing: no installer, no notice, no file manager.
+    void stopped_run_does_nothing_data()
+    {
+        QTest::addColumn<int>("choice");
+        QTest::newRow("install") << int(AfterExtraction::install);
+        QTest::newRow("browse") << int(AfterExtraction::browse);
+    }
+
+    void stopped_run_does_nothing()
+    {
+        QFETCH(int, choice);
+        ExtractionFixture fx;
+        const QString installer = fx.destination() + QStringLiteral("setup.exe");
+        write_file(installer, "MZ-not-really");
+        DialogAnswerer answers;
+        answers.message_answers = { QMessageBox::Yes };
+        LaunchRecorder recorder;
+        RunOutcome stopped;
+        stopped.stopped = true;
+        stopped.written_files = QStringList{ installer };
+
+        run_after_extraction(nullptr, static_cast<AfterExtraction>(choice), stopped);
+
+        QVERIFY(recorder.launched.isEmpty());
         QVERIFY(answers.messages.isEmpty());
+        QVERIFY(answers.modal_windows.isEmpty());
     }
 
     void notice_window()

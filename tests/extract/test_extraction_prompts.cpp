@@ -84,12 +84,14 @@ private Q_SLOTS:
         QTest::newRow("No then Yes-to-All")
             << QStringList{ "Command2", "Command3" } << QList<qint32>{ 7, 5, 5 } << "onn";
         QTest::newRow("Cancel ends the run") << QStringList{ "Command1", "Command4" } << QList<qint32>{ 6, 2 } << "noo";
-        // "" closes the prompt without a button (Escape): no answer yet replies -1 and keeps the
-        // file; after an answer, that answer is given again.
-        QTest::newRow("Escape first, then Yes, then Escape")
-            << QStringList{ "", "Command1", "" } << QList<qint32>{ -1, 6, 6 } << "onn";
-        QTest::newRow("No then Escape") << QStringList{ "Command2", "", "Command1" } << QList<qint32>{ 7, 7, 6 }
-                                        << "oon";
+        // "Escape" presses the key, "close" closes the window as its close box does: both answer
+        // No and keep the file, whatever was answered before.
+        QTest::newRow("Yes, then Escape keeps the second")
+            << QStringList{ "Command1", "Escape", "Command1" } << QList<qint32>{ 6, 7, 6 } << "non";
+        QTest::newRow("Escape first, then Yes, then close box")
+            << QStringList{ "Escape", "Command1", "close" } << QList<qint32>{ 7, 6, 7 } << "ono";
+        QTest::newRow("No then Escape") << QStringList{ "Command2", "Escape", "Command1" }
+                                        << QList<qint32>{ 7, 7, 6 } << "oon";
     }
 
     void overwrite_answers()
@@ -110,9 +112,14 @@ private Q_SLOTS:
         for (const QString& button : buttons) {
             answers.modal_answers.push_back([&bodies, button](QDialog& prompt) {
                 bodies.append(label_text(prompt, "OverwriteBody"));
-                if (!button.isEmpty()) {
+                if (button == QLatin1String("Escape")) {
+                    QTest::keyClick(&prompt, Qt::Key_Escape);
+                } else if (button == QLatin1String("close")) {
+                    prompt.close();
+                } else {
                     click_button(prompt, button.toLatin1().constData());
                 }
+                QVERIFY(!prompt.isVisible());
             });
         }
 
@@ -177,6 +184,44 @@ private Q_SLOTS:
         QCOMPARE(read_file(fx.destination() + QStringLiteral("a.txt")), fresh);
     }
 
+    // Every part of the text wraps, a long name without a slash too, and the prompt grows to
+    // show all of it; markup in a name shows as the characters it is.
+    void overwrite_prompt_shows_whole_name_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("long name without slashes") << QString(200, QLatin1Char('W')) + QStringLiteral(".txt");
+        QTest::newRow("long folder and name")
+            << QString(120, QLatin1Char('d')) + QLatin1Char('/') + QString(120, QLatin1Char('f'));
+        QTest::newRow("long name with spaces")
+            << QStringLiteral("the quarterly report ") + QString(90, QLatin1Char('x')) + QStringLiteral(" final.pdf");
+        QTest::newRow("markup") << "<h1>big</h1>.txt";
+    }
+
+    void overwrite_prompt_shows_whole_name()
+    {
+        QFETCH(QString, name);
+        ExtractionFixture fx;
+        QVERIFY(ZipMaker().file(name, fresh).write(fx.archive()));
+        write_file(fx.destination() + name, old);
+        DialogAnswerer answers;
+        answers.modal_answers.push_back([&](QDialog& prompt) {
+            auto* body = prompt.findChild<QLabel*>(QStringLiteral("OverwriteBody"));
+            QCOMPARE(body->textFormat(), Qt::PlainText);
+            QVERIFY(body->text().remove(QChar(0x200B)).contains(fx.destination() + name));
+            const QRect room = body->contentsRect().adjusted(body->margin(), 0, -body->margin(), 0);
+            const QRect laid_out = body->fontMetrics().boundingRect(room, Qt::TextWordWrap, body->text());
+            QVERIFY2(laid_out.width() <= room.width(), qPrintable(QString::number(laid_out.width())));
+            QVERIFY(body->height() >= body->heightForWidth(body->width()));
+            auto* yes = prompt.findChild<QPushButton*>(QStringLiteral("Command1"));
+            QVERIFY(body->geometry().bottom() < yes->y());
+            QVERIFY(yes->geometry().bottom() < prompt.height());
+            click_button(prompt, "Command1");
+        });
+        run_window();
+        QCOMPARE(answers.modal_windows.size(), 1);
+        QCOMPARE(read_file(fx.destination() + name), fresh);
+    }
+
     void shared_password_data()
     {
         QTest::addColumn<QString>("remembered");
@@ -226,8 +271,25 @@ private Q_SLOTS:
         DialogAnswerer answers;
         QStringList shown;
         bool masked = false;
-        answers.modal_answers.push_back(password_answer(QStringLiteral("wrong"), "Command1", &shown));
+        QList<bool> says_wrong;
+        auto retry_line = [&](QDialog& prompt) {
+            auto* line = prompt.findChild<QLabel*>(QStringLiteral("Label5"));
+            QVERIFY(line != nullptr);
+            says_wrong.append(line->isVisible());
+            if (line->isVisible()) {
+                QCOMPARE(line->text(), QStringLiteral("The password was wrong. Try again."));
+                // its own row, between the explanation and the field
+                QVERIFY(line->geometry().bottom() < prompt.findChild<QLabel*>(QStringLiteral("Label2"))->y());
+                QVERIFY(prompt.findChild<QPushButton*>(QStringLiteral("Command1"))->geometry().bottom()
+                        < prompt.height());
+            }
+        };
         answers.modal_answers.push_back([&](QDialog& prompt) {
+            retry_line(prompt);
+            password_answer(QStringLiteral("wrong"), "Command1", &shown)(prompt);
+        });
+        answers.modal_answers.push_back([&](QDialog& prompt) {
+            retry_line(prompt);
             masked = prompt.findChild<QLineEdit*>(QStringLiteral("Text1"))->echoMode() == QLineEdit::Password;
             password_answer(QStringLiteral("right"), "Command1", &shown)(prompt);
         });
@@ -235,6 +297,7 @@ private Q_SLOTS:
         const QList<Reply> seen = run_window();
 
         QCOMPARE(shown, (QStringList{ QString(), QStringLiteral("wrong") }));
+        QCOMPARE(says_wrong, (QList<bool>{ false, true }));
         QVERIFY(masked);
         QCOMPARE(replies_to(seen, UnzipEngine::message_password_needed), (QList<qint32>{ 1, 1 }));
         QCOMPARE(read_file(fx.destination() + QStringLiteral("locked.txt")), fresh);
@@ -312,14 +375,47 @@ private Q_SLOTS:
             QCOMPARE(label_text(prompt, "Label3"), QStringLiteral("File Name:"));
             QCOMPARE(label_text(prompt, "Label4"), QStringLiteral("dir/locked.txt"));
             QCOMPARE(label_text(prompt, "Label2"), QStringLiteral("Enter Password For This File:"));
-            for (const char* name : { "Command1", "Command2" }) {
-                auto* button = prompt.findChild<QPushButton*>(QString::fromLatin1(name));
-                QVERIFY(button != nullptr && !button->isDefault() && !button->autoDefault());
-            }
+            auto* ok = prompt.findChild<QPushButton*>(QStringLiteral("Command1"));
+            auto* skip = prompt.findChild<QPushButton*>(QStringLiteral("Command2"));
+            QVERIFY(ok != nullptr && ok->isDefault());
+            QVERIFY(skip != nullptr && !skip->isDefault() && !skip->autoDefault());
             click_button(prompt, "Command2");
         });
         run_window();
         QCOMPARE(answers.modal_windows.size(), 1);
+    }
+
+    // Typing the password and pressing Enter is Ok. An entry named like markup shows literally,
+    // in the password prompt and in the overwrite prompt that follows it.
+    void enter_takes_password_and_names_show_plain()
+    {
+        ExtractionFixture fx;
+        const QString name = QStringLiteral("<h1>big</h1>.txt");
+        QVERIFY(ZipMaker().encrypted(name, fresh, "pw").write(fx.archive()));
+        write_file(fx.destination() + name, old);
+        DialogAnswerer answers;
+        answers.modal_answers.push_back([&](QDialog& prompt) {
+            auto* shown = prompt.findChild<QLabel*>(QStringLiteral("Label4"));
+            QCOMPARE(shown->text(), name);
+            QCOMPARE(shown->textFormat(), Qt::PlainText);
+            auto* field = prompt.findChild<QLineEdit*>(QStringLiteral("Text1"));
+            field->setFocus();
+            QTest::keyClicks(field, QStringLiteral("pw"));
+            QTest::keyClick(field, Qt::Key_Return);
+            QVERIFY(!prompt.isVisible());
+        });
+        answers.modal_answers.push_back([&](QDialog& prompt) {
+            auto* body = prompt.findChild<QLabel*>(QStringLiteral("OverwriteBody"));
+            QCOMPARE(body->textFormat(), Qt::PlainText);
+            QVERIFY(body->text().remove(QChar(0x200B)).contains(name));
+            click_button(prompt, "Command1");
+        });
+
+        run_window();
+
+        QCOMPARE(answers.modal_windows, (QStringList{ "PasswordPrompt", "OverwritePrompt" }));
+        QCOMPARE(app_state().remembered_password, QStringLiteral("pw"));
+        QCOMPARE(read_file(fx.destination() + name), fresh);
     }
 
     void message_kinds_data()
