@@ -60,8 +60,8 @@ void PasswordPrompt::show_wrong_password_line(bool shown)
         return;
     }
     const int row = line->height() + 3;
-    for (QWidget* below : std::initializer_list<QWidget*>{ m_ui->Label2, m_ui->Text1, m_ui->Check1, m_ui->Command1,
-                                                           m_ui->Command2 }) {
+    for (QWidget* below :
+         std::initializer_list<QWidget*>{ m_ui->Label2, m_ui->Text1, m_ui->Check1, m_ui->Command1, m_ui->Command2 }) {
         below->move(below->x(), below->y() + row);
     }
     resize(width(), height() + row);

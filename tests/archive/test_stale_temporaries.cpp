@@ -70,20 +70,34 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name"); // relative to the destination
         QTest::addColumn<QString>("kind"); // file, held (locked by a live writer), link, folder
         QTest::addColumn<bool>("stays");
-        QTest::newRow("stale, top folder") << ".setup.exe.brindle-4242-7" << "file" << false;
-        QTest::newRow("stale, subfolder written into") << "sub/.big.iso.brindle-1-0" << "file" << false;
-        QTest::newRow("leaf holding the marker") << ".a.brindle-1-2.brindle-33-4" << "file" << false;
-        QTest::newRow("stale, folder not written into") << "untouched/.x.brindle-5-6" << "file" << true;
-        QTest::newRow("held by a live writer") << ".setup.exe.brindle-4242-8" << "held" << true;
-        QTest::newRow("link with the name") << ".link.brindle-9-9" << "link" << true;
-        QTest::newRow("folder with the name") << ".dir.brindle-9-9" << "folder" << true;
-        QTest::newRow("no leading dot") << "setup.exe.brindle-4242-7" << "file" << true;
-        QTest::newRow("no leaf") << "..brindle-4242-7" << "file" << true;
-        QTest::newRow("only the marker") << ".brindle-4242-7" << "file" << true;
-        QTest::newRow("no sequence") << ".setup.exe.brindle-4242" << "file" << true;
-        QTest::newRow("letters in the sequence") << ".setup.exe.brindle-4242-7a" << "file" << true;
-        QTest::newRow("suffix after it") << ".setup.exe.brindle-4242-7.part" << "file" << true;
-        QTest::newRow("other marker") << ".setup.exe.brindlf-4242-7" << "file" << true;
+        QTest::newRow("stale, top folder") << ".setup.exe.brindle-4242-7"
+                                           << "file" << false;
+        QTest::newRow("stale, subfolder written into") << "sub/.big.iso.brindle-1-0"
+                                                       << "file" << false;
+        QTest::newRow("leaf holding the marker") << ".a.brindle-1-2.brindle-33-4"
+                                                 << "file" << false;
+        QTest::newRow("stale, folder not written into") << "untouched/.x.brindle-5-6"
+                                                        << "file" << true;
+        QTest::newRow("held by a live writer") << ".setup.exe.brindle-4242-8"
+                                               << "held" << true;
+        QTest::newRow("link with the name") << ".link.brindle-9-9"
+                                            << "link" << true;
+        QTest::newRow("folder with the name") << ".dir.brindle-9-9"
+                                              << "folder" << true;
+        QTest::newRow("no leading dot") << "setup.exe.brindle-4242-7"
+                                        << "file" << true;
+        QTest::newRow("no leaf") << "..brindle-4242-7"
+                                 << "file" << true;
+        QTest::newRow("only the marker") << ".brindle-4242-7"
+                                         << "file" << true;
+        QTest::newRow("no sequence") << ".setup.exe.brindle-4242"
+                                     << "file" << true;
+        QTest::newRow("letters in the sequence") << ".setup.exe.brindle-4242-7a"
+                                                 << "file" << true;
+        QTest::newRow("suffix after it") << ".setup.exe.brindle-4242-7.part"
+                                         << "file" << true;
+        QTest::newRow("other marker") << ".setup.exe.brindlf-4242-7"
+                                      << "file" << true;
     }
 
     void swept_on_first_write()
@@ -92,7 +106,8 @@ private Q_SLOTS:
         QFETCH(QString, kind);
         QFETCH(bool, stays);
         const QString zip = path(QStringLiteral("two.zip"));
-        QVERIFY(ZipMaker().file(QStringLiteral("new.txt"), "top").file(QStringLiteral("sub/new.txt"), "sub").write(zip));
+        QVERIFY(
+            ZipMaker().file(QStringLiteral("new.txt"), "top").file(QStringLiteral("sub/new.txt"), "sub").write(zip));
         const QString out = path(QStringLiteral("out-%1/").arg(QTest::currentDataTag()));
         QVERIFY(QDir().mkpath(out + QStringLiteral("sub")) && QDir().mkpath(out + QStringLiteral("untouched")));
         const QString target = out + name;

@@ -201,8 +201,7 @@ private Q_SLOTS:
         QCOMPARE(recorder.launched,
                  (QList<QUrl>{ local(installer), local(fx.destination()), local(fx.destination()) }));
         QCOMPARE(answers.modal_windows, QStringList{ QStringLiteral("NoInstallerNotice") });
-        QCOMPARE(titles_of(answers.messages),
-                 (QStringList{ "Start Installer?", "Brindle", "Brindle", "Brindle" }));
+        QCOMPARE(titles_of(answers.messages), (QStringList{ "Start Installer?", "Brindle", "Brindle", "Brindle" }));
         for (const dialogs::Message& box : answers.messages.mid(1)) {
             QCOMPARE(box.text, QStringLiteral("Shell Execute Error."));
             QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
@@ -216,17 +215,21 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("entries"); // the archive; "bad.txt" fails the run
         QTest::addColumn<QString>("overwrite_button"); // pressed in the overwrite prompt, if any
         QTest::addColumn<QString>("started");
-        QTest::newRow("written by this run") << QStringList{} << QStringList{ "setup.exe" } << "" << "setup.exe";
+        QTest::newRow("written by this run") << QStringList{} << QStringList{ "setup.exe" } << ""
+                                             << "setup.exe";
         QTest::newRow("overwritten by this run")
-            << QStringList{ "setup.exe" } << QStringList{ "setup.exe" } << "Command1" << "setup.exe";
+            << QStringList{ "setup.exe" } << QStringList{ "setup.exe" } << "Command1"
+            << "setup.exe";
         QTest::newRow("there before the run") << QStringList{ "setup.exe" } << QStringList{ "readme.txt" } << ""
                                               << "";
-        QTest::newRow("declined overwrite")
-            << QStringList{ "setup.exe" } << QStringList{ "setup.exe" } << "Command2" << "";
+        QTest::newRow("declined overwrite") << QStringList{ "setup.exe" } << QStringList{ "setup.exe" } << "Command2"
+                                            << "";
         QTest::newRow("failed run before it")
-            << QStringList{ "setup.exe" } << QStringList{ "bad.txt", "setup.exe" } << "" << "";
+            << QStringList{ "setup.exe" } << QStringList{ "bad.txt", "setup.exe" } << ""
+            << "";
         QTest::newRow("old setup.exe, new install.exe")
-            << QStringList{ "setup.exe" } << QStringList{ "install.exe" } << "" << "install.exe";
+            << QStringList{ "setup.exe" } << QStringList{ "install.exe" } << ""
+            << "install.exe";
     }
 
     void installer_only_when_this_run_wrote_it()

@@ -90,8 +90,8 @@ private Q_SLOTS:
             << QStringList{ "Command1", "Escape", "Command1" } << QList<qint32>{ 6, 7, 6 } << "non";
         QTest::newRow("Escape first, then Yes, then close box")
             << QStringList{ "Escape", "Command1", "close" } << QList<qint32>{ 7, 6, 7 } << "ono";
-        QTest::newRow("No then Escape") << QStringList{ "Command2", "Escape", "Command1" }
-                                        << QList<qint32>{ 7, 7, 6 } << "oon";
+        QTest::newRow("No then Escape") << QStringList{ "Command2", "Escape", "Command1" } << QList<qint32>{ 7, 7, 6 }
+                                        << "oon";
     }
 
     void overwrite_answers()
