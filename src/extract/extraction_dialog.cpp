@@ -159,14 +159,14 @@ void ExtractionDialog::run()
         }
     }
 
-    // The last state is painted before the window clears and closes.
-    update_window(true);
-    clear_progress();
+    // The run is over before its last state is painted: a stop asked for meanwhile changes nothing.
     m_outcome.stopped = m_stop_requested;
     if (g_running == this) {
         g_running = nullptr;
     }
-    if (m_stop_requested) {
+    update_window(true);
+    clear_progress();
+    if (m_outcome.stopped) {
         QDialog::reject();
     } else {
         accept();

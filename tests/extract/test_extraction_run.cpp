@@ -249,7 +249,8 @@ private Q_SLOTS:
         QVERIFY(make_files(fx.archive(), entries));
 
         // Each report takes longer than the window waits between updates, so every entry is shown.
-        const Run run = run_window(ExtractScope::all, [](ExtractionDialog&, const QString&, int) { QThread::msleep(55); });
+        const Run run
+            = run_window(ExtractScope::all, [](ExtractionDialog&, const QString&, int) { QThread::msleep(55); });
 
         // Every state painted is one moment of the run: the item count and the entry name agree.
         QStringList overall;
@@ -482,10 +483,7 @@ private Q_SLOTS:
     void cancel_running_extraction_closes_open_prompt()
     {
         ExtractionFixture fx;
-        QVERIFY(ZipMaker()
-                    .file(QStringLiteral("a.txt"), "new")
-                    .file(QStringLiteral("b.txt"), "b")
-                    .write(fx.archive()));
+        QVERIFY(ZipMaker().file(QStringLiteral("a.txt"), "new").file(QStringLiteral("b.txt"), "b").write(fx.archive()));
         write_file(fx.destination() + QStringLiteral("a.txt"), "old");
         DialogAnswerer answers;
         bool prompt_closed = false;
@@ -527,8 +525,8 @@ private Q_SLOTS:
         QVERIFY2(run.entry_label_paints <= 2 * updates, qPrintable(figures));
         const QList<Shown> painted = painted_progress(run);
         QVERIFY(!painted.isEmpty());
-        QCOMPARE(painted.last(), (Shown{ QStringLiteral("100%  Item 2000 of 2000"), 100,
-                                         QStringLiteral("100%  file2000.txt"), 100 }));
+        QCOMPARE(painted.last(),
+                 (Shown{ QStringLiteral("100%  Item 2000 of 2000"), 100, QStringLiteral("100%  file2000.txt"), 100 }));
         QVERIFY(!run.outcome.stopped);
         QCOMPARE(everything_in(fx.destination()).size(), entries);
     }
