@@ -12,7 +12,8 @@
 
 #include "ui_extraction_dialog.h"
 
-#include <QEvent>
+#include <QPushButton>
+#include <QShowEvent>
 
 #include <cmath>
 #include <utility>
@@ -24,9 +25,9 @@ using brindle::extract::answer_engine_message;
 using brindle::extract::apply_fixed_dialog_style;
 namespace dialogs = brindle::app::dialogs;
 
-int ExtractionDialog::activation_count = 0;
-
 namespace {
+
+ExtractionDialog* g_running = nullptr;
 
 // i of count as a whole percentage, rounded to nearest with ties to even (1 of 8 gives 12).
 int percent_of(qint32 i, qint32 count)
@@ -34,8 +35,8 @@ int percent_of(qint32 i, qint32 count)
     return static_cast<int>(std::nearbyint(double(i) * 100.0 / double(count)));
 }
 
-// The window is repainted during a long entry at most this often.
-constexpr qint64 repaint_interval_ms = 50;
+// The window shows the run's state and lets events through at most this often.
+constexpr qint64 update_interval_ms = 50;
 
 } // namespace
 
@@ -46,7 +47,13 @@ ExtractionDialog::ExtractionDialog(QWidget* parent)
 {
     m_ui->setupUi(this);
     apply_fixed_dialog_style(*this);
+    // The close box stops the run, as Cancel does.
+    setWindowFlag(Qt::WindowCloseButtonHint);
+    // Entry names are shown as they are: a name that looks like markup is no markup.
+    m_ui->ProgressBarText1->setTextFormat(Qt::PlainText);
+    m_ui->ProgressBarText2->setTextFormat(Qt::PlainText);
     m_engine->setObjectName(QStringLiteral("engine"));
+    connect(m_ui->Command1, &QPushButton::clicked, this, &ExtractionDialog::reject);
 
     // The engine raises its events inside the property write that started an action and reads
     // the replies when the handler returns: the connections must be direct.
@@ -59,31 +66,36 @@ ExtractionDialog::ExtractionDialog(QWidget* parent)
     }
 }
 
-ExtractionDialog::~ExtractionDialog() = default;
+ExtractionDialog::~ExtractionDialog()
+{
+    if (g_running == this) {
+        g_running = nullptr;
+    }
+}
+
+ExtractionDialog* ExtractionDialog::running()
+{
+    return g_running;
+}
 
 void ExtractionDialog::reject()
 {
-    // A run cannot be stopped: Escape and closing from the window manager do nothing. The run
-    // itself closes the window with accept().
+    // Escape, the close box and Cancel all land here. The run sees the request at its next check
+    // (between entries, and every megabyte inside one) and closes the window when it has ended.
+    m_stop_requested = true;
 }
 
-bool ExtractionDialog::event(QEvent* event)
+void ExtractionDialog::showEvent(QShowEvent* event)
 {
-    const bool handled = QDialog::event(event);
-    if (event->type() == QEvent::WindowActivate) {
-        start_on_first_activation();
+    QDialog::showEvent(event);
+    if (m_run_scheduled) {
+        return; // shown again, e.g. after being minimised
     }
-    return handled;
-}
-
-void ExtractionDialog::start_on_first_activation()
-{
-    ++activation_count;
-    if (activation_count > 1) {
-        return; // a prompt closed on top of the running window
-    }
-    // The run starts once the activation has been delivered, from the window's own event loop,
-    // so the window is painted first and the run never nests inside the activation itself.
+    m_run_scheduled = true;
+    g_running = this;
+    // The run starts from the window's own event loop once the show has been delivered, so the
+    // window is painted first and the run never nests inside the show itself. No activation is
+    // waited for: without a window manager there is none.
     QMetaObject::invokeMethod(this, &ExtractionDialog::run, Qt::QueuedConnection);
 }
 
@@ -124,19 +136,20 @@ void ExtractionDialog::run()
     m_run_answers = RunAnswers{};
     m_engine->set_destination(s.unzip_to_folder);
     m_engine->set_zip_file(s.current_zipfile);
-    set_progress(Bar::entry, 0, QStringLiteral("Extracting %1 item(s)").arg(count));
-    m_repaint_clock.start();
+    set_state(Bar::entry, 0, QStringLiteral("Extracting %1 item(s)").arg(count));
+    update_window(true);
 
     if (m_listing_error != UnzipEngine::result_ok) {
         // An archive that could not be read at all is an error, not an empty archive.
         show_unzip_error(m_listing_error);
     } else {
-        for (qint32 i = 1; i <= count; ++i) {
+        for (qint32 i = 1; i <= count && !m_stop_requested; ++i) {
             if (count > 1) {
-                set_progress(Bar::overall, percent_of(i, count), QStringLiteral("Item %1 of %2").arg(i).arg(count));
+                set_state(Bar::overall, percent_of(i, count), QStringLiteral("Item %1 of %2").arg(i).arg(count));
             }
             const int result = extract_entry(entries.at(i - 1));
             if (result == UnzipEngine::result_cancelled) {
+                m_stop_requested = true; // Cancel in the window, or in an overwrite prompt
                 break;
             }
             if (result != UnzipEngine::result_ok && result != UnzipEngine::result_skipped) {
@@ -146,29 +159,42 @@ void ExtractionDialog::run()
         }
     }
 
-    set_progress(Bar::overall, 100, m_ui->ProgressBarText1->text());
+    // The run is over before its last state is painted: a stop asked for meanwhile changes nothing.
+    m_outcome.stopped = m_stop_requested;
+    if (g_running == this) {
+        g_running = nullptr;
+    }
+    update_window(true);
     clear_progress();
-    activation_count = 0;
-    accept();
+    if (m_outcome.stopped) {
+        QDialog::reject();
+    } else {
+        accept();
+    }
 }
 
 int ExtractionDialog::extract_entry(qint32 entry_number)
 {
     load_entry(entry_number);
-    QCoreApplication::processEvents();
+    const QString entry_name = m_engine->item_name();
+    set_state(Bar::entry, 0, entry_name);
+    update_window();
+    if (m_stop_requested) {
+        return UnzipEngine::result_cancelled;
+    }
     m_engine->set_item_index(m_engine->item_number());
     m_run_answers.password_requested = false;
     m_engine->set_decrypt_password(app_state().remembered_password);
     m_engine->set_action(UnzipEngine::action_extract);
     int result = m_engine->error_code();
-    const QString entry_name = m_engine->item_name();
 
     // The engine asks for a password by message and reports the entry as not extracted; ask the
     // user and extract again until the engine takes the password or the user skips the entry.
     // The entry is judged by its last extract action: after the right password, damaged data
     // must still end the run with its error.
     bool after_wrong_password = false;
-    while (m_run_answers.password_requested) {
+    while (m_run_answers.password_requested && !m_stop_requested) {
+        show_state();
         const std::optional<QString> password = PasswordPrompt::ask(this, entry_name, after_wrong_password);
         if (!password) {
             break;
@@ -198,51 +224,88 @@ void ExtractionDialog::load_entry(qint32 entry_number)
 
 void ExtractionDialog::show_unzip_error(int result)
 {
+    show_state();
     const QStringList& texts = app_state().unzip_error_texts;
     const QString text = result >= 0 && result < texts.size() ? texts.at(result) : UnzipEngine::error_text(result);
     dialogs::message(this, QMessageBox::Warning, QStringLiteral("Error in Extract_Files DynaZip VBX Shell Alert"),
                      QStringLiteral("UNZIP error: ") + text, QMessageBox::Ok, QMessageBox::Ok);
 }
 
-void ExtractionDialog::set_progress(Bar which, int percent, const QString& text)
+void ExtractionDialog::set_state(Bar which, int percent, const QString& text)
+{
+    BarState& state = which == Bar::overall ? m_overall : m_entry;
+    state.percent = percent;
+    state.text = text;
+    state.shown = true;
+}
+
+void ExtractionDialog::update_window(bool force)
+{
+    if (!force && m_update_clock.isValid() && m_update_clock.elapsed() < update_interval_ms) {
+        return;
+    }
+    show_state();
+    // Everything is let through, user input included (the Cancel button; the main windows stay
+    // blocked by this window's modality), and socket notifiers (a request to end the program).
+    QCoreApplication::processEvents();
+    m_update_clock.start();
+}
+
+void ExtractionDialog::show_state()
+{
+    if (bar_shows(Bar::overall, m_overall) && bar_shows(Bar::entry, m_entry)) {
+        return;
+    }
+    // A progress bar repaints at once when its value changes; with updates held back, the
+    // window is painted in one piece, all of it from the same moment.
+    setUpdatesEnabled(false);
+    show_bar(Bar::overall, m_overall);
+    show_bar(Bar::entry, m_entry);
+    setUpdatesEnabled(true);
+}
+
+bool ExtractionDialog::bar_shows(Bar which, const BarState& state) const
+{
+    const QProgressBar* bar = which == Bar::overall ? m_ui->ProgressBar1 : m_ui->ProgressBar2;
+    const QLabel* label = which == Bar::overall ? m_ui->ProgressBarText1 : m_ui->ProgressBarText2;
+    return bar->value() == (state.shown ? state.percent : 0) && label->text() == label_text(state);
+}
+
+QString ExtractionDialog::label_text(const BarState& state)
+{
+    return state.shown ? QString::number(state.percent) + QStringLiteral("%  ") + state.text : QString();
+}
+
+void ExtractionDialog::show_bar(Bar which, const BarState& state)
 {
     QProgressBar* bar = which == Bar::overall ? m_ui->ProgressBar1 : m_ui->ProgressBar2;
     QLabel* label = which == Bar::overall ? m_ui->ProgressBarText1 : m_ui->ProgressBarText2;
-    if (bar->value() != percent) {
-        bar->setValue(percent);
-    }
-    const QString shown = QString::number(percent) + QStringLiteral("%  ") + text;
-    if (label->text() != shown) {
-        label->setText(shown);
-    }
+    bar->setValue(state.shown ? state.percent : 0);
+    label->setText(label_text(state));
 }
 
 void ExtractionDialog::clear_progress()
 {
-    m_ui->ProgressBar1->setValue(0);
-    m_ui->ProgressBar2->setValue(0);
-    m_ui->ProgressBarText1->clear();
-    m_ui->ProgressBarText2->clear();
+    m_overall = BarState{};
+    m_entry = BarState{};
+    show_state();
 }
 
 void ExtractionDialog::engine_progress(const QString& entry_text, qint32 percent, qint32& reply)
 {
-    set_progress(Bar::entry, percent, entry_text);
+    set_state(Bar::entry, percent, entry_text);
     reply = 0;
-    // Keep the window painted during a long entry; the user's input waits for the run.
-    if (m_repaint_clock.hasExpired(repaint_interval_ms)) {
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        m_repaint_clock.restart();
-    }
+    update_window();
 }
 
 void ExtractionDialog::engine_cancel_query(qint32&, qint32&, qint32& reply)
 {
-    reply = 0;
+    reply = m_stop_requested ? 1 : 0;
 }
 
 void ExtractionDialog::engine_message(qint32 kind, qint32, qint32, qint32, const QString& text, QString& title,
                                       qint32& reply)
 {
+    show_state(); // the window behind a question shows the entry it is about
     answer_engine_message(this, m_run_answers, kind, text, title, reply);
 }

@@ -17,9 +17,13 @@ class ExtractionDialog;
 
 // Extracts the entries of the ExtractRequest from AppState.current_zipfile into
 // AppState.unzip_to_folder. Construct it (that loads it: with extract_scope all the request is
-// filled with every entry of the archive) and exec() it: the first activation starts the run,
-// and the window closes itself when the run has ended, however it ended. It offers no way to
-// stop a run: no close box, no cancel button, and Escape does nothing.
+// filled with every entry of the archive) and exec() it: its first show starts the run, and the
+// window closes itself when the run has ended, however it ended. Cancel, Escape and a close
+// request (close box, Alt+F4) all stop the run; it ends after the current entry's next check,
+// with nothing of that entry left behind.
+//
+// The window shows the run's state, and lets events through, at most every 50 ms: painting after
+// every entry would cost far more than extracting small files does.
 class ExtractionDialog : public QDialog
 {
     Q_OBJECT
@@ -28,28 +32,41 @@ public:
     explicit ExtractionDialog(QWidget* parent = nullptr);
     ~ExtractionDialog() override;
 
-    // Activations of the extraction window; only the first one of a run starts it. The count
-    // outlives the window and goes back to 0 when a run ends.
-    static int activation_count;
+    // The window whose run is under way (from its first show until its run has ended), if any.
+    static ExtractionDialog* running();
 
     // How the run ended; complete once the window has closed.
     const RunOutcome& outcome() const { return m_outcome; }
 
 public Q_SLOTS:
+    // Asks the run to stop, as Cancel does; the window closes once the run has ended.
     void reject() override;
 
 protected:
-    bool event(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
-    void start_on_first_activation();
     void collect_all_entries();
     void reset_engine_for_run();
     void run();
     // The two bars: the whole run (top) and the entry being extracted (bottom).
     enum class Bar { overall, entry };
-    // Shows percent on the bar and "<percent>%  <text>" on its label, touching only what changed.
-    void set_progress(Bar which, int percent, const QString& text);
+    // What a bar and its label show: percent on the bar, "<percent>%  <text>" on the label.
+    struct BarState
+    {
+        int percent = 0;
+        QString text;
+        bool shown = false; // false: the label is empty and the bar at 0
+    };
+    void set_state(Bar which, int percent, const QString& text);
+    // Shows the current state and lets events through (painting, the Cancel button, close
+    // requests, socket notifiers) once 50 ms have passed since the last time, or now when forced.
+    void update_window(bool force = false);
+    // Puts the current state on the widgets, painted in one piece once events are let through.
+    void show_state();
+    void show_bar(Bar which, const BarState& state);
+    bool bar_shows(Bar which, const BarState& state) const;
+    static QString label_text(const BarState& state);
     int extract_entry(qint32 entry_number);
     void load_entry(qint32 entry_number);
     void show_unzip_error(int result);
@@ -63,7 +80,11 @@ private:
     std::unique_ptr<Ui::ExtractionDialog> m_ui;
     UnzipEngine* m_engine; // child of the window: a new engine for every run
     int m_listing_error = 0; // result of counting the archive's entries in collect_all_entries
-    QElapsedTimer m_repaint_clock;
+    BarState m_overall; // the current state, shown by update_window
+    BarState m_entry;
+    QElapsedTimer m_update_clock;
+    bool m_run_scheduled = false; // the first show has queued the run
+    bool m_stop_requested = false;
     RunAnswers m_run_answers; // the overwrite and password answers of the run under way
     RunOutcome m_outcome;
 };

@@ -6,7 +6,7 @@
 #include "extract/after_extraction.h"
 #include "extract/extraction_dialog.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 
 using brindle::app::app_state;
 using brindle::app::make_temp_folder;
@@ -40,7 +40,23 @@ void run_extraction(QWidget* owner, const QString& destination, ExtractScope sco
 
 bool cancel_running_extraction()
 {
-    return false;
+    ExtractionDialog* window = ExtractionDialog::running();
+    if (window == nullptr) {
+        return false;
+    }
+    // A question open over the window (an overwrite or password prompt, an error box) is closed
+    // as its Escape would close it: the run cannot see the request while the question waits.
+    QWidget* modal = QApplication::activeModalWidget();
+    for (QWidget* up = modal; up != nullptr && modal != window; up = up->parentWidget()) {
+        if (up == window) {
+            if (auto* question = qobject_cast<QDialog*>(modal)) {
+                question->reject();
+            }
+            break;
+        }
+    }
+    window->reject();
+    return true;
 }
 
 void start_extraction(QWidget* owner, const QString& destination, ExtractScope scope, AfterExtraction after_choice)

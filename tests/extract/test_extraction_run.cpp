@@ -4,12 +4,19 @@
 #include "common/dialog_answerer.h"
 #include "common/zip_maker.h"
 #include "extract/extraction_dialog.h"
+#include "extract/extraction_run.h"
 #include "extraction_fixture.h"
 
+#include <QElapsedTimer>
 #include <QLineEdit>
+#include <QThread>
+#include <QTimer>
+
+#include <functional>
 
 using brindle::app::app_state;
 using brindle::app::extract_request;
+using brindle::extract::cancel_running_extraction;
 namespace dialogs = brindle::app::dialogs;
 namespace engine_error = brindle::archive::engine_error;
 
@@ -17,34 +24,144 @@ using namespace brindle::test;
 
 namespace {
 
-// What the window showed while an entry was being extracted.
+// What the window showed at one moment: both labels and both bars.
 struct Shown
 {
     QString overall;
-    int overall_bar;
+    int overall_bar = 0;
     QString entry;
+    int entry_bar = 0;
+    bool operator==(const Shown&) const = default;
 };
 
-// Runs the extraction window and notes what it shows at every progress report of the engine.
-void run_window(QList<Shown>& shown, ExtractScope scope = ExtractScope::all)
+Shown shown_by(const QWidget& window)
+{
+    return { label_text(window, "ProgressBarText1"), bar_value(window, "ProgressBar1"),
+             label_text(window, "ProgressBarText2"), bar_value(window, "ProgressBar2") };
+}
+
+// Counts the paint events of a window and its controls, and notes what the window showed at
+// each one (repeats left out).
+class PaintRecorder : public QObject
+{
+public:
+    explicit PaintRecorder(QWidget& window)
+        : m_window(window)
+    {
+        window.installEventFilter(this);
+        for (QWidget* child : window.findChildren<QWidget*>()) {
+            child->installEventFilter(this);
+        }
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            ++paints;
+            if (watched->objectName() == QStringLiteral("ProgressBarText2")) {
+                ++entry_label_paints;
+                const QString text = label_text(m_window, "ProgressBarText2");
+                if (entry_label_states.isEmpty() || entry_label_states.last() != text) {
+                    entry_label_states.append(text);
+                }
+            }
+            const Shown now = shown_by(m_window);
+            if (shown.isEmpty() || !(shown.last() == now)) {
+                shown.append(now);
+            }
+        }
+        return false;
+    }
+
+    int paints = 0;
+    int entry_label_paints = 0;
+    QStringList entry_label_states; // the texts painted, repeats left out
+    QList<Shown> shown;
+
+private:
+    QWidget& m_window;
+};
+
+// One run of the extraction window, as seen from outside.
+struct Run
+{
+    QList<Shown> shown; // what the window painted, in order
+    int paints = 0; // of the window and all its controls
+    int entry_label_paints = 0;
+    int entry_label_states = 0;
+    qint64 elapsed_ms = 0;
+    int progress_reports = 0;
+    RunOutcome outcome;
+    Shown at_close; // what the window showed once closed
+};
+
+// Called at every progress report of the engine, after the window has taken it.
+using ProgressHook = std::function<void(ExtractionDialog&, const QString& entry, int percent)>;
+
+// Runs the extraction window modally and records what it painted.
+Run run_window(ExtractScope scope = ExtractScope::all, const ProgressHook& on_progress = {})
 {
     app_state().extract_scope = scope;
-    shown.clear();
+    Run run;
     ExtractionDialog window;
-    QObject::connect(engine_of(window), &UnzipEngine::progress_event, &window, [&](const QString&, qint32, qint32&) {
-        const Shown now{ label_text(window, "ProgressBarText1"), bar_value(window, "ProgressBar1"),
-                         label_text(window, "ProgressBarText2") };
-        if (shown.isEmpty() || shown.last().overall != now.overall) {
-            shown.append(now);
-        }
-    });
+    PaintRecorder recorder(window);
+    QObject::connect(engine_of(window), &UnzipEngine::progress_event, &window,
+                     [&](const QString& entry, qint32 percent, qint32&) {
+                         ++run.progress_reports;
+                         if (on_progress) {
+                             on_progress(window, entry, percent);
+                         }
+                     });
+    QElapsedTimer clock;
+    clock.start();
     window.exec();
-    // The end steps leave both bars at 0 and both labels empty.
-    QCOMPARE(label_text(window, "ProgressBarText1"), QString());
-    QCOMPARE(label_text(window, "ProgressBarText2"), QString());
-    QCOMPARE(bar_value(window, "ProgressBar1"), 0);
-    QCOMPARE(bar_value(window, "ProgressBar2"), 0);
-    QCOMPARE(ExtractionDialog::activation_count, 0);
+    run.elapsed_ms = clock.elapsed();
+    run.shown = recorder.shown;
+    run.paints = recorder.paints;
+    run.entry_label_paints = recorder.entry_label_paints;
+    run.entry_label_states = int(recorder.entry_label_states.size());
+    run.outcome = window.outcome();
+    run.at_close = shown_by(window);
+    return run;
+}
+
+// The states painted with an entry on the entry label, in order.
+QList<Shown> painted_progress(const Run& run)
+{
+    QList<Shown> states;
+    for (const Shown& state : run.shown) {
+        if (!state.entry.isEmpty() && !state.entry.contains(QStringLiteral("Extracting "))) {
+            states.append(state);
+        }
+    }
+    return states;
+}
+
+// The ways the user (or the program) stops a run.
+enum class Stop { cancel_button, escape, close_request, from_outside };
+
+void stop(ExtractionDialog& window, Stop way)
+{
+    switch (way) {
+    case Stop::cancel_button:
+        click_button(window, "Command1");
+        break;
+    case Stop::escape:
+        QTest::keyClick(&window, Qt::Key_Escape);
+        break;
+    case Stop::close_request:
+        window.close();
+        break;
+    case Stop::from_outside:
+        QVERIFY(cancel_running_extraction());
+        break;
+    }
+}
+
+// Everything in a folder, hidden files included.
+QStringList everything_in(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 }
 
 // Loads an extraction window with scope all, which lists every entry of the archive into the request.
@@ -107,8 +224,7 @@ private Q_SLOTS:
         QCOMPARE(all.size(), 3);
         extract_request().entry_numbers = { all.at(2), all.at(0) };
 
-        QList<Shown> shown;
-        run_window(shown, ExtractScope::some);
+        run_window(ExtractScope::some);
 
         QVERIFY(QFileInfo::exists(fx.destination() + QStringLiteral("file1.txt")));
         QVERIFY(!QFileInfo::exists(fx.destination() + QStringLiteral("file2.txt")));
@@ -132,17 +248,27 @@ private Q_SLOTS:
         ExtractionFixture fx;
         QVERIFY(make_files(fx.archive(), entries));
 
-        QList<Shown> shown;
-        run_window(shown);
+        // Each report takes longer than the window waits between updates, so every entry is shown.
+        const Run run
+            = run_window(ExtractScope::all, [](ExtractionDialog&, const QString&, int) { QThread::msleep(55); });
 
-        QCOMPARE(shown.size(), entries);
-        for (int i = 0; i < entries; ++i) {
-            QCOMPARE(shown.at(i).overall,
-                     QStringLiteral("%1%  Item %2 of %3").arg(percentages.at(i)).arg(i + 1).arg(entries));
-            QCOMPARE(shown.at(i).overall_bar, percentages.at(i));
-            QVERIFY2(shown.at(i).entry.endsWith(QStringLiteral("file%1.txt").arg(i + 1)),
-                     qPrintable(shown.at(i).entry));
+        // Every state painted is one moment of the run: the item count and the entry name agree.
+        QStringList overall;
+        for (const Shown& state : painted_progress(run)) {
+            if (overall.isEmpty() || overall.last() != state.overall) {
+                overall.append(state.overall);
+            }
+            const int item = state.overall.section(QLatin1Char(' '), 3, 3).toInt();
+            QVERIFY2(item >= 1 && state.entry.endsWith(QStringLiteral("  file%1.txt").arg(item)),
+                     qPrintable(state.overall + QStringLiteral(" / ") + state.entry));
+            QCOMPARE(state.overall_bar, percentages.at(item - 1));
         }
+        QStringList expected;
+        for (int i = 0; i < entries; ++i) {
+            expected << QStringLiteral("%1%  Item %2 of %3").arg(percentages.at(i)).arg(i + 1).arg(entries);
+        }
+        QCOMPARE(overall, expected);
+        QCOMPARE(run.at_close, Shown{}); // cleared at the end
         QCOMPARE(read_file(fx.destination() + QStringLiteral("file%1.txt").arg(entries)),
                  QByteArray(2000, char('a' + entries % 26)));
     }
@@ -152,12 +278,11 @@ private Q_SLOTS:
         ExtractionFixture fx;
         QVERIFY(make_files(fx.archive(), 1));
 
-        QList<Shown> shown;
-        run_window(shown);
+        const Run run = run_window();
 
-        QCOMPARE(shown.size(), 1);
-        QCOMPARE(shown.first().overall, QString());
-        QCOMPARE(shown.first().overall_bar, 0);
+        const QList<Shown> painted = painted_progress(run);
+        QVERIFY(!painted.isEmpty());
+        QCOMPARE(painted.last(), (Shown{ QString(), 0, QStringLiteral("100%  file1.txt"), 100 }));
         QVERIFY(QFileInfo::exists(fx.destination() + QStringLiteral("file1.txt")));
     }
 
@@ -177,10 +302,10 @@ private Q_SLOTS:
         extract_request().clear();
         DialogAnswerer answers;
 
-        QList<Shown> shown;
-        run_window(shown, scope);
+        const Run run = run_window(scope);
 
-        QVERIFY(shown.isEmpty());
+        QCOMPARE(run.progress_reports, 0);
+        QVERIFY(!run.outcome.stopped);
         QCOMPARE(extract_request().entry_count(), 0);
         QVERIFY(answers.messages.isEmpty());
         QVERIFY(QDir(fx.destination()).isEmpty());
@@ -192,14 +317,12 @@ private Q_SLOTS:
         QVERIFY(make_files(fx.archive(), 2));
         app_state().overwrite_existing_files = true;
 
-        QList<Shown> first;
-        run_window(first);
+        const Run first = run_window();
         QFile::remove(fx.destination() + QStringLiteral("file2.txt"));
-        QList<Shown> second;
-        run_window(second);
+        const Run second = run_window();
 
-        QCOMPARE(second.size(), first.size());
-        QCOMPARE(second.last().overall, first.last().overall);
+        QCOMPARE(second.progress_reports, first.progress_reports);
+        QCOMPARE(painted_progress(second).last(), painted_progress(first).last());
         QVERIFY(QFileInfo::exists(fx.destination() + QStringLiteral("file2.txt")));
     }
 
@@ -214,8 +337,7 @@ private Q_SLOTS:
                     .write(fx.archive()));
         DialogAnswerer answers;
 
-        QList<Shown> shown;
-        run_window(shown);
+        run_window();
 
         QCOMPARE(answers.messages.size(), 1);
         const dialogs::Message& box = answers.messages.first();
@@ -261,8 +383,7 @@ private Q_SLOTS:
             click_button(prompt, "Command1");
         });
 
-        QList<Shown> shown;
-        run_window(shown);
+        run_window();
 
         QCOMPARE(answers.modal_windows, QStringList{ QStringLiteral("PasswordPrompt") });
         QCOMPARE(answers.messages.size(), 1);
@@ -279,8 +400,7 @@ private Q_SLOTS:
         write_file(fx.archive(), "no longer an archive");
         DialogAnswerer answers;
 
-        QList<Shown> shown;
-        run_window(shown, ExtractScope::some);
+        run_window(ExtractScope::some);
 
         QCOMPARE(answers.messages.size(), 1);
         QCOMPARE(answers.messages.first().text, QStringLiteral("UNZIP error: ") + app_state().unzip_error_texts.at(2));
@@ -303,12 +423,152 @@ private Q_SLOTS:
         }
         DialogAnswerer answers;
 
-        QList<Shown> shown;
-        run_window(shown);
+        run_window();
 
         QCOMPARE(answers.messages.size(), 1);
         QVERIFY(answers.messages.first().text.startsWith(QStringLiteral("UNZIP error: ")));
         QVERIFY(QDir(fx.destination()).isEmpty());
+    }
+
+    // Every way of stopping a run, pressed while a long entry is being written.
+    void stop_during_long_entry_data()
+    {
+        QTest::addColumn<int>("way");
+        QTest::newRow("Cancel button") << int(Stop::cancel_button);
+        QTest::newRow("Escape") << int(Stop::escape);
+        QTest::newRow("close request") << int(Stop::close_request);
+        QTest::newRow("cancel_running_extraction") << int(Stop::from_outside);
+    }
+
+    void stop_during_long_entry()
+    {
+        QFETCH(int, way);
+        ExtractionFixture fx;
+        constexpr int megabytes = 32;
+        QVERIFY(ZipMaker()
+                    .file(QStringLiteral("big.bin"), QByteArray(megabytes << 20, 'b'))
+                    .file(QStringLiteral("after.txt"), "later")
+                    .write(fx.archive()));
+        QVERIFY(!cancel_running_extraction());
+        DialogAnswerer answers;
+
+        // The stop is pressed from the window's own event processing once the entry is under way;
+        // each megabyte is slowed down so the entry outlasts the window's next update.
+        bool pressed = false;
+        int last_percent = -1;
+        const Run run = run_window(ExtractScope::all, [&](ExtractionDialog& window, const QString& entry, int percent) {
+            if (entry != QStringLiteral("big.bin")) {
+                return;
+            }
+            last_percent = percent;
+            if (percent > 0 && !pressed) {
+                pressed = true;
+                QTimer::singleShot(0, &window, [&window, way] { stop(window, Stop(way)); });
+            }
+            QThread::msleep(10);
+        });
+
+        QVERIFY(pressed);
+        QVERIFY2(last_percent < 100, qPrintable(QString::number(last_percent)));
+        QVERIFY(run.outcome.stopped);
+        QCOMPARE(everything_in(fx.destination()), QStringList()); // no partial or hidden temporary file
+        QVERIFY(answers.messages.isEmpty());
+        QVERIFY(answers.modal_windows.isEmpty());
+        QCOMPARE(ExtractionDialog::running(), nullptr);
+        QVERIFY(!cancel_running_extraction());
+    }
+
+    // A stop asked for from outside the window (the program is asked to end) while an overwrite
+    // prompt waits: the prompt closes keeping the file, and the run stops before the next entry.
+    void cancel_running_extraction_closes_open_prompt()
+    {
+        ExtractionFixture fx;
+        QVERIFY(ZipMaker().file(QStringLiteral("a.txt"), "new").file(QStringLiteral("b.txt"), "b").write(fx.archive()));
+        write_file(fx.destination() + QStringLiteral("a.txt"), "old");
+        DialogAnswerer answers;
+        bool prompt_closed = false;
+        answers.modal_answers.push_back([&](QDialog& prompt) {
+            QVERIFY(cancel_running_extraction());
+            prompt_closed = !prompt.isVisible();
+        });
+
+        const Run run = run_window();
+
+        QCOMPARE(answers.modal_windows, QStringList{ QStringLiteral("OverwritePrompt") });
+        QVERIFY(prompt_closed);
+        QVERIFY(run.outcome.stopped);
+        QCOMPARE(read_file(fx.destination() + QStringLiteral("a.txt")), QByteArray("old"));
+        QCOMPARE(everything_in(fx.destination()), QStringList{ QStringLiteral("a.txt") });
+        QVERIFY(answers.messages.isEmpty());
+    }
+
+    // Painting after every entry costs far more than extracting a small file: a run of many
+    // entries paints a handful of times, and its last state before it closes.
+    void many_entries_paint_rarely_and_show_their_end()
+    {
+        ExtractionFixture fx;
+        constexpr int entries = 2000;
+        QVERIFY(make_files(fx.archive(), entries));
+
+        const Run run = run_window();
+
+        // The entry label changes with every entry, and a new state is painted at most once per
+        // 50 ms (plus the first show and the end), whatever the speed of the machine.
+        QCOMPARE(run.progress_reports, 2 * entries);
+        const qint64 updates = run.elapsed_ms / 50 + 3;
+        const QString figures = QStringLiteral("%1 paints, %2 of the entry label showing %3 states, in %4 ms")
+                                    .arg(run.paints)
+                                    .arg(run.entry_label_paints)
+                                    .arg(run.entry_label_states)
+                                    .arg(run.elapsed_ms);
+        QVERIFY2(run.entry_label_states <= updates, qPrintable(figures));
+        QVERIFY2(run.entry_label_paints <= 2 * updates, qPrintable(figures));
+        const QList<Shown> painted = painted_progress(run);
+        QVERIFY(!painted.isEmpty());
+        QCOMPARE(painted.last(),
+                 (Shown{ QStringLiteral("100%  Item 2000 of 2000"), 100, QStringLiteral("100%  file2000.txt"), 100 }));
+        QVERIFY(!run.outcome.stopped);
+        QCOMPARE(everything_in(fx.destination()).size(), entries);
+    }
+
+    // Without a window manager no window is ever activated: showing the window starts its run.
+    void run_starts_on_show_without_activation()
+    {
+        ExtractionFixture fx;
+        QVERIFY(make_files(fx.archive(), 2));
+        app_state().extract_scope = ExtractScope::all;
+        ExtractionDialog window;
+        // Activations never reach the window, as on a display without a window manager.
+        struct ActivationBlocker : QObject
+        {
+            bool eventFilter(QObject*, QEvent* event) override
+            {
+                return event->type() == QEvent::WindowActivate || event->type() == QEvent::ActivationChange;
+            }
+        } blocker;
+        window.installEventFilter(&blocker);
+
+        window.show();
+        QTRY_VERIFY(!window.isVisible()); // the run has ended and closed the window
+
+        QCOMPARE(window.result(), int(QDialog::Accepted));
+        QVERIFY(QFileInfo::exists(fx.destination() + QStringLiteral("file2.txt")));
+    }
+
+    void entry_name_shown_as_plain_text()
+    {
+        ExtractionFixture fx;
+        QVERIFY(ZipMaker().file(QStringLiteral("<h1>big</h1>.txt"), "markup").write(fx.archive()));
+
+        const Run run = run_window();
+
+        const QList<Shown> painted = painted_progress(run);
+        QVERIFY(!painted.isEmpty());
+        QCOMPARE(painted.last().entry, QStringLiteral("100%  <h1>big</h1>.txt"));
+        const ExtractionDialog window;
+        for (const char* name : { "ProgressBarText1", "ProgressBarText2" }) {
+            QCOMPARE(window.findChild<QLabel*>(QString::fromLatin1(name))->textFormat(), Qt::PlainText);
+        }
     }
 };
 

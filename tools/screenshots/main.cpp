@@ -104,17 +104,30 @@ int main(int argc, char** argv)
     int failures = 0;
     for (const Shot& shot : all_shots()) {
         std::unique_ptr<QWidget> window = shot.make();
-        window->show();
-        QApplication::processEvents();
         const QString path = out + QLatin1Char('/') + shot.file;
-        if (!window->grab().save(path, "PNG")) {
-            std::fprintf(stderr, "brindle-screenshots: cannot write %s\n", qPrintable(path));
-            ++failures;
-            continue;
+        bool taken = false;
+        const auto take = [&] {
+            taken = true;
+            if (!window->grab().save(path, "PNG")) {
+                std::fprintf(stderr, "brindle-screenshots: cannot write %s\n", qPrintable(path));
+                ++failures;
+                return;
+            }
+            std::printf("%s\n", qPrintable(path));
+            for (const QString& control : clipped_controls(*window)) {
+                std::printf("  text may not fit: %s\n", qPrintable(control));
+            }
+        };
+        if (shot.show) {
+            shot.show(*window, take);
+        } else {
+            window->show();
+            QApplication::processEvents();
+            take();
         }
-        std::printf("%s\n", qPrintable(path));
-        for (const QString& control : clipped_controls(*window)) {
-            std::printf("  text may not fit: %s\n", qPrintable(control));
+        if (!taken) {
+            std::fprintf(stderr, "brindle-screenshots: %s was never rendered\n", qPrintable(path));
+            ++failures;
         }
     }
     return failures == 0 ? 0 : 1;

@@ -4,7 +4,9 @@
 #include "app/app_state.h"
 #include "app/command_line.h"
 #include "app/settings_store.h"
+#include "archive/unzip_engine.h"
 #include "common/zip_maker.h"
+#include "extract/extraction_dialog.h"
 #include "startup/startup.h"
 #include "ui/about_dialog.h"
 #include "ui/advanced_window.h"
@@ -12,7 +14,11 @@
 #include "ui/simple_window.h"
 #include "ui/welcome_dialog.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QThread>
 
 using brindle::app::app_state;
 using brindle::app::set_command_line_text;
@@ -57,13 +63,60 @@ void prepare_sample_state(const QString& home)
     store.save(QStringLiteral("Previous Folders"), QStringLiteral("Folder2"), s.last_folder + QStringLiteral("Tools/"));
 }
 
+namespace {
+
+// The extraction window of "UnZIP!" on the installer download of the history, rendered while it
+// writes the installer itself; Cancel then stops the run.
+std::unique_ptr<QWidget> make_extraction_window()
+{
+    AppState& s = app_state();
+    const QString archive = s.previous_zipfiles.at(2);
+    brindle::test::ZipMaker tools;
+    tools.file(QStringLiteral("setup-tools/Read Me.txt"), "Run setup.exe to install the tools.\n");
+    tools.file(QStringLiteral("setup-tools/License.txt"), QByteArray(3000, 'l'));
+    tools.file(QStringLiteral("setup-tools/docs/manual.html"), QByteArray(40000, 'm'));
+    tools.file(QStringLiteral("setup-tools/setup.exe"), QByteArray(48 << 20, 's'));
+    tools.file(QStringLiteral("setup-tools/uninstall.exe"), QByteArray(200000, 'u'));
+    tools.write(archive);
+    s.unzip_error_texts = UnzipEngine::error_texts();
+    s.current_zipfile = archive;
+    s.unzip_to_folder = s.last_folder + QStringLiteral("Tools/");
+    s.overwrite_existing_files = true;
+    s.extract_scope = ExtractScope::all;
+    return std::make_unique<ExtractionDialog>();
+}
+
+void show_extraction_window(QWidget& window, const std::function<void()>& take)
+{
+    auto* entry_bar = window.findChild<QProgressBar*>(QStringLiteral("ProgressBar2"));
+    bool taken = false;
+    QObject::connect(window.findChild<UnzipEngine*>(QStringLiteral("engine")), &UnzipEngine::progress_event, &window,
+                     [&](const QString&, qint32, qint32&) {
+                         // Slowed down, so the window updates a few times during the installer.
+                         QThread::msleep(15);
+                         if (!taken && entry_bar->value() >= 40 && entry_bar->value() < 100) {
+                             taken = true;
+                             take();
+                             window.findChild<QPushButton*>(QStringLiteral("Command1"))->click();
+                         }
+                     });
+    window.show();
+    while (window.isVisible()) {
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+}
+
+} // namespace
+
 std::vector<Shot> all_shots()
 {
     return {
-        { QStringLiteral("simple_window.png"), [] { return std::make_unique<SimpleWindow>(); } },
-        { QStringLiteral("advanced_window.png"), [] { return std::make_unique<AdvancedWindow>(); } },
-        { QStringLiteral("folder_chooser.png"), [] { return std::make_unique<FolderChooser>(); } },
-        { QStringLiteral("welcome_dialog.png"), [] { return std::make_unique<WelcomeDialog>(); } },
-        { QStringLiteral("about_dialog.png"), [] { return std::make_unique<AboutDialog>(); } },
+        { QStringLiteral("simple_window.png"), [] { return std::make_unique<SimpleWindow>(); }, {} },
+        { QStringLiteral("advanced_window.png"), [] { return std::make_unique<AdvancedWindow>(); }, {} },
+        { QStringLiteral("folder_chooser.png"), [] { return std::make_unique<FolderChooser>(); }, {} },
+        { QStringLiteral("welcome_dialog.png"), [] { return std::make_unique<WelcomeDialog>(); }, {} },
+        { QStringLiteral("about_dialog.png"), [] { return std::make_unique<AboutDialog>(); }, {} },
+        // Last: it makes another archive current.
+        { QStringLiteral("extraction_dialog.png"), make_extraction_window, show_extraction_window },
     };
 }

@@ -13,6 +13,9 @@ struct Shot
     QString file; // written into the output folder
     // Builds the window as the user would see it; it is shown, rendered and then destroyed.
     std::function<std::unique_ptr<QWidget>()> make;
+    // For a window that changes once shown: shows it and calls take() at the moment to render.
+    // Without it the window is rendered once it has been shown and painted.
+    std::function<void(QWidget& window, const std::function<void()>& take)> show;
 };
 
 // Sets up what the windows show (sample folders, a list of previous folders, AppState) inside the
