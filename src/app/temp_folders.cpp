@@ -182,8 +182,8 @@ void remove_leftover_temp_folders()
             continue; // a live instance holds it
         }
         delete_if_ours(folder);
-        if (!QFileInfo::exists(without_slash(folder)) && !QFileInfo(without_slash(folder)).isSymLink()) {
-            lock->remove_and_release();
+        if (!is_real_folder(without_slash(folder))) {
+            lock->remove_and_release(); // a link or file of that name is no folder of ours: left alone
         }
     }
 }
