@@ -34,10 +34,7 @@ struct FileId
 {
     dev_t dev = 0;
     ino_t ino = 0;
-    bool operator<(const FileId& other) const
-    {
-        return dev != other.dev ? dev < other.dev : ino < other.ino;
-    }
+    bool operator<(const FileId& other) const { return dev != other.dev ? dev < other.dev : ino < other.ino; }
     bool operator==(const FileId& other) const { return dev == other.dev && ino == other.ino; }
 };
 

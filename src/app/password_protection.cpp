@@ -72,8 +72,8 @@ bool is_broken_key_file(const QString& path)
     struct stat st
     {
     };
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode)
-        && st.st_uid == ::geteuid() && st.st_size != static_cast<off_t>(key_size);
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()
+        && st.st_size != static_cast<off_t>(key_size);
 }
 
 // Makes a fresh key under a temporary name (mode 0600) and moves it into place in one step, so

@@ -34,10 +34,7 @@ struct HeldFolder
 
     // Still ours: the lock file was not removed behind our back (or, unguarded, the folder is
     // still there).
-    bool is_valid() const
-    {
-        return lock ? lock->still_at_path() : QFileInfo::exists(folder);
-    }
+    bool is_valid() const { return lock ? lock->still_at_path() : QFileInfo::exists(folder); }
 };
 
 std::optional<HeldFolder> g_current; // the folder of the runs to come

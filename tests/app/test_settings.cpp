@@ -363,7 +363,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("bad_line");
         QTest::newRow("line without =") << QByteArray("this line lost its equals sign\n");
-        QTest::newRow("invalid UTF-8 in a value") << QByteArray("after_unzipped=\xff\xfe" "1\n");
+        QTest::newRow("invalid UTF-8 in a value") << QByteArray("after_unzipped=\xff\xfe"
+                                                                "1\n");
         QTest::newRow("invalid UTF-8 in a key") << QByteArray("after\xe9_unzipped=1\n");
         QTest::newRow("stray [ line") << QByteArray("[\n");
         QTest::newRow("section without ]") << QByteArray("[other\n");

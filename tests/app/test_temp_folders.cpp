@@ -102,8 +102,9 @@ private Q_SLOTS:
         remove_leftover_temp_folders();
 
         const QStringList left = QDir(cache()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
-        QCOMPARE(left, QStringList({ "Brindle_tempunzip-7", "Brindle_tempunzip-x", "Brindle_tempunzip.lock",
-                                     "Brindle_tempunzipped" }));
+        QCOMPARE(left,
+                 QStringList({ "Brindle_tempunzip-7", "Brindle_tempunzip-x", "Brindle_tempunzip.lock",
+                               "Brindle_tempunzipped" }));
         QVERIFY(QFileInfo(cache() + QStringLiteral("Brindle_tempunzip-7")).isSymLink());
         QVERIFY(QFileInfo::exists(outside.filePath(QStringLiteral("keep.txt"))));
     }
