@@ -11,9 +11,13 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
+#include <optional>
+#include <set>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 using brindle::app::xdg_cache_home;
 
@@ -25,56 +29,158 @@ struct DirCloser
 };
 using DirHandle = std::unique_ptr<DIR, DirCloser>;
 
-// Empties the folder open as `folder` (taken over and closed here), descending only into real
-// folders opened with O_NOFOLLOW, and removing links and files by name. Returns false when
-// anything could not be removed.
-bool empty_folder(FileDescriptor folder)
+// Which file an entry is, whatever its name.
+struct FileId
 {
-    // fdopendir takes the descriptor over only when it succeeds: until then folder still owns it,
-    // afterwards closedir closes it.
+    dev_t dev = 0;
+    ino_t ino = 0;
+    bool operator<(const FileId& other) const { return dev != other.dev ? dev < other.dev : ino < other.ino; }
+    bool operator==(const FileId& other) const { return dev == other.dev && ino == other.ino; }
+};
+
+FileId id_of(const struct stat& st)
+{
+    return { st.st_dev, st.st_ino };
+}
+
+std::optional<FileId> id_of_descriptor(int fd)
+{
+    struct stat st
+    {
+    };
+    if (::fstat(fd, &st) != 0) {
+        return std::nullopt;
+    }
+    return id_of(st);
+}
+
+// A folder open for reading its entries; the stream owns the descriptor.
+DirHandle open_stream(FileDescriptor folder)
+{
     DirHandle dir(::fdopendir(folder.get()));
+    if (dir) {
+        folder.release(); // fdopendir took it over
+    }
+    return dir;
+}
+
+bool is_dot_or_dot_dot(const char* name)
+{
+    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+// Empties the folder open as `top`. The walk holds one folder open at a time (two while it steps
+// down or up), so a tree of any depth is removed under a small limit of open files: it steps down
+// into the first sub-folder it meets, and once a folder is empty it steps back up through ".."
+// and removes it by the name it was entered by. Entries are never followed through links:
+// sub-folders are opened with O_NOFOLLOW and checked to be the entry just seen, and every step up
+// is checked to land in the folder it came from, so a tree moved while it is being removed
+// stops the walk instead of leading it outside. What cannot be removed is remembered and passed
+// over, so the walk always ends. Returns false when anything could not be removed.
+bool empty_folder(FileDescriptor top)
+{
+    struct Step
+    {
+        FileId parent;
+        std::string name; // of the folder stepped into, inside parent
+    };
+    std::vector<Step> path; // one entry per level below the top: memory, not descriptors
+    std::set<FileId> passed_over;
+
+    const std::optional<FileId> top_id = id_of_descriptor(top.get());
+    if (!top_id) {
+        return false;
+    }
+    FileId current_id = *top_id;
+    DirHandle dir = open_stream(std::move(top));
     if (!dir) {
         return false;
     }
-    folder.release();
     bool ok = true;
     while (true) {
-        errno = 0;
-        const dirent* entry = ::readdir(dir.get());
-        if (entry == nullptr) {
-            if (errno != 0) {
-                ok = false;
+        FileDescriptor child;
+        std::string child_name;
+        FileId child_id;
+        while (true) {
+            errno = 0;
+            const dirent* entry = ::readdir(dir.get());
+            if (entry == nullptr) {
+                if (errno != 0) {
+                    ok = false;
+                }
+                break;
             }
-            break;
-        }
-        const char* name = entry->d_name;
-        if ((name[0] == '.' && name[1] == '\0') || (name[0] == '.' && name[1] == '.' && name[2] == '\0')) {
-            continue;
-        }
-        struct stat st
-        {
-        };
-        if (::fstatat(::dirfd(dir.get()), name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            ok = false;
-            continue;
-        }
-        if (S_ISDIR(st.st_mode)) {
-            FileDescriptor child(::openat(::dirfd(dir.get()), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-            if (!child) {
+            const char* name = entry->d_name;
+            if (is_dot_or_dot_dot(name)) {
+                continue;
+            }
+            struct stat st
+            {
+            };
+            if (::fstatat(::dirfd(dir.get()), name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
                 ok = false;
                 continue;
             }
-            if (!empty_folder(std::move(child))) {
-                ok = false;
+            if (passed_over.count(id_of(st)) != 0) {
+                continue;
             }
-            if (::unlinkat(::dirfd(dir.get()), name, AT_REMOVEDIR) != 0) {
-                ok = false;
+            if (!S_ISDIR(st.st_mode)) {
+                if (::unlinkat(::dirfd(dir.get()), name, 0) != 0) {
+                    passed_over.insert(id_of(st));
+                    ok = false;
+                }
+                continue;
             }
-        } else if (::unlinkat(::dirfd(dir.get()), name, 0) != 0) {
+            FileDescriptor opened(::openat(::dirfd(dir.get()), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (!opened || id_of_descriptor(opened.get()) != id_of(st)) {
+                // Unreadable (or swapped under us): an empty folder can still go by name.
+                opened.reset();
+                if (::unlinkat(::dirfd(dir.get()), name, AT_REMOVEDIR) != 0) {
+                    passed_over.insert(id_of(st));
+                    ok = false;
+                }
+                continue;
+            }
+            child = std::move(opened);
+            child_name = name;
+            child_id = id_of(st);
+            break;
+        }
+
+        if (child) {
+            // Step down: the stream of this folder is closed; its entries are read again from the
+            // start on the way back, when only those passed over are left before the next folder.
+            dir.reset();
+            path.push_back({ current_id, std::move(child_name) });
+            current_id = child_id;
+            dir = open_stream(std::move(child));
+            if (!dir) {
+                return false;
+            }
+            continue;
+        }
+        if (path.empty()) {
+            return ok;
+        }
+
+        // This folder is as empty as it gets: step up and remove it.
+        FileDescriptor parent(::openat(::dirfd(dir.get()), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        const Step step = std::move(path.back());
+        path.pop_back();
+        if (!parent || id_of_descriptor(parent.get()) != step.parent) {
+            return false; // the tree was moved: never wander off into another one
+        }
+        dir.reset();
+        if (::unlinkat(parent.get(), step.name.c_str(), AT_REMOVEDIR) != 0) {
+            passed_over.insert(current_id);
             ok = false;
         }
+        current_id = step.parent;
+        dir = open_stream(std::move(parent));
+        if (!dir) {
+            return false;
+        }
     }
-    return ok;
 }
 
 } // namespace

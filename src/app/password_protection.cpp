@@ -11,6 +11,8 @@
 #include <sodium.h>
 
 #include <array>
+#include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -63,22 +65,49 @@ std::optional<Key> read_key(const QString& path)
     return key;
 }
 
-std::optional<Key> create_key(const QString& path)
+// A key file of ours that cannot be a key: a regular file (not a link) of another size, such as
+// one cut short by a crash. Nothing can be read with it, so a fresh key may take its place.
+bool is_broken_key_file(const QString& path)
+{
+    struct stat st
+    {
+    };
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()
+        && st.st_size != static_cast<off_t>(key_size);
+}
+
+// Makes a fresh key under a temporary name (mode 0600) and moves it into place in one step, so
+// the key file is never seen half written. A missing key file is only created, never replaced:
+// when another instance made one first, that key is used. `replace` puts the fresh key over a
+// broken key file.
+std::optional<Key> create_key(const QString& path, bool replace)
 {
     QDir().mkpath(QFileInfo(path).path());
     const QByteArray native = QFile::encodeName(path);
-    FileDescriptor fd(::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    QByteArray temporary = native + ".XXXXXX";
+    FileDescriptor fd(::mkostemp(temporary.data(), O_CLOEXEC)); // mode 0600
     if (!fd) {
         return std::nullopt;
     }
     Key key{};
     randombytes_buf(key.data(), key.size());
-    const bool ok = write_all(fd.get(), key.data(), key_size) && ::fsync(fd.get()) == 0;
-    fd.reset();
+    bool ok = ::fchmod(fd.get(), 0600) == 0 && write_all(fd.get(), key.data(), key_size) && ::fsync(fd.get()) == 0
+        && fd.close() == 0;
+    bool taken_by_another = false;
+    if (ok && !replace) {
+        ok = ::link(temporary.constData(), native.constData()) == 0;
+        taken_by_another = !ok && errno == EEXIST;
+        if (!ok && !taken_by_another) {
+            // A file system without hard links: a rename, which cannot refuse an existing name.
+            ok = ::rename(temporary.constData(), native.constData()) == 0;
+        }
+    } else if (ok) {
+        ok = ::rename(temporary.constData(), native.constData()) == 0;
+    }
+    ::unlink(temporary.constData()); // gone after a rename already; the spare name after a link
     if (!ok) {
-        ::unlink(native.constData());
         sodium_memzero(key.data(), key.size());
-        return std::nullopt;
+        return taken_by_another ? read_key(path) : std::nullopt;
     }
     return key;
 }
@@ -103,9 +132,14 @@ std::optional<QString> protect_password(const QString& password)
     }
     std::optional<Key> key;
     if (QFileInfo::exists(path) || QFileInfo(path).isSymLink()) {
-        key = read_key(path); // an unusable key file is never replaced behind the user's back
+        // A key file that others may read, or that is no file of ours, is never replaced behind
+        // the user's back; one of the wrong size holds no key and is.
+        key = read_key(path);
+        if (!key && is_broken_key_file(path)) {
+            key = create_key(path, true);
+        }
     } else {
-        key = create_key(path);
+        key = create_key(path, false);
     }
     if (!key) {
         return std::nullopt;

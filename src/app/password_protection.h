@@ -13,8 +13,10 @@ namespace brindle::app {
 bool is_protected_form(const QString& stored);
 
 // Encrypts the password with the per-user key in $XDG_DATA_HOME/brindle/memorybank.key, which is
-// created (32 random bytes, mode 0600) when missing. Returns nothing when no usable key can be
-// had: the key file is readable by others, not a regular file of 32 bytes, or cannot be created.
+// created (32 random bytes, mode 0600, written under a temporary name and moved into place) when
+// missing, and replaced by a fresh key when it is a file of ours of another size (cut short, say):
+// what was protected with the lost key then reads as empty. Returns nothing when no usable key can
+// be had: the key file is readable by others, not a regular file of ours, or cannot be created.
 std::optional<QString> protect_password(const QString& password);
 
 // The password behind a protected value; empty when it cannot be decrypted (no key, other key,

@@ -1,11 +1,18 @@
 // The per-user settings store over QSettings INI files.
 #include "app/settings_store.h"
 
+#include "app/ini_lines.h"
 #include "app/user_folders.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QSettings>
+#include <QTemporaryFile>
 
+#include <optional>
+
+using brindle::app::without_unreadable_lines;
 using brindle::app::xdg_config_home;
 
 namespace {
@@ -18,25 +25,66 @@ QString group_key(const QString& section, const QString& key)
     return section + QLatin1Char('/') + key;
 }
 
+// The file's bytes; empty for a missing file, nothing when it cannot be read.
+std::optional<QByteArray> read_whole(const QString& path)
+{
+    QFile file(path);
+    if (!file.exists()) {
+        return QByteArray();
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    return file.read(max_settings_file_size + 1);
+}
+
+// Replaces the file in one step (temporary file and rename), so it is never seen half written.
+bool write_whole(const QString& path, const QByteArray& bytes)
+{
+    QSaveFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+}
+
+std::unique_ptr<QSettings> open_ini(const QString& path)
+{
+    auto settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
+    settings->setFallbacksEnabled(false);
+    return settings;
+}
+
 } // namespace
 
 SettingsStore::SettingsStore(const QString& application)
+    : m_path(file_path(application))
 {
-    const QString path = file_path(application);
-    if (path.isEmpty()) {
+    if (m_path.isEmpty()) {
         return;
     }
-    const QFileInfo info(path);
+    const QFileInfo info(m_path);
     if (info.exists() && (!info.isFile() || info.size() > max_settings_file_size)) {
         return;
     }
-    m_settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
-    m_settings->setFallbacksEnabled(false);
+    // The damage check runs on the bytes before QSettings parses anything: QSettings reads a
+    // file with one bad line as a format error and every key after it as absent.
+    const std::optional<QByteArray> content = read_whole(m_path);
+    const std::optional<QByteArray> readable = content ? without_unreadable_lines(*content) : std::nullopt;
+    if (!readable) {
+        m_settings = open_ini(m_path);
+        return;
+    }
+    m_readable_copy = std::make_unique<QTemporaryFile>();
+    if (!m_readable_copy->open() || m_readable_copy->write(*readable) != readable->size()
+        || !m_readable_copy->flush()) {
+        m_readable_copy.reset();
+        return; // unreadable after all: defaults, and the file is left alone
+    }
+    m_settings = open_ini(m_readable_copy->fileName());
 }
 
 SettingsStore::~SettingsStore()
 {
     flush();
+    m_settings.reset(); // before its readable copy goes
 }
 
 QString SettingsStore::file_path(const QString& application)
@@ -73,13 +121,45 @@ void SettingsStore::save(const QString& section, const QString& key, const QStri
         return; // never overwrite a file we could not parse
     }
     m_settings->setValue(group_key(section, key), text);
+    if (m_readable_copy) {
+        m_unwritten.append({ group_key(section, key), text });
+    }
 }
 
 void SettingsStore::flush()
 {
-    if (m_settings) {
-        m_settings->sync();
+    if (!m_settings) {
+        return;
     }
+    m_settings->sync();
+    if (m_readable_copy && !m_unwritten.isEmpty()) {
+        repair();
+    }
+}
+
+void SettingsStore::repair()
+{
+    // Read again: another store may have put the file right in the meantime.
+    const std::optional<QByteArray> current = read_whole(m_path);
+    if (!current || current->size() > max_settings_file_size) {
+        return;
+    }
+    if (const std::optional<QByteArray> readable = without_unreadable_lines(*current)) {
+        if (!write_whole(m_path + QStringLiteral(".bak"), *current) || !write_whole(m_path, *readable)) {
+            return; // never write over the original without a copy of it
+        }
+    }
+    std::unique_ptr<QSettings> file = open_ini(m_path);
+    for (const auto& [key, text] : std::as_const(m_unwritten)) {
+        file->setValue(key, text);
+    }
+    file->sync();
+    if (file->status() != QSettings::NoError) {
+        return;
+    }
+    m_unwritten.clear();
+    m_settings = std::move(file);
+    m_readable_copy.reset();
 }
 
 namespace brindle::app {

@@ -3,10 +3,10 @@
 
 #include "app/app_settings.h"
 #include "app/app_state.h"
-#include "app/file_services.h"
 #include "app/product_info.h"
 #include "app/temp_folders.h"
 #include "archive/unzip_engine.h"
+#include "startup/signal_stop.h"
 #include "ui/advanced_window.h"
 #include "ui/simple_window.h"
 
@@ -15,9 +15,10 @@
 #include <QDir>
 
 using brindle::app::app_state;
-using brindle::app::cache_folder;
+using brindle::app::claim_temp_folder;
 using brindle::app::load_settings;
 using brindle::app::make_unzip_folder;
+using brindle::app::remove_leftover_temp_folders;
 using brindle::app::remove_temp_folder;
 using brindle::app::save_settings;
 namespace product_info = brindle::app::product_info;
@@ -50,6 +51,7 @@ ModeWindow* open_mode_window()
 ModeWindow* start_up()
 {
     AppState& s = app_state();
+    stop_on_signals();
     make_copyright_notice();
 
     s.app_path = QCoreApplication::applicationDirPath();
@@ -59,7 +61,8 @@ ModeWindow* start_up()
     s.last_folder = QDir::homePath() + QLatin1Char('/') + product_info::product_name + QStringLiteral("_unzipfolder/");
     make_unzip_folder();
     load_settings();
-    s.temp_unzip_folder = cache_folder() + product_info::product_name + QStringLiteral("_tempunzip/");
+    claim_temp_folder();
+    remove_leftover_temp_folders();
     s.unzip_error_texts = UnzipEngine::error_texts();
 
     return open_mode_window();

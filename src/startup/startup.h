@@ -8,9 +8,11 @@ namespace brindle::startup {
 // copyright_notice := "Copyright (C) " + the year at start + " " + company.
 void make_copyright_notice();
 
-// The start-up procedure: fills AppState, creates the default unzip folder, loads the settings
-// and opens the window that form_style names. Returns that window (shown, owned by itself: it
-// deletes itself when closed), or nullptr when form_style names no window.
+// The start-up procedure: installs the stop on signals (stop_on_signals), fills AppState, creates
+// the default unzip folder, loads the settings, claims this instance's temporary install folder,
+// removes those that gone instances left, and opens the window that form_style names. Returns
+// that window (shown, owned by itself: it deletes itself when closed), or nullptr when
+// form_style names no window.
 ModeWindow* start_up();
 
 // Opens the window for AppState.form_style (0 simple, 1 advanced) and wires its switch request.

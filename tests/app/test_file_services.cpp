@@ -12,6 +12,8 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
@@ -251,6 +253,42 @@ private Q_SLOTS:
         QCOMPARE(open_descriptor_count(), before);
         QVERIFY(delete_folder_tree(tree) != 0);
         QCOMPARE(open_descriptor_count(), before);
+    }
+
+    // One descriptor per level would need 2,000 of them; the limit here is 64.
+    void delete_folder_tree_of_any_depth()
+    {
+        QTemporaryDir dir;
+        write_file(dir.filePath(QStringLiteral("outside/keep.txt")), "keep");
+        const QString tree = dir.filePath(QStringLiteral("deep"));
+        QVERIFY(QDir().mkdir(tree));
+        FileDescriptor level(::open(QFile::encodeName(tree).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        for (int depth = 0; depth < 2000; ++depth) {
+            QCOMPARE(::mkdirat(level.get(), "d", 0700), 0);
+            if (depth % 250 == 0) {
+                QCOMPARE(::mkdirat(level.get(), "side", 0700), 0); // a folder to come back up to
+            }
+            level.reset(::openat(level.get(), "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            QVERIFY(level.is_open());
+        }
+        const QByteArray outside = QFile::encodeName(dir.filePath(QStringLiteral("outside")));
+        QCOMPARE(::symlinkat(outside.constData(), level.get(), "link-out"), 0);
+        FileDescriptor file(::openat(level.get(), "bottom.txt", O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+        QVERIFY(file.is_open());
+        file.reset();
+        level.reset();
+
+        rlimit saved{};
+        QCOMPARE(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+        rlimit low = saved;
+        low.rlim_cur = 64;
+        QCOMPARE(::setrlimit(RLIMIT_NOFILE, &low), 0);
+        const int rc = delete_folder_tree(tree);
+        QCOMPARE(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+
+        QCOMPARE(rc, 0);
+        QVERIFY(!QFileInfo::exists(tree));
+        QCOMPARE(read_file(dir.filePath(QStringLiteral("outside/keep.txt"))), QByteArray("keep"));
     }
 
     void delete_folder_tree_of_missing_folder_fails()

@@ -5,6 +5,7 @@
 #include "app/password_protection.h"
 #include "app/product_info.h"
 #include "app/settings_store.h"
+#include "common/test_files.h"
 #include "common/test_main.h"
 
 #include <QDir>
@@ -284,6 +285,44 @@ private Q_SLOTS:
         QCOMPARE(app_state().remembered_password, QString());
     }
 
+    void broken_key_file_is_replaced_data()
+    {
+        QTest::addColumn<QByteArray>("key_bytes");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("cut short") << QByteArray(5, 'k');
+        QTest::newRow("too long") << QByteArray(40, 'k');
+    }
+
+    void broken_key_file_is_replaced()
+    {
+        QFETCH(QByteArray, key_bytes);
+        load_settings();
+        app_state().remembered_password = QStringLiteral("first");
+        save_settings();
+        const QString key = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/brindle/memorybank.key");
+        QCOMPARE(QFileInfo(key).size(), qint64(32));
+        brindle::test::write_file(key, key_bytes);
+
+        app_state() = AppState{};
+        load_settings();
+        QCOMPARE(app_state().remembered_password, QString()); // never garbage
+
+        app_state().remembered_password = QStringLiteral("second");
+        save_settings();
+        struct stat st
+        {
+        };
+        QCOMPARE(::stat(QFile::encodeName(key).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 0777, 0600u);
+        QCOMPARE(st.st_size, off_t(32));
+        // made under a temporary name and moved into place: nothing else is left beside it
+        QCOMPARE(QDir(QFileInfo(key).path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{ QStringLiteral("memorybank.key") });
+        app_state() = AppState{};
+        load_settings();
+        QCOMPARE(app_state().remembered_password, QStringLiteral("second"));
+    }
+
     void key_readable_by_others_is_not_used()
     {
         const QString key = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/brindle/memorybank.key");
@@ -318,6 +357,71 @@ private Q_SLOTS:
         QCOMPARE(app_state().form_style, 0);
         QCOMPARE(app_state().use_directory_paths, true);
         save_settings(); // must not crash either
+    }
+
+    void unreadable_lines_leave_other_keys_data()
+    {
+        QTest::addColumn<QByteArray>("bad_line");
+        QTest::newRow("line without =") << QByteArray("this line lost its equals sign\n");
+        QTest::newRow("invalid UTF-8 in a value") << QByteArray("after_unzipped=\xff\xfe"
+                                                                "1\n");
+        QTest::newRow("invalid UTF-8 in a key") << QByteArray("after\xe9_unzipped=1\n");
+        QTest::newRow("stray [ line") << QByteArray("[\n");
+        QTest::newRow("section without ]") << QByteArray("[other\n");
+        QTest::newRow("NUL bytes") << QByteArray("\x00\x01\x02\n", 4);
+    }
+
+    // Good lines before and after the bad one keep their values; reading alone changes nothing;
+    // the first save keeps the original as .bak and writes every value.
+    void unreadable_lines_leave_other_keys()
+    {
+        QFETCH(QByteArray, bad_line);
+        const QByteArray original = QByteArray("; written by hand\n[data]\nform_style=1\n"
+                                               "previous_zipfiles1=\"/z/a, b.zip\"\n")
+            + bad_line + QByteArray("use_directory_paths=False\nprevious_zips=2\nprevious_zipfiles2=/z/\xc3\xbc.zip\n");
+        write_raw_ini(original);
+        const QString bak = ini_path() + QStringLiteral(".bak");
+
+        QCOMPARE(stored(QStringLiteral("form_style")), QStringLiteral("1"));
+        QCOMPARE(stored(QStringLiteral("use_directory_paths")), QStringLiteral("False"));
+        QCOMPARE(stored(QStringLiteral("after_unzipped")), QStringLiteral("<absent>"));
+        QCOMPARE(brindle::test::read_file(ini_path()), original);
+        QVERIFY(!QFileInfo::exists(bak));
+
+        load_settings(); // saves set_extension_flag: the first save
+        const QStringList history{ QStringLiteral("/z/a, b.zip"), QStringLiteral("/z/\u00fc.zip") };
+        QCOMPARE(app_state().form_style, 1);
+        QCOMPARE(app_state().use_directory_paths, false);
+        QCOMPARE(app_state().previous_zipfiles, history);
+        QCOMPARE(brindle::test::read_file(bak), original);
+
+        app_state().overwrite_existing_files = true;
+        save_settings();
+        QCOMPARE(brindle::test::read_file(bak), original); // kept as it was, not taken again
+        QVERIFY(!brindle::test::read_file(ini_path()).contains(bad_line));
+        QSettings plain(ini_path(), QSettings::IniFormat);
+        QCOMPARE(plain.value(QStringLiteral("data/form_style")).toString(), QStringLiteral("1"));
+        QCOMPARE(plain.value(QStringLiteral("data/use_directory_paths")).toString(), QStringLiteral("False"));
+        QCOMPARE(plain.value(QStringLiteral("data/overwrite_existing_files")).toString(), QStringLiteral("True"));
+        QCOMPARE(plain.value(QStringLiteral("data/set_extension_flag")).toString(), QStringLiteral("1"));
+        QCOMPARE(plain.status(), QSettings::NoError);
+
+        app_state() = AppState{};
+        load_settings();
+        QCOMPARE(app_state().previous_zipfiles, history);
+        QCOMPARE(app_state().overwrite_existing_files, true);
+    }
+
+    void clean_hand_written_file_gets_no_bak()
+    {
+        // comments, blank lines, quotes around ";" and "=", a line continued after a backslash
+        write_raw_ini("\xEF\xBB\xBF; comment without equals\n\n[data]\r\nform_style = 1 ; trailing comment\r\n"
+                      "previous_zips=1\nprevious_zipfiles1=\"/z/x;y=z.zip\"\nmemorybank=\"a\\\nb\"\n");
+        load_settings();
+        save_settings();
+        QVERIFY(!QFileInfo::exists(ini_path() + QStringLiteral(".bak")));
+        QCOMPARE(app_state().form_style, 1);
+        QCOMPARE(app_state().previous_zipfiles, QStringList{ QStringLiteral("/z/x;y=z.zip") });
     }
 
     void unreadable_and_read_only_stores()

@@ -7,6 +7,7 @@
 #include "common/test_main.h"
 #include "common/zip_maker.h"
 #include "startup/startup.h"
+#include "ui/about_dialog.h"
 #include "ui/advanced_window.h"
 #include "ui/simple_window.h"
 
@@ -18,6 +19,9 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTimer>
+
+#include <csignal>
 
 using brindle::app::app_state;
 using brindle::app::get_setting;
@@ -185,6 +189,69 @@ private Q_SLOTS:
         QCOMPARE(back->findChild<QTableView*>(QStringLiteral("ListView1"))->model()->rowCount(), 2);
         QCOMPARE(app_state().previous_zipfiles, QStringList{ archive });
         close_window(back);
+    }
+
+    void stop_signal_ends_the_run_as_exit_does_data()
+    {
+        QTest::addColumn<int>("signal_number");
+        QTest::addColumn<bool>("about_box_open");
+        QTest::newRow("SIGTERM") << int(SIGTERM) << false;
+        QTest::newRow("SIGINT") << int(SIGINT) << false;
+        QTest::newRow("SIGHUP") << int(SIGHUP) << false;
+        QTest::newRow("SIGTERM over the about box") << int(SIGTERM) << true;
+        QTest::newRow("SIGHUP twice over the about box") << int(SIGHUP) << true;
+    }
+
+    // The options and history of this run reach the settings file, the temporary install folder
+    // goes, the windows close and the event loop ends, with or without a modal dialog open.
+    void stop_signal_ends_the_run_as_exit_does()
+    {
+        QFETCH(int, signal_number);
+        QFETCH(bool, about_box_open);
+        ModeWindow* window = start_up();
+        QVERIFY(window != nullptr);
+        app_state().welcome_check_done = true;
+        QPointer<ModeWindow> guard(window);
+        AppState& s = app_state();
+        s.overwrite_existing_files = true;
+        s.previous_zipfiles = QStringList{ QStringLiteral("/z/this run.zip") };
+        const QString temp = s.temp_unzip_folder;
+        QDir().mkpath(temp + QStringLiteral("half/extracted"));
+
+        QGuiApplication::setQuitOnLastWindowClosed(false); // only the stop itself may end the loop
+        brindle::app::dialogs::set_answerer(nullptr); // the about box is shown for real
+        bool about_was_shown = false;
+        const auto raise_signal = [signal_number] { ::raise(signal_number); };
+        if (about_box_open) {
+            QTimer::singleShot(0, window, [&, window] {
+                QTimer::singleShot(0, [&] {
+                    about_was_shown = qobject_cast<AboutDialog*>(QApplication::activeModalWidget()) != nullptr;
+                    raise_signal();
+                    raise_signal(); // a second one while stopping changes nothing
+                });
+                window->about_click();
+            });
+        } else {
+            QTimer::singleShot(0, raise_signal);
+        }
+        QTimer too_long;
+        too_long.setSingleShot(true);
+        connect(&too_long, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+        too_long.start(20000);
+        const int rc = QCoreApplication::exec();
+        too_long.stop();
+        brindle::app::dialogs::set_answerer(&m_answers);
+        QGuiApplication::setQuitOnLastWindowClosed(true);
+
+        QCOMPARE(rc, 0);
+        QCOMPARE(about_was_shown, about_box_open);
+        QCOMPARE(QApplication::activeModalWidget(), nullptr);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(guard.isNull());
+        QCOMPARE(stored(QStringLiteral("overwrite_existing_files")), QStringLiteral("True"));
+        QCOMPARE(stored(QStringLiteral("previous_zips")), QStringLiteral("1"));
+        QCOMPARE(stored(QStringLiteral("previous_zipfiles1")), QStringLiteral("/z/this run.zip"));
+        QVERIFY(!QFileInfo::exists(temp));
     }
 
     void exit_button_and_menu_close_the_window()

@@ -1,0 +1,162 @@
+// The temporary install folders: one per running instance, kept folders, leftovers of gone ones.
+#include "app/app_state.h"
+#include "app/file_descriptor.h"
+#include "app/temp_folders.h"
+#include "common/test_files.h"
+#include "common/test_main.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using brindle::app::app_state;
+using brindle::app::claim_temp_folder;
+using brindle::app::keep_temp_folder;
+using brindle::app::make_temp_folder;
+using brindle::app::remove_leftover_temp_folders;
+using brindle::app::remove_temp_folder;
+
+using brindle::test::write_file;
+
+namespace {
+
+QString cache()
+{
+    return qEnvironmentVariable("XDG_CACHE_HOME") + QLatin1Char('/');
+}
+
+QString usual_folder()
+{
+    return cache() + QStringLiteral("Brindle_tempunzip/");
+}
+
+QString folder_with_pid(pid_t pid)
+{
+    return cache() + QStringLiteral("Brindle_tempunzip-%1/").arg(pid);
+}
+
+// Another running instance holding a folder: a lock on its lock file through an open file of
+// its own, as that instance would hold it.
+FileDescriptor hold_as_other_instance(const QString& lock_file)
+{
+    FileDescriptor fd(::open(QFile::encodeName(lock_file).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    if (!fd || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+        qFatal("cannot lock %s", qPrintable(lock_file));
+    }
+    return fd;
+}
+
+} // namespace
+
+class TestTempFolders : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { brindle::test::reset_user_state(); }
+
+    void second_instance_gets_its_own_folder()
+    {
+        write_file(usual_folder() + QStringLiteral("theirs/setup.exe"), "theirs");
+        {
+            const FileDescriptor other = hold_as_other_instance(cache() + QStringLiteral("Brindle_tempunzip.lock"));
+            claim_temp_folder();
+            QCOMPARE(app_state().temp_unzip_folder, folder_with_pid(::getpid()));
+            make_temp_folder();
+            write_file(app_state().temp_unzip_folder + QStringLiteral("mine.txt"), "mine");
+
+            remove_leftover_temp_folders(); // the other instance lives: its folder stays
+            remove_temp_folder();
+            QVERIFY(!QFileInfo::exists(app_state().temp_unzip_folder));
+            QCOMPARE(brindle::test::read_file(usual_folder() + QStringLiteral("theirs/setup.exe")),
+                     QByteArray("theirs"));
+            claim_temp_folder(); // called again: the folder held stays this instance's
+            QCOMPARE(app_state().temp_unzip_folder, folder_with_pid(::getpid()));
+        }
+        // the other instance has ended: what it left goes at the next start
+        remove_leftover_temp_folders();
+        QVERIFY(!QFileInfo::exists(usual_folder()));
+        QVERIFY(!QFileInfo::exists(cache() + QStringLiteral("Brindle_tempunzip.lock")));
+    }
+
+    void start_removes_only_leftovers_of_ours()
+    {
+        QTemporaryDir outside;
+        write_file(outside.filePath(QStringLiteral("keep.txt")), "keep");
+        write_file(usual_folder() + QStringLiteral("old.txt"), "old"); // left by a gone instance
+        write_file(cache() + QStringLiteral("Brindle_tempunzip-99999/a/b.txt"), "old");
+        write_file(cache() + QStringLiteral("Brindle_tempunzip-99999.lock"), "");
+        write_file(cache() + QStringLiteral("Brindle_tempunzip-1-2/c.txt"), "old");
+        write_file(cache() + QStringLiteral("Brindle_tempunzip-x/not-ours.txt"), "x");
+        write_file(cache() + QStringLiteral("Brindle_tempunzipped/not-ours.txt"), "x");
+        QVERIFY(QFile::link(outside.path(), cache() + QStringLiteral("Brindle_tempunzip-7")));
+
+        claim_temp_folder();
+        QCOMPARE(app_state().temp_unzip_folder, usual_folder());
+        QVERIFY(!QFileInfo::exists(usual_folder() + QStringLiteral("old.txt")));
+        remove_leftover_temp_folders();
+
+        const QStringList left = QDir(cache()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+        QCOMPARE(left,
+                 QStringList({ "Brindle_tempunzip-7", "Brindle_tempunzip-x", "Brindle_tempunzip.lock",
+                               "Brindle_tempunzipped" }));
+        QVERIFY(QFileInfo(cache() + QStringLiteral("Brindle_tempunzip-7")).isSymLink());
+        QVERIFY(QFileInfo::exists(outside.filePath(QStringLiteral("keep.txt"))));
+    }
+
+    // The instance that starts an installer runs in a child process, so its end really releases
+    // what it held; the test process is the next start.
+    void kept_folder_outlives_its_instance_until_next_start()
+    {
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            claim_temp_folder();
+            const QString kept = app_state().temp_unzip_folder;
+            make_temp_folder();
+            write_file(kept + QStringLiteral("setup.exe"), "installer");
+            keep_temp_folder();
+            bool ok = app_state().temp_unzip_folder != kept;
+            // the next run's preparation, a mode switch and the exit all remove the current folder
+            remove_temp_folder();
+            make_temp_folder();
+            write_file(app_state().temp_unzip_folder + QStringLiteral("next.txt"), "next");
+            remove_temp_folder();
+            ok = ok && QFileInfo::exists(kept + QStringLiteral("setup.exe"))
+                && !QFileInfo::exists(app_state().temp_unzip_folder);
+            ::_exit(ok ? 0 : 1);
+        }
+        int status = -1;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), 0);
+        QCOMPARE(brindle::test::read_file(usual_folder() + QStringLiteral("setup.exe")), QByteArray("installer"));
+
+        claim_temp_folder();
+        remove_leftover_temp_folders();
+        QVERIFY(!QFileInfo::exists(usual_folder() + QStringLiteral("setup.exe")));
+        QVERIFY(!QFileInfo::exists(folder_with_pid(child)));
+    }
+
+    void kept_folder_is_never_removed_by_this_instance()
+    {
+        claim_temp_folder();
+        const QString kept = app_state().temp_unzip_folder;
+        make_temp_folder();
+        write_file(kept + QStringLiteral("setup.exe"), "installer");
+        keep_temp_folder();
+        QCOMPARE(app_state().temp_unzip_folder, folder_with_pid(::getpid()));
+        remove_leftover_temp_folders();
+        app_state().temp_unzip_folder = kept; // even when asked for by name
+        remove_temp_folder();
+        QVERIFY(QFileInfo::exists(kept + QStringLiteral("setup.exe")));
+    }
+};
+
+BRINDLE_TEST_MAIN(TestTempFolders)
+#include "test_temp_folders.moc"
