@@ -60,7 +60,8 @@ namespace brindle::extract {
 
 void apply_fixed_dialog_style(QDialog& dialog, CloseBox close_box)
 {
-    Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint;
+    Qt::WindowFlags flags
+        = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint;
     if (close_box == CloseBox::Shown) {
         flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
     }

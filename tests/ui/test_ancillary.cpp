@@ -10,8 +10,8 @@
 #include "extract/overwrite_prompt.h"
 #include "extract/password_prompt.h"
 #include "ui/about_dialog.h"
-#include "ui/folder_chooser.h"
 #include "ui/advanced_window.h"
+#include "ui/folder_chooser.h"
 #include "ui/simple_window.h"
 #include "ui/welcome_dialog.h"
 

@@ -110,9 +110,11 @@ private Q_SLOTS:
     {
         QTest::addColumn<QList<QUrl>>("urls");
         QTest::addColumn<QString>("taken"); // the archive that becomes current, or "" when ignored
-        const auto local = [this](const char* name) { return QUrl::fromLocalFile(m_files.filePath(QLatin1String(name))); };
+        const auto local
+            = [this](const char* name) { return QUrl::fromLocalFile(m_files.filePath(QLatin1String(name))); };
         const QString upper = m_files.filePath(QStringLiteral("UPPER.ZIP"));
-        QTest::newRow("one .zip file") << QList<QUrl>{ local("dropped.zip") } << m_files.filePath(QStringLiteral("dropped.zip"));
+        QTest::newRow("one .zip file") << QList<QUrl>{ local("dropped.zip") }
+                                       << m_files.filePath(QStringLiteral("dropped.zip"));
         QTest::newRow("upper-case .ZIP") << QList<QUrl>{ local("UPPER.ZIP") } << upper;
         QTest::newRow("other file") << QList<QUrl>{ local("notes.txt") } << QString();
         QTest::newRow("two archives") << QList<QUrl>{ local("dropped.zip"), local("other.zip") } << QString();
