@@ -125,11 +125,7 @@ void ModeWindow::accept_archive_drops(ArchiveHistory* history)
 
 void ModeWindow::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (m_history != nullptr && !dropped_archive(event->mimeData()).isEmpty()) {
-        event->acceptProposedAction();
-    } else {
-        event->ignore();
-    }
+    dragMoveEvent(event);
 }
 
 void ModeWindow::dragMoveEvent(QDragMoveEvent* event)
