@@ -57,9 +57,8 @@ void expect_centred_inside(const QWidget& window)
     const QRect area = window.screen()->availableGeometry();
     const QRect frame = window.frameGeometry();
     QVERIFY2(area.contains(frame), "window not inside the screen's available area");
-    // a few pixels of slack for a frame the window did not have yet when it was placed
-    QVERIFY(qAbs(frame.center().x() - area.center().x()) <= 4);
-    QVERIFY(qAbs(frame.center().y() - area.center().y()) <= 4);
+    QVERIFY(qAbs(frame.center().x() - area.center().x()) <= 1);
+    QVERIFY(qAbs(frame.center().y() - area.center().y()) <= 1);
 }
 
 } // namespace
