@@ -10,6 +10,8 @@
 
 namespace {
 
+const QString centre_on_show_name = QStringLiteral("centre_on_show");
+
 // Where the dialog goes: the middle of its owner's window, or of the screen without an owner,
 // moved back inside the screen's available area where it would stick out.
 void centre_over_owner(QDialog& dialog)
@@ -40,6 +42,7 @@ public:
         : QObject(dialog)
         , m_dialog(dialog)
     {
+        setObjectName(centre_on_show_name); // found by name: the class has no meta-object of its own
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -67,7 +70,7 @@ void apply_fixed_dialog_style(QDialog& dialog, CloseBox close_box)
     }
     dialog.setWindowFlags(flags);
     dialog.setFixedSize(dialog.size());
-    if (dialog.findChild<CentreOnShow*>(QString(), Qt::FindDirectChildrenOnly) == nullptr) {
+    if (dialog.findChild<QObject*>(centre_on_show_name, Qt::FindDirectChildrenOnly) == nullptr) {
         dialog.installEventFilter(new CentreOnShow(&dialog));
     }
 }
