@@ -14,7 +14,7 @@ NoInstallerNotice::NoInstallerNotice(QWidget* parent)
     , m_ui(std::make_unique<Ui::NoInstallerNotice>())
 {
     m_ui->setupUi(this);
-    apply_fixed_dialog_style(*this);
+    apply_fixed_dialog_style(*this, CloseBox::Shown);
     m_ui->Picture1->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(32));
 
     connect(m_ui->Command1, &QPushButton::clicked, this, &QDialog::accept);

@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QDate>
 #include <QDir>
+#include <QPointer>
 
 using brindle::app::app_state;
 using brindle::app::claim_temp_folder;
@@ -31,7 +32,7 @@ void make_copyright_notice()
         + QLatin1Char(' ') + product_info::company;
 }
 
-ModeWindow* open_mode_window()
+ModeWindow* open_mode_window(const QScreen* screen)
 {
     const std::optional<FormStyle> style = app_state().form_style_window();
     if (!style) {
@@ -44,6 +45,7 @@ ModeWindow* open_mode_window()
         window = new AdvancedWindow;
     }
     QObject::connect(window, &ModeWindow::switch_requested, window, [window] { switch_mode(window); });
+    window->centre_on(screen);
     window->show();
     return window;
 }
@@ -74,8 +76,13 @@ ModeWindow* switch_mode(ModeWindow* from)
     s.set_form_style(qobject_cast<SimpleWindow*>(from) != nullptr ? FormStyle::advanced : FormStyle::simple);
     save_settings();
     remove_temp_folder();
-    ModeWindow* to = open_mode_window();
-    from->close();
+    // The new window lets pending events run while it reads its archive; the old one is closed
+    // only if nothing closed it meanwhile.
+    const QPointer<ModeWindow> old_window(from);
+    ModeWindow* to = open_mode_window(from->screen());
+    if (old_window) {
+        old_window->close();
+    }
     return to;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 class ModeWindow;
+class QScreen;
 
 namespace brindle::startup {
 
@@ -15,12 +16,14 @@ void make_copyright_notice();
 // form_style names no window.
 ModeWindow* start_up();
 
-// Opens the window for AppState.form_style (0 simple, 1 advanced) and wires its switch request.
-// nullptr for any other value.
-ModeWindow* open_mode_window();
+// Opens the window for AppState.form_style (0 simple, 1 advanced), centred on the given screen's
+// available area (the primary screen for nullptr), and wires its switch request. nullptr for any
+// other value.
+ModeWindow* open_mode_window(const QScreen* screen = nullptr);
 
 // The switch from the given window to the other mode: form_style, save_settings,
-// remove_temp_folder, the new window opened, then the old one closed. Returns the new window.
+// remove_temp_folder, the new window opened on the old one's screen, then the old one closed.
+// Returns the new window.
 ModeWindow* switch_mode(ModeWindow* from);
 
 } // namespace brindle::startup

@@ -6,11 +6,13 @@
 #include "app/extract_request.h"
 #include "app/file_services.h"
 #include "archive/catalogue.h"
+#include "archive/engine_error.h"
 #include "archive/unzip_engine.h"
 #include "extract/extraction_run.h"
 #include "ui/archive_history.h"
 #include "ui/busy_cursor.h"
 #include "ui/catalogue_model.h"
+#include "ui/command_scope.h"
 #include "ui/folder_chooser.h"
 #include "ui_advanced_window.h"
 
@@ -23,6 +25,7 @@ using brindle::archive::build_selected_entries;
 using brindle::archive::read_catalogue;
 using brindle::extract::start_extraction;
 namespace dialogs = brindle::app::dialogs;
+namespace engine_error = brindle::archive::engine_error;
 
 namespace {
 
@@ -60,18 +63,20 @@ AdvancedWindow::AdvancedWindow(QWidget* parent)
         this, m_ui->Combo1, m_ui->Label5,
         { [this] { update_commands(); }, [this] { m_catalogue->clear(); }, [this] { load_entry_table(); } });
 
-    connect(m_ui->Command6, &QPushButton::clicked, m_history, &ArchiveHistory::choose_archive);
-    connect(m_ui->select_zipfile, &QAction::triggered, m_history, &ArchiveHistory::choose_archive);
-    connect(m_ui->Command4, &QPushButton::clicked, this, &AdvancedWindow::select_folder_click);
-    connect(m_ui->select_folder, &QAction::triggered, this, &AdvancedWindow::select_folder_click);
-    connect(m_ui->Command1, &QPushButton::clicked, this, &AdvancedWindow::unzip_all_click);
-    connect(m_ui->unzip_all, &QAction::triggered, this, &AdvancedWindow::unzip_all_click);
-    connect(m_ui->Command5, &QPushButton::clicked, this, &AdvancedWindow::unzip_selected_click);
-    connect(m_ui->unzip_selected, &QAction::triggered, this, &AdvancedWindow::unzip_selected_click);
-    connect(m_ui->Command3, &QPushButton::clicked, this, &AdvancedWindow::install_app_click);
-    connect(m_ui->install_app, &QAction::triggered, this, &AdvancedWindow::install_app_click);
+    // Each command from its button and from its menu item.
+    const auto connect_command = [this](QAbstractButton* button, QAction* item, std::function<void()> body) {
+        const auto command = CommandScope::guarded(std::move(body));
+        connect(button, &QAbstractButton::clicked, this, command);
+        connect(item, &QAction::triggered, this, command);
+    };
+    connect_command(m_ui->Command6, m_ui->select_zipfile, [this] { m_history->choose_archive(); });
+    connect_command(m_ui->Command4, m_ui->select_folder, [this] { select_folder_click(); });
+    connect_command(m_ui->Command1, m_ui->unzip_all, [this] { unzip_all_click(); });
+    connect_command(m_ui->Command5, m_ui->unzip_selected, [this] { unzip_selected_click(); });
+    connect_command(m_ui->Command3, m_ui->install_app, [this] { install_app_click(); });
     connect_shared_commands({ m_ui->Command2, m_ui->switch_simple, m_ui->Command8, m_ui->exit, m_ui->call_help,
                               m_ui->about, m_ui->downloads });
+    accept_archive_drops(m_history);
 
     connect(m_ui->Check1, &QCheckBox::toggled, this, [this, &s](bool on) {
         s.use_directory_paths = on;
@@ -147,16 +152,27 @@ int AdvancedWindow::selected_row_count() const
 
 void AdvancedWindow::load_entry_table()
 {
-    const BusyCursor busy;
-    QList<CatalogueEntry> rows;
-    read_catalogue(*m_engine, app_state().current_zipfile, rows); // an unreadable archive: empty table
-    m_catalogue->set_rows(std::move(rows));
-    if (m_sort_column >= 0) {
-        m_catalogue->sort(m_sort_column); // sorting stays switched on across reads
+    int error = engine_error::ok;
+    {
+        const BusyCursor busy;
+        QList<CatalogueEntry> rows;
+        if (!read_catalogue(*m_engine, app_state().current_zipfile, rows)) {
+            error = m_engine->error_code();
+        }
+        m_catalogue->set_rows(std::move(rows));
+        if (m_sort_column >= 0) {
+            m_catalogue->sort(m_sort_column); // sorting stays switched on across reads
+        }
+        hide_inactive_selection(true);
+        clear_entry_table();
     }
-    hide_inactive_selection(true);
-    clear_entry_table();
+    // The listing of an archive without entries ends at once: that archive is read, and empty.
+    m_archive_readable = error == engine_error::ok || error == engine_error::end_of_listing;
     update_commands();
+    if (!m_archive_readable) {
+        dialogs::message(this, QMessageBox::Warning, title_for(QString()), UnzipEngine::error_text(error),
+                         QMessageBox::Ok, QMessageBox::Ok);
+    }
 }
 
 void AdvancedWindow::clear_entry_table()
@@ -167,11 +183,11 @@ void AdvancedWindow::clear_entry_table()
 void AdvancedWindow::update_commands()
 {
     const AppState& s = app_state();
-    const bool archive_shown = !m_ui->Label5->text().isEmpty();
-    m_ui->unzip_all->setEnabled(archive_shown);
-    m_ui->install_app->setEnabled(archive_shown);
-    m_ui->Command1->setEnabled(archive_shown);
-    m_ui->Command3->setEnabled(archive_shown);
+    const bool archive_usable = !m_ui->Label5->text().isEmpty() && m_archive_readable;
+    m_ui->unzip_all->setEnabled(archive_usable);
+    m_ui->install_app->setEnabled(archive_usable);
+    m_ui->Command1->setEnabled(archive_usable);
+    m_ui->Command3->setEnabled(archive_usable);
     update_unzip_selected();
     m_ui->browse_files->setChecked(s.after_unzipped2 != AfterExtraction::nothing);
     m_ui->use_directory_paths2->setChecked(s.use_directory_paths);
@@ -187,7 +203,7 @@ void AdvancedWindow::update_commands()
 
 void AdvancedWindow::update_unzip_selected()
 {
-    const bool any = selected_row_count() > 0;
+    const bool any = m_archive_readable && selected_row_count() > 0;
     m_ui->Command5->setEnabled(any);
     m_ui->unzip_selected->setEnabled(any);
 }

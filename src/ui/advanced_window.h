@@ -23,7 +23,9 @@ public:
     ~AdvancedWindow() override;
 
     // Reads the current archive into the table: busy pointer, read, selection hidden until the
-    // next click in the table, no row selected, enabling rules.
+    // next click in the table, no row selected, enabling rules. An archive that cannot be listed
+    // (missing, damaged, not a ZIP) leaves the table empty and the extraction commands disabled,
+    // and the engine's error text is shown in a warning box.
     void load_entry_table();
     // Clears the selected state of every row.
     void clear_entry_table();
@@ -51,4 +53,5 @@ private:
     CatalogueModel* m_catalogue = nullptr;
     ArchiveHistory* m_history = nullptr;
     int m_sort_column = -1; // the column the user sorted by; -1 while unsorted
+    bool m_archive_readable = true; // false after a read that could not list the archive: no extraction
 };

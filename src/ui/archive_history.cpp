@@ -7,6 +7,7 @@
 #include "app/file_services.h"
 #include "app/previous_list.h"
 #include "app/product_info.h"
+#include "ui/command_scope.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -44,8 +45,14 @@ ArchiveHistory::ArchiveHistory(QWidget* window, QComboBox* combo, QLabel* label,
     , m_hooks(std::move(hooks))
 {
     // activated: the user picked a line, even the one already shown. Selections made from code
-    // call previous_archive_chosen themselves.
-    connect(m_combo, &QComboBox::activated, this, &ArchiveHistory::previous_archive_chosen);
+    // call previous_archive_chosen themselves. A pick is a command: it may ask about a missing
+    // archive or read one into the table.
+    connect(m_combo, &QComboBox::activated, this, [this](int index) {
+        const CommandScope scope;
+        if (scope.took_mark()) {
+            previous_archive_chosen(index);
+        }
+    });
 }
 
 void ArchiveHistory::add_to_previous(const QString& path)
@@ -158,16 +165,26 @@ void ArchiveHistory::run_load_sequence(const std::function<void()>& between)
 
 void ArchiveHistory::choose_archive()
 {
-    AppState& s = app_state();
+    const AppState& s = app_state();
     const auto chosen = dialogs::open_file(m_window, QStringLiteral("Please Select A .ZIP File!"), s.app_path,
                                            QStringLiteral(".ZIP Files (*.ZIP)"));
-    if (chosen && chosen->size() > 4) {
-        s.current_zipfile = *chosen;
-        s.app_path = *chosen;
+    if (chosen) {
+        take_picked_archive(*chosen);
+        return;
+    }
+    m_hooks.update_commands();
+}
+
+void ArchiveHistory::take_picked_archive(const QString& path)
+{
+    AppState& s = app_state();
+    if (path.size() > 4) {
+        s.current_zipfile = path;
+        s.app_path = path;
         add_to_previous(s.current_zipfile);
         fill_history_list();
-        set_current(*chosen);
-        s.carried_zipfile = *chosen;
+        set_current(path);
+        s.carried_zipfile = path;
         if (m_hooks.load_entry_table) {
             m_hooks.load_entry_table();
         }

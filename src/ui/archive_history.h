@@ -39,8 +39,12 @@ public:
     void run_load_sequence(const std::function<void()>& between = {});
 
     // The file dialog of both windows: "Please Select A .ZIP File!" starting at app_path; a
-    // chosen file becomes current and enters the history. Cancel is silent.
+    // chosen file goes to take_picked_archive. Cancel is silent.
     void choose_archive();
+    // An archive the user picked (in the file dialog, or dropped on the window) becomes current,
+    // the start folder of the next file dialog and the first of the history; the advanced window
+    // reads it into its table.
+    void take_picked_archive(const QString& path);
 
     bool loading() const { return m_loading; }
 

@@ -57,7 +57,8 @@ FolderChooser::FolderChooser(QWidget* parent)
 {
     init_ui_resources();
     m_ui->setupUi(this);
-    apply_dialog_style(*this, CloseBox::Hidden);
+    apply_dialog_style(*this, CloseBox::Shown);
+    m_ui->Label1->setTextFormat(Qt::PlainText); // a folder's name is shown as it is, never as markup
     m_ui->Dir1->setExpandsOnDoubleClick(false);
     m_ui->Dir1->setItemsExpandable(false);
 
@@ -89,7 +90,9 @@ FolderChooser::FolderChooser(QWidget* parent)
             show_folder(item->data(0, path_role).toString()); // a folder that cannot be listed stays closed
         }
     });
-    connect(m_ui->Combo1, &QComboBox::currentIndexChanged, this, &FolderChooser::previous_folder_chosen);
+    // activated: every pick, also of the folder the drop-down shows already (the user may have
+    // browsed away from it since).
+    connect(m_ui->Combo1, &QComboBox::activated, this, &FolderChooser::previous_folder_chosen);
     connect(m_ui->Command1, &QPushButton::clicked, this, &FolderChooser::ok_clicked);
     connect(m_ui->Command2, &QPushButton::clicked, this, &FolderChooser::cancel_clicked);
     connect(m_ui->Command3, &QPushButton::clicked, this, &FolderChooser::new_folder_clicked);
@@ -224,7 +227,7 @@ void FolderChooser::show_previous()
     m_ui->Combo1->addItem(QStringLiteral("Select A Previously Used Folder:"));
     m_ui->Combo1->addItems(m_previous_folders);
     m_ui->Combo1->setCurrentIndex(0);
-    previous_folder_chosen(0); // Qt says nothing when item 0 was selected already
+    previous_folder_chosen(0); // a selection made from code is no pick: run its handler here
 }
 
 void FolderChooser::add_to_previous(const QString& folder)

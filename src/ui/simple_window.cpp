@@ -5,6 +5,7 @@
 #include "app/dialogs.h"
 #include "extract/extraction_run.h"
 #include "ui/archive_history.h"
+#include "ui/command_scope.h"
 #include "ui/folder_chooser.h"
 #include "ui_simple_window.h"
 
@@ -30,13 +31,16 @@ SimpleWindow::SimpleWindow(QWidget* parent)
     m_history
         = new ArchiveHistory(this, m_ui->Combo1, m_ui->Label3, { [this] { update_commands(); }, nullptr, nullptr });
 
-    connect(m_ui->Command1, &QPushButton::clicked, m_history, &ArchiveHistory::choose_archive);
-    connect(m_ui->select_zipfile, &QAction::triggered, m_history, &ArchiveHistory::choose_archive);
-    connect(m_ui->Command2, &QPushButton::clicked, this, &SimpleWindow::unzip_click);
-    connect(m_ui->unzip_all, &QAction::triggered, this, &SimpleWindow::unzip_click);
+    const auto choose_command = CommandScope::guarded([this] { m_history->choose_archive(); });
+    const auto unzip_command = CommandScope::guarded([this] { unzip_click(); });
+    connect(m_ui->Command1, &QPushButton::clicked, this, choose_command);
+    connect(m_ui->select_zipfile, &QAction::triggered, this, choose_command);
+    connect(m_ui->Command2, &QPushButton::clicked, this, unzip_command);
+    connect(m_ui->unzip_all, &QAction::triggered, this, unzip_command);
     connect_shared_commands({ m_ui->Command3, m_ui->switch_advanced, m_ui->Command8, m_ui->exit, m_ui->call_help,
                               m_ui->about, m_ui->downloads });
-    connect(m_ui->Command4, &QPushButton::clicked, this, &ModeWindow::about_click);
+    connect(m_ui->Command4, &QPushButton::clicked, this, CommandScope::guarded([this] { about_click(); }));
+    accept_archive_drops(m_history);
 
     connect(m_ui->Check1, &QCheckBox::toggled, this,
             [this, &s](bool on) { option_changed(&s.use_directory_paths, on); });

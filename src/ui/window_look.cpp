@@ -1,8 +1,6 @@
 // What the program's windows share in their looks.
 #include "ui/window_look.h"
 
-#include "extract/dialog_style.h"
-
 #include <QDialog>
 
 using brindle::extract::apply_fixed_dialog_style;
@@ -34,10 +32,7 @@ QIcon program_icon()
 
 void apply_dialog_style(QDialog& dialog, CloseBox close_box)
 {
-    apply_fixed_dialog_style(dialog);
-    if (close_box == CloseBox::Shown) {
-        dialog.setWindowFlags(dialog.windowFlags() | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    }
+    apply_fixed_dialog_style(dialog, close_box);
     dialog.setWindowIcon(program_icon());
 }
 

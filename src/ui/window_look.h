@@ -1,6 +1,8 @@
 // What the program's windows share in their looks: the images, the program icon, dialog frames.
 #pragma once
 
+#include "extract/dialog_style.h"
+
 #include <QIcon>
 
 class QDialog;
@@ -16,9 +18,8 @@ QIcon program_icon();
 
 } // namespace brindle::ui
 
-// A fixed-size dialog frame at the size the form was laid out at, with the program's icon and no
-// minimise or maximise button; the close box only when asked for.
-enum class CloseBox { Shown, Hidden };
+// A fixed-size dialog frame at the size the form was laid out at, centred over its owner, with the
+// program's icon and no minimise or maximise button; the close box only when asked for.
 namespace brindle::ui {
 
 void apply_dialog_style(QDialog& dialog, CloseBox close_box);

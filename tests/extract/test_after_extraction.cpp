@@ -309,7 +309,7 @@ private Q_SLOTS:
             auto* ok = notice.findChild<QPushButton*>(QStringLiteral("Command1"));
             ok_is_default = ok != nullptr && ok->isDefault() && ok->text() == QLatin1String("&Ok");
             QCOMPARE(label_text(notice, "Label1"), QStringLiteral("This is not an error!"));
-            QVERIFY((notice.windowFlags() & Qt::WindowCloseButtonHint) == 0);
+            QVERIFY((notice.windowFlags() & Qt::WindowCloseButtonHint) != 0);
             click_button(notice, "Command1");
         });
 

@@ -22,11 +22,11 @@ using brindle::test::DialogAnswerer;
 
 namespace {
 
-// Brings a window to the front and lets the events of its activation run.
+// Brings a window to the front and lets the events of its showing and activation run; the
+// welcome screen, when it comes, takes the activation over.
 void activate(QWidget* window)
 {
     window->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(window));
     QCoreApplication::processEvents();
 }
 
@@ -68,7 +68,7 @@ private Q_SLOTS:
         });
         ModeWindow* first = start_up();
         QVERIFY(first != nullptr);
-        QVERIFY(!app_state().welcome_check_done);
+        QVERIFY(answerer.modal_windows.isEmpty()); // it waits until the show has been handled
         activate(first);
         QCOMPARE(answerer.modal_windows, QStringList{ QStringLiteral("WelcomeDialog") });
         QCOMPARE(owner.data(), first);
@@ -87,6 +87,24 @@ private Q_SLOTS:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         activate(second);
         QCOMPARE(answerer.modal_windows.count(QStringLiteral("WelcomeDialog")), 1);
+    }
+
+    void shown_without_window_activation()
+    {
+        // A desktop without a window manager never activates the window.
+        struct NoActivation : QObject
+        {
+            bool eventFilter(QObject*, QEvent* event) override { return event->type() == QEvent::WindowActivate; }
+        } no_activation;
+        QCoreApplication::instance()->installEventFilter(&no_activation);
+        DialogAnswerer answerer;
+        ModeWindow* window = start_up();
+        QCoreApplication::processEvents();
+        QCOMPARE(answerer.modal_windows, QStringList{ QStringLiteral("WelcomeDialog") });
+        window->hide(); // shown again later: nothing more
+        window->show();
+        QCoreApplication::processEvents();
+        QCOMPARE(answerer.modal_windows.size(), 1);
     }
 
     void show_help_setting_data()

@@ -3,6 +3,8 @@
 #include "app/app_state.h"
 #include "app/command_line.h"
 #include "app/extract_request.h"
+#include "archive/engine_error.h"
+#include "archive/unzip_engine.h"
 #include "common/dialog_answerer.h"
 #include "common/launch_recorder.h"
 #include "common/mode_window_fixture.h"
@@ -26,6 +28,7 @@
 using brindle::app::app_state;
 using brindle::app::extract_request;
 using brindle::app::set_command_line_text;
+namespace engine_error = brindle::archive::engine_error;
 
 using brindle::test::click_button;
 using brindle::test::control;
@@ -239,19 +242,67 @@ private Q_SLOTS:
         QVERIFY(!control<QPushButton>(w, "Command3")->isEnabled());
     }
 
-    void unreadable_archive_keeps_commands_enabled()
+    void unreadable_archive_is_reported_and_not_extracted_data()
     {
+        QTest::addColumn<QByteArray>("contents"); // what the picked file holds; null: no file at all
+        QTest::addColumn<int>("error"); // the engine's code shown, 0 for no box
+        QByteArray whole;
+        {
+            QTemporaryDir dir;
+            const QString path = dir.filePath(QStringLiteral("whole.zip"));
+            QVERIFY(ZipMaker().file(QStringLiteral("a.txt"), QByteArray(3000, 'a')).write(path));
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            whole = file.readAll();
+        }
+        QTest::newRow("missing") << QByteArray() << int(engine_error::archive_not_found);
+        QTest::newRow("not a ZIP") << QByteArray("definitely not a zip file") << int(engine_error::not_a_zip);
+        QTest::newRow("truncated") << whole.left(whole.size() - 30) << int(engine_error::not_a_zip);
+        // an archive without entries is read, and empty: no box, the commands stay usable
+        QTest::newRow("empty archive") << QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0') << 0;
+    }
+
+    void unreadable_archive_is_reported_and_not_extracted()
+    {
+        QFETCH(QByteArray, contents);
+        QFETCH(int, error);
         QTemporaryDir dir;
-        const QString bogus = dir.filePath(QStringLiteral("bogus.zip"));
-        QFile f(bogus);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("definitely not a zip file");
-        f.close();
-        set_command_line_text(bogus);
+        const QString picked = dir.filePath(QStringLiteral("picked.zip"));
+        if (!contents.isNull()) {
+            QFile file(picked);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(contents);
+        }
+        const QString good = ten_entry_archive(dir);
+        DialogAnswerer answers;
+        answers.file_answers = { picked, good };
         AdvancedWindow w;
+        click_button(w, "Command6");
+        QCOMPARE(control<QLabel>(w, "Label5")->text(), picked);
         QCOMPARE(control<QTableView>(w, "ListView1")->model()->rowCount(), 0);
-        QVERIFY(control<QPushButton>(w, "Command1")->isEnabled());
+        if (error != 0) {
+            QCOMPARE(answers.messages.size(), 1);
+            QCOMPARE(answers.messages.first().icon, QMessageBox::Warning);
+            QCOMPARE(answers.messages.first().text, UnzipEngine::error_text(error));
+        } else {
+            QVERIFY(answers.messages.isEmpty());
+        }
+        const bool usable = error == 0;
+        for (const char* name : { "Command1", "Command3" }) {
+            QVERIFY2(control<QPushButton>(w, name)->isEnabled() == usable, name);
+        }
+        for (const char* name : { "unzip_all", "install_app" }) {
+            QVERIFY2(control<QAction>(w, name)->isEnabled() == usable, name);
+        }
         QVERIFY(!control<QPushButton>(w, "Command5")->isEnabled());
+        QVERIFY(!control<QAction>(w, "unzip_selected")->isEnabled());
+
+        // a readable archive picked next makes them usable again
+        click_button(w, "Command6");
+        QCOMPARE(control<QTableView>(w, "ListView1")->model()->rowCount(), 10);
+        QVERIFY(control<QPushButton>(w, "Command1")->isEnabled());
+        QVERIFY(control<QAction>(w, "install_app")->isEnabled());
+        QCOMPARE(answers.messages.size(), error != 0 ? 1 : 0);
     }
 };
 

@@ -5,8 +5,13 @@
 #include "common/dialog_answerer.h"
 #include "common/launch_recorder.h"
 #include "common/test_main.h"
+#include "extract/extraction_dialog.h"
+#include "extract/no_installer_notice.h"
+#include "extract/overwrite_prompt.h"
+#include "extract/password_prompt.h"
 #include "ui/about_dialog.h"
 #include "ui/advanced_window.h"
+#include "ui/folder_chooser.h"
 #include "ui/simple_window.h"
 #include "ui/welcome_dialog.h"
 
@@ -15,6 +20,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 
 using brindle::app::app_state;
@@ -186,6 +192,67 @@ private Q_SLOTS:
             touch(prefix.filePath(QStringLiteral("share/brindle/help.html")));
         }
         QCOMPARE(ModeWindow::help_file(prefix.filePath(QStringLiteral("bin"))), prefix.filePath(expected));
+    }
+
+    void dialogs_are_fixed_and_centred_over_their_owner_data()
+    {
+        QTest::addColumn<QString>("dialog");
+        QTest::addColumn<bool>("close_box");
+        QTest::newRow("welcome screen") << "WelcomeDialog" << true;
+        QTest::newRow("about box") << "AboutDialog" << true;
+        QTest::newRow("folder chooser") << "FolderChooser" << true;
+        QTest::newRow("no-installer notice") << "NoInstallerNotice" << true;
+        QTest::newRow("overwrite prompt") << "OverwritePrompt" << false;
+        QTest::newRow("password prompt") << "PasswordPrompt" << false;
+        QTest::newRow("extraction window") << "ExtractionDialog" << false;
+    }
+
+    void dialogs_are_fixed_and_centred_over_their_owner()
+    {
+        QFETCH(QString, dialog);
+        QFETCH(bool, close_box);
+        app_state().last_folder = QDir::homePath() + QLatin1Char('/');
+        app_state().extract_scope = ExtractScope::some; // the extraction window reads nothing
+        SimpleWindow owner;
+        owner.setAttribute(Qt::WA_DeleteOnClose, false);
+        const QRect area = owner.screen()->availableGeometry();
+        owner.centre_on(owner.screen());
+        owner.move(owner.pos() + QPoint(40, 30)); // off the middle, yet with room for each dialog around it
+        owner.show();
+
+        std::unique_ptr<QDialog> box;
+        if (dialog == QLatin1String("WelcomeDialog")) {
+            box = std::make_unique<WelcomeDialog>(&owner);
+        } else if (dialog == QLatin1String("AboutDialog")) {
+            box = std::make_unique<AboutDialog>(&owner);
+        } else if (dialog == QLatin1String("FolderChooser")) {
+            box = std::make_unique<FolderChooser>(&owner);
+        } else if (dialog == QLatin1String("NoInstallerNotice")) {
+            box = std::make_unique<NoInstallerNotice>(&owner);
+        } else if (dialog == QLatin1String("OverwritePrompt")) {
+            box = std::make_unique<OverwritePrompt>(QStringLiteral("a.txt exists"), &owner);
+        } else if (dialog == QLatin1String("PasswordPrompt")) {
+            box = std::make_unique<PasswordPrompt>(QStringLiteral("secret.txt"), &owner);
+        } else {
+            box = std::make_unique<ExtractionDialog>(&owner);
+        }
+        const Qt::WindowFlags flags = box->windowFlags();
+        QVERIFY(flags & Qt::CustomizeWindowHint); // the window manager adds no buttons of its own
+        QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
+        QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+        QCOMPARE(bool(flags & Qt::WindowCloseButtonHint), close_box);
+        QCOMPARE(box->minimumSize(), box->maximumSize());
+        QCOMPARE(box->parentWidget(), &owner);
+
+        if (dialog != QLatin1String("ExtractionDialog")) { // shown, it would start its run
+            box->show();
+            const QRect frame = box->frameGeometry();
+            QVERIFY(area.contains(frame));
+            const QPoint expected = owner.frameGeometry().center();
+            QVERIFY(qAbs(frame.center().x() - expected.x()) <= 1);
+            QVERIFY(qAbs(frame.center().y() - expected.y()) <= 1);
+            box->hide();
+        }
     }
 
     // The menus and buttons of both mode windows that lead to the about box, Help and downloads.

@@ -53,6 +53,14 @@ QString label1(QDialog& dialog)
     return dialog.findChild<QLabel*>(QStringLiteral("Label1"))->text();
 }
 
+// The user picks a line of the previous-folders drop-down.
+void pick_previous(QDialog& dialog, int index)
+{
+    auto* combo = dialog.findChild<QComboBox*>(QStringLiteral("Combo1"));
+    combo->setCurrentIndex(index);
+    Q_EMIT combo->activated(index);
+}
+
 QStringList combo_items(QDialog& dialog)
 {
     auto* combo = dialog.findChild<QComboBox*>(QStringLiteral("Combo1"));
@@ -125,7 +133,7 @@ private Q_SLOTS:
         FolderChooser chooser;
         QCOMPARE(chooser.windowTitle(), QStringLiteral("Select folder to extract .ZIP file to..."));
         QCOMPARE(label1(chooser), start); // exactly as given, trailing "/" included
-        QVERIFY(!(chooser.windowFlags() & Qt::WindowCloseButtonHint));
+        QVERIFY(chooser.windowFlags() & Qt::WindowCloseButtonHint);
         QVERIFY(dir_item(chooser, without_slash(sub)) != nullptr);
         QVERIFY(dir_item(chooser, QStringLiteral("/")) != nullptr);
         auto* drives = chooser.findChild<QComboBox*>(QStringLiteral("Drive1"));
@@ -236,9 +244,9 @@ private Q_SLOTS:
         DialogAnswerer answerer;
         run_chooser(answerer, [&](QDialog& dialog) {
             auto* combo = dialog.findChild<QComboBox*>(QStringLiteral("Combo1"));
-            combo->setCurrentIndex(0); // the heading: nothing happens
+            pick_previous(dialog, 0); // the heading: nothing happens
             QVERIFY(answerer.messages.isEmpty());
-            combo->setCurrentIndex(2);
+            pick_previous(dialog, 2);
             QCOMPARE(answerer.messages.size(), 1);
             const dialogs::Message& shown = answerer.messages.first();
             QCOMPARE(shown.title, QStringLiteral("Folder Not Available..."));
@@ -254,7 +262,7 @@ private Q_SLOTS:
             QCOMPARE(app_state().last_folder, start); // the lists went back to where they were
             QCOMPARE(label1(dialog), without_slash(start));
 
-            combo->setCurrentIndex(1); // a folder that is there opens
+            pick_previous(dialog, 1); // a folder that is there opens
             QCOMPARE(app_state().last_folder, kept);
             QCOMPARE(label1(dialog), without_slash(kept));
             click_button(dialog, "Command2");
@@ -262,6 +270,27 @@ private Q_SLOTS:
         QCOMPARE(answerer.messages.size(), 1);
         QCOMPARE(stored(QStringLiteral("Total")), QStringLiteral("1"));
         QCOMPARE(stored(QStringLiteral("Folder1")), kept);
+    }
+
+    void picking_the_shown_previous_folder_again_returns_to_it()
+    {
+        // a folder name with markup is shown as it is
+        const QString marked = folder(QStringLiteral("<b>bold</b> zips"));
+        const QString inner = folder(QStringLiteral("<b>bold</b> zips/inner"));
+        store_previous({ marked });
+        DialogAnswerer answerer;
+        const QString selected = run_chooser(answerer, [&](QDialog& dialog) {
+            auto* label = dialog.findChild<QLabel*>(QStringLiteral("Label1"));
+            QCOMPARE(label->textFormat(), Qt::PlainText);
+            pick_previous(dialog, 1);
+            QCOMPARE(label1(dialog), without_slash(marked));
+            click_folder(dialog, without_slash(inner), true); // browsed away; the drop-down still shows it
+            QCOMPARE(label1(dialog), without_slash(inner));
+            pick_previous(dialog, 1);
+            QCOMPARE(label1(dialog), without_slash(marked));
+            click_button(dialog, "Command1");
+        });
+        QCOMPARE(selected, marked);
     }
 
     void damaged_total_reads_as_empty_data()
