@@ -6,12 +6,17 @@
 
 #include <QApplication>
 
+#include <cstdlib>
+
 using brindle::startup::start_up;
 using brindle::ui::apply_window_font;
 using brindle::ui::program_icon;
 
 int main(int argc, char** argv)
 {
+    // The extraction converts one entry time after another to local time; with TZ unset the C
+    // library checks /etc/localtime again at each conversion.
+    ::setenv("TZ", ":/etc/localtime", 0);
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("brindle"));
     QCoreApplication::setApplicationVersion(QStringLiteral(BRINDLE_VERSION_STRING));

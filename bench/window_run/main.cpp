@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <cstdlib>
 
 using brindle::app::app_state;
 using brindle::extract::run_extraction;
@@ -33,6 +34,7 @@ int main(int argc, char** argv)
     for (const char* name : { "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR" }) {
         qputenv(name, QFile::encodeName(home.path()));
     }
+    ::setenv("TZ", ":/etc/localtime", 0); // as the brindle program does
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }

@@ -46,9 +46,8 @@ ExtractionDialog::ExtractionDialog(QWidget* parent)
     , m_engine(new UnzipEngine(this))
 {
     m_ui->setupUi(this);
+    // No close box: Cancel stops the run (and so does a close request from the keyboard).
     apply_fixed_dialog_style(*this);
-    // The close box stops the run, as Cancel does.
-    setWindowFlag(Qt::WindowCloseButtonHint);
     // Entry names are shown as they are: a name that looks like markup is no markup.
     m_ui->ProgressBarText1->setTextFormat(Qt::PlainText);
     m_ui->ProgressBarText2->setTextFormat(Qt::PlainText);

@@ -17,7 +17,7 @@ namespace dialogs = brindle::app::dialogs;
 
 std::optional<QString> PasswordPrompt::ask(QWidget* owner, const QString& entry_name, bool after_wrong_password)
 {
-    PasswordPrompt prompt(entry_name, after_wrong_password, owner);
+    PasswordPrompt prompt(entry_name, owner, after_wrong_password);
     dialogs::exec_modal(prompt);
     if (prompt.skipped()) {
         return std::nullopt;
@@ -27,7 +27,7 @@ std::optional<QString> PasswordPrompt::ask(QWidget* owner, const QString& entry_
     return app_state().remembered_password;
 }
 
-PasswordPrompt::PasswordPrompt(const QString& entry_name, bool after_wrong_password, QWidget* parent)
+PasswordPrompt::PasswordPrompt(const QString& entry_name, QWidget* parent, bool after_wrong_password)
     : QDialog(parent)
     , m_ui(std::make_unique<Ui::PasswordPrompt>())
 {

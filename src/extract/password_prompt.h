@@ -26,7 +26,7 @@ public:
     // after_wrong_password: the entry's last password was just tried and refused.
     static std::optional<QString> ask(QWidget* owner, const QString& entry_name, bool after_wrong_password = false);
 
-    explicit PasswordPrompt(const QString& entry_name, bool after_wrong_password = false, QWidget* parent = nullptr);
+    explicit PasswordPrompt(const QString& entry_name, QWidget* parent = nullptr, bool after_wrong_password = false);
     ~PasswordPrompt() override;
 
     // True once "&Skip File" was pressed.

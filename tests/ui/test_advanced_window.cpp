@@ -215,8 +215,9 @@ private Q_SLOTS:
         answers.message_answers = { QMessageBox::Yes };
         AdvancedWindow w;
         control<QLineEdit>(w, "Text2")->setText(dir.filePath(QStringLiteral("elsewhere/")));
-        click_button(w, "Command3");
+        // Starting the installer keeps this folder for it and gives the program a fresh one.
         const QString temp = app_state().temp_unzip_folder;
+        click_button(w, "Command3");
         QVERIFY(QFileInfo::exists(temp + QStringLiteral("notes.txt")));
         QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("elsewhere"))));
         QCOMPARE(launches.launched, QList<QUrl>({ QUrl::fromLocalFile(temp + QStringLiteral("install.exe")) }));

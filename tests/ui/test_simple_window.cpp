@@ -210,11 +210,14 @@ private Q_SLOTS:
         DialogAnswerer answers;
         answers.message_answers = { QMessageBox::Yes };
         SimpleWindow w;
+        // Starting the installer keeps this folder for it and gives the program a fresh one.
+        const QString temp = app_state().temp_unzip_folder;
         click_button(w, "Command2");
         QCOMPARE(answers.messages.size(), 1);
         QCOMPARE(answers.messages.first().title, QStringLiteral("Start Installer?"));
-        QCOMPARE(launches.launched,
-                 QList<QUrl>({ QUrl::fromLocalFile(app_state().temp_unzip_folder + QStringLiteral("setup.exe")) }));
+        QCOMPARE(launches.launched, QList<QUrl>({ QUrl::fromLocalFile(temp + QStringLiteral("setup.exe")) }));
+        QVERIFY(app_state().temp_unzip_folder != temp);
+        QVERIFY(QFileInfo::exists(temp + QStringLiteral("setup.exe")));
     }
 };
 
