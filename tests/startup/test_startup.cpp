@@ -1,17 +1,20 @@
 // Start-up, the mode switch and exit, driven through the real windows.
 #include "app/app_state.h"
+#include "app/command_line.h"
 #include "app/product_info.h"
 #include "app/settings_store.h"
 #include "archive/unzip_engine.h"
 #include "common/dialog_answerer.h"
 #include "common/test_main.h"
 #include "common/zip_maker.h"
+#include "extract/extraction_dialog.h"
 #include "startup/startup.h"
 #include "ui/about_dialog.h"
 #include "ui/advanced_window.h"
 #include "ui/simple_window.h"
 
 #include <QComboBox>
+#include <QDirIterator>
 #include <QDate>
 #include <QDir>
 #include <QLabel>
@@ -19,6 +22,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <csignal>
@@ -26,6 +30,8 @@
 using brindle::app::app_state;
 using brindle::app::get_setting;
 using brindle::app::save_setting;
+using brindle::app::set_command_line_text;
+using brindle::test::ZipMaker;
 using brindle::startup::start_up;
 using brindle::startup::switch_mode;
 namespace product_info = brindle::app::product_info;
@@ -252,6 +258,90 @@ private Q_SLOTS:
         QCOMPARE(stored(QStringLiteral("previous_zips")), QStringLiteral("1"));
         QCOMPARE(stored(QStringLiteral("previous_zipfiles1")), QStringLiteral("/z/this run.zip"));
         QVERIFY(!QFileInfo::exists(temp));
+    }
+
+    // A stop signal while "UnZIP!" is writing a long entry: the run stops inside the entry, no
+    // partial or hidden file is left, no installer is offered, the settings are saved and the
+    // program ends as on Exit.
+    void stop_signal_during_a_run()
+    {
+        QTemporaryDir dir;
+        const QString archive = dir.filePath(QStringLiteral("app.zip"));
+        QVERIFY(ZipMaker()
+                    .file(QStringLiteral("big.bin"), QByteArray(32 << 20, 'b'))
+                    .file(QStringLiteral("setup.exe"), "MZ installer")
+                    .write(archive));
+        const QString destination = dir.filePath(QStringLiteral("out/"));
+        QVERIFY(QDir().mkpath(destination));
+        set_command_line_text(archive);
+        save_setting(product_info::settings_application, QStringLiteral("data"),
+                     QStringLiteral("select_folder_to_extract_to"), QStringLiteral("False"));
+        ModeWindow* window = start_up();
+        QVERIFY(window != nullptr);
+        app_state().temp_unzip_folder = destination; // the run's folder, kept by the test
+        app_state().after_unzipped = AfterExtraction::install;
+        QPointer<ModeWindow> guard(window);
+        const qsizetype messages_before = m_answers.messages.size();
+        const qsizetype windows_before = m_answers.modal_windows.size();
+
+        // Once the long entry is under way (each megabyte slowed down so it outlasts the window's
+        // next update), the program gets SIGTERM.
+        bool raised = false;
+        int last_percent = -1;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, [&] {
+            ExtractionDialog* running = ExtractionDialog::running();
+            auto* engine = running != nullptr ? running->findChild<UnzipEngine*>(QStringLiteral("engine")) : nullptr;
+            if (engine == nullptr) {
+                return;
+            }
+            watch.stop();
+            connect(
+                engine, &UnzipEngine::progress_event, engine,
+                [&](const QString& entry, qint32 percent, qint32&) {
+                    if (entry != QStringLiteral("big.bin")) {
+                        return;
+                    }
+                    last_percent = percent;
+                    if (percent > 0 && !raised) {
+                        raised = true;
+                        ::raise(SIGTERM);
+                    }
+                    QThread::msleep(10);
+                },
+                Qt::DirectConnection);
+        });
+        watch.start(1);
+        QTimer::singleShot(0, window, [window] {
+            window->findChild<QPushButton*>(QStringLiteral("Command2"))->click();
+        });
+
+        QGuiApplication::setQuitOnLastWindowClosed(false); // only the stop itself may end the loop
+        QTimer too_long;
+        too_long.setSingleShot(true);
+        connect(&too_long, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+        too_long.start(20000);
+        const int rc = QCoreApplication::exec();
+        too_long.stop();
+        QGuiApplication::setQuitOnLastWindowClosed(true);
+
+        QCOMPARE(rc, 0);
+        QVERIFY(raised);
+        QVERIFY2(last_percent < 100, qPrintable(QString::number(last_percent)));
+        QCOMPARE(ExtractionDialog::running(), nullptr);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(guard.isNull());
+        QCOMPARE(m_answers.messages.size(), messages_before); // neither "Start Installer?" nor an error
+        QVERIFY(!m_answers.modal_windows.mid(windows_before).contains(QStringLiteral("NoInstallerNotice")));
+        QStringList left;
+        QDirIterator it(destination, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            left << it.next();
+        }
+        QCOMPARE(left, QStringList()); // no partial or hidden temporary file
+        QCOMPARE(stored(QStringLiteral("previous_zips")), QStringLiteral("1"));
+        QCOMPARE(stored(QStringLiteral("previous_zipfiles1")), archive);
     }
 
     void exit_button_and_menu_close_the_window()
