@@ -214,9 +214,8 @@ int ExtractionDialog::extract_entry(qint32 entry_number)
 
 void ExtractionDialog::load_entry(qint32 entry_number)
 {
-    const AppState& s = app_state();
-    m_engine->set_destination(s.unzip_to_folder);
-    m_engine->set_zip_file(s.current_zipfile);
+    // The archive and the destination were named once for the run: naming them again would make
+    // the engine check both anew for every entry.
     m_engine->set_item_index(entry_number);
     m_engine->set_action(UnzipEngine::action_load);
 }
