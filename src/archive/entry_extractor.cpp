@@ -21,7 +21,7 @@ namespace {
 
 constexpr qint64 max_link_target = 4096;
 // Entries at least this big report their progress as they go, and are asked about cancelling.
-constexpr quint64 progress_step = quint64{1024} * 1024;
+constexpr quint64 progress_step = quint64{ 1024 } * 1024;
 
 QString describe(quint64 size, qint64 mtime)
 {

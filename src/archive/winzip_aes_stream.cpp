@@ -88,7 +88,7 @@ std::unique_ptr<WinzipAesStream> WinzipAesStream::open(zip_t* zip, qint64 index,
         error = engine_error::out_of_memory;
         return nullptr;
     }
-    if (CRYPTO_memcmp(keys + std::ptrdiff_t{2} * key_bytes, header + salt_length, verifier_length) != 0) {
+    if (CRYPTO_memcmp(keys + std::ptrdiff_t{ 2 } * key_bytes, header + salt_length, verifier_length) != 0) {
         error = engine_error::wrong_password;
         return nullptr;
     }

@@ -4,7 +4,11 @@
 #include "app/app_settings.h"
 #include "app/app_state.h"
 
+#include <QAbstractButton>
+#include <QCoreApplication>
 #include <QDir>
+#include <QMouseEvent>
+#include <QTest>
 
 using brindle::app::app_state;
 using brindle::app::load_settings;
@@ -20,6 +24,23 @@ void start_mode_window_state()
     s.temp_unzip_folder = qEnvironmentVariable("XDG_CACHE_HOME") + QStringLiteral("/Brindle_tempunzip/");
     load_settings();
     s.welcome_check_done = true;
+}
+
+void post_click(QAbstractButton* button)
+{
+    const QPointF at = button->rect().center();
+    const QPointF global = button->mapToGlobal(at);
+    QCoreApplication::postEvent(
+        button, new QMouseEvent(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+    QCoreApplication::postEvent(
+        button, new QMouseEvent(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+}
+
+void expect_centred_inside(const QRect& window, const QRect& area)
+{
+    QVERIFY2(area.contains(window), "window not inside the screen's available area");
+    QVERIFY(qAbs(window.center().x() - area.center().x()) <= 1);
+    QVERIFY(qAbs(window.center().y() - area.center().y()) <= 1);
 }
 
 } // namespace brindle::test

@@ -4,6 +4,7 @@
 #include "app/product_info.h"
 #include "app/settings_store.h"
 #include "common/dialog_answerer.h"
+#include "common/mode_window_fixture.h"
 #include "common/test_main.h"
 #include "startup/startup.h"
 #include "ui/advanced_window.h"
@@ -18,6 +19,8 @@ using brindle::app::app_state;
 using brindle::app::save_setting;
 using brindle::startup::start_up;
 using brindle::startup::switch_mode;
+using brindle::test::expect_centred_inside;
+using brindle::test::post_click;
 namespace product_info = brindle::app::product_info;
 
 namespace {
@@ -39,26 +42,6 @@ void close_all()
         window->close();
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
-// Posts a click (press and release) that is handled at the next pass of the event loop.
-void post_click(QAbstractButton* button)
-{
-    const QPointF at = button->rect().center();
-    const QPointF global = button->mapToGlobal(at);
-    QCoreApplication::postEvent(
-        button, new QMouseEvent(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
-    QCoreApplication::postEvent(
-        button, new QMouseEvent(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
-}
-
-void expect_centred_inside(const QWidget& window)
-{
-    const QRect area = window.screen()->availableGeometry();
-    const QRect frame = window.frameGeometry();
-    QVERIFY2(area.contains(frame), "window not inside the screen's available area");
-    QVERIFY(qAbs(frame.center().x() - area.center().x()) <= 1);
-    QVERIFY(qAbs(frame.center().y() - area.center().y()) <= 1);
 }
 
 } // namespace
@@ -121,15 +104,15 @@ private Q_SLOTS:
     {
         ModeWindow* simple = start_up();
         QVERIFY(simple != nullptr);
-        expect_centred_inside(*simple);
+        expect_centred_inside(simple->frameGeometry(), simple->screen()->availableGeometry());
         // left near a corner, the next window still opens in the middle
         simple->move(simple->screen()->availableGeometry().topLeft() + QPoint(3, 3));
         ModeWindow* advanced = switch_mode(simple);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        expect_centred_inside(*advanced);
+        expect_centred_inside(advanced->frameGeometry(), advanced->screen()->availableGeometry());
         ModeWindow* again = switch_mode(advanced);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        expect_centred_inside(*again);
+        expect_centred_inside(again->frameGeometry(), again->screen()->availableGeometry());
     }
 };
 

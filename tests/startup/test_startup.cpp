@@ -14,9 +14,9 @@
 #include "ui/simple_window.h"
 
 #include <QComboBox>
-#include <QDirIterator>
 #include <QDate>
 #include <QDir>
+#include <QDirIterator>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -31,9 +31,9 @@ using brindle::app::app_state;
 using brindle::app::get_setting;
 using brindle::app::save_setting;
 using brindle::app::set_command_line_text;
-using brindle::test::ZipMaker;
 using brindle::startup::start_up;
 using brindle::startup::switch_mode;
+using brindle::test::ZipMaker;
 namespace product_info = brindle::app::product_info;
 
 namespace {
@@ -312,9 +312,8 @@ private Q_SLOTS:
                 Qt::DirectConnection);
         });
         watch.start(1);
-        QTimer::singleShot(0, window, [window] {
-            window->findChild<QPushButton*>(QStringLiteral("Command2"))->click();
-        });
+        QTimer::singleShot(0, window,
+                           [window] { window->findChild<QPushButton*>(QStringLiteral("Command2"))->click(); });
 
         QGuiApplication::setQuitOnLastWindowClosed(false); // only the stop itself may end the loop
         QTimer too_long;

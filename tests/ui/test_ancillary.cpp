@@ -17,6 +17,7 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QGroupBox>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
@@ -50,6 +51,33 @@ void touch(const QString& path)
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("<html></html>");
+}
+
+// Every text the window shows (titles, labels, buttons, group boxes, menu items, tool tips) that
+// speaks of another desktop's programs: none should, on this one.
+QStringList foreign_desktop_words(const QWidget& window)
+{
+    QStringList texts{ window.windowTitle() };
+    for (const QWidget* widget : window.findChildren<QWidget*>()) {
+        texts << widget->toolTip();
+        if (const auto* label = qobject_cast<const QLabel*>(widget)) {
+            texts << label->text();
+        } else if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) {
+            texts << button->text();
+        } else if (const auto* box = qobject_cast<const QGroupBox*>(widget)) {
+            texts << box->title();
+        }
+    }
+    for (const QAction* action : window.findChildren<QAction*>()) {
+        texts << action->text() << action->toolTip();
+    }
+    QStringList found;
+    for (const QString& text : std::as_const(texts)) {
+        if (text.contains(QLatin1String("Windows")) || text.contains(QLatin1String("Explorer"))) {
+            found << text;
+        }
+    }
+    return found;
 }
 
 } // namespace
@@ -243,6 +271,10 @@ private Q_SLOTS:
         QCOMPARE(bool(flags & Qt::WindowCloseButtonHint), close_box);
         QCOMPARE(box->minimumSize(), box->maximumSize());
         QCOMPARE(box->parentWidget(), &owner);
+        QCOMPARE(foreign_desktop_words(*box), QStringList());
+        QCOMPARE(foreign_desktop_words(owner), QStringList());
+        AdvancedWindow advanced;
+        QCOMPARE(foreign_desktop_words(advanced), QStringList());
 
         if (dialog != QLatin1String("ExtractionDialog")) { // shown, it would start its run
             box->show();

@@ -26,7 +26,9 @@ using brindle::app::set_command_line_text;
 
 using brindle::test::control;
 using brindle::test::DialogAnswerer;
+using brindle::test::expect_centred_inside;
 using brindle::test::LaunchRecorder;
+using brindle::test::post_click;
 using brindle::test::ZipMaker;
 
 namespace {
@@ -54,25 +56,6 @@ bool drag_and_drop(QWidget& window, const QMimeData& data)
     QDropEvent drop(middle, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(&window, &drop);
     return enter.isAccepted();
-}
-
-// Posts a click (press and release) to the button: it is handled at the next pass of the event
-// loop, as the second click of a double click is when the first one's command lets events run.
-void post_click(QAbstractButton* button)
-{
-    const QPointF at = button->rect().center();
-    const QPointF global = button->mapToGlobal(at);
-    QCoreApplication::postEvent(
-        button, new QMouseEvent(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
-    QCoreApplication::postEvent(
-        button, new QMouseEvent(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
-}
-
-void expect_centred_inside(const QRect& window, const QRect& area)
-{
-    QVERIFY2(area.contains(window), "window not inside the screen's available area");
-    QVERIFY(qAbs(window.center().x() - area.center().x()) <= 1);
-    QVERIFY(qAbs(window.center().y() - area.center().y()) <= 1);
 }
 
 } // namespace
