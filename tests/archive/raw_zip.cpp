@@ -69,6 +69,13 @@ RawZip& RawZip::symlink(const QByteArray& name, const QByteArray& target)
     return add(e);
 }
 
+RawZip& RawZip::comment(const QByteArray& text, qint64 stated_length)
+{
+    m_comment = text;
+    m_comment_length = stated_length;
+    return *this;
+}
+
 QByteArray RawZip::bytes() const
 {
     QByteArray out;
@@ -84,16 +91,17 @@ QByteArray RawZip::bytes() const
         offsets.push_back(quint32(out.size()));
         put32(out, 0x04034b50);
         put16(out, 20);
-        put16(out, 0);
-        put16(out, 0); // stored
+        put16(out, quint32(e.flags));
+        put16(out, quint32(e.method));
         put16(out, dos_time);
         put16(out, dos_date);
         put32(out, crc);
         put32(out, quint32(e.data.size()));
         put32(out, quint32(e.data.size()));
         put16(out, quint32(e.name.size()));
-        put16(out, 0);
+        put16(out, quint32(e.extra.size()));
         out += e.name;
+        out += e.extra;
         out += e.data;
     }
     const quint32 directory_start = quint32(out.size());
@@ -104,21 +112,22 @@ QByteArray RawZip::bytes() const
         put32(out, 0x02014b50);
         put16(out, quint32(e.host << 8) | 20);
         put16(out, 20);
-        put16(out, 0);
-        put16(out, 0);
+        put16(out, quint32(e.flags));
+        put16(out, quint32(e.method));
         put16(out, dos_time);
         put16(out, dos_date);
         put32(out, crc);
         put32(out, quint32(owner.data.size()));
         put32(out, quint32(owner.data.size()));
         put16(out, quint32(e.name.size()));
-        put16(out, 0);
+        put16(out, quint32(e.extra.size()));
         put16(out, 0);
         put16(out, 0);
         put16(out, 0);
         put32(out, e.host == 3 ? e.unix_mode << 16 : 0);
         put32(out, offsets[i]);
         out += e.name;
+        out += e.extra;
     }
     const quint32 directory_size = quint32(out.size()) - directory_start;
     put32(out, 0x06054b50);
@@ -128,7 +137,8 @@ QByteArray RawZip::bytes() const
     put16(out, quint32(m_entries.size()));
     put32(out, directory_size);
     put32(out, directory_start);
-    put16(out, 0);
+    put16(out, quint32(m_comment_length >= 0 ? m_comment_length : m_comment.size()));
+    out += m_comment;
     return out;
 }
 

@@ -20,17 +20,24 @@ public:
         quint32 unix_mode = 0100644; // for Unix hosts
         qint64 crc = -1; // -1: the data's true CRC-32
         int shares_data_of = -1; // >= 0: no local record of its own, points at that entry's
+        int method = 0; // only stated: the data is written as given
+        int flags = 0;
+        QByteArray extra; // the same extra block in both headers
     };
 
     RawZip& add(const Entry& entry);
     RawZip& file(const QByteArray& name, const QByteArray& data, int host = 3);
     RawZip& symlink(const QByteArray& name, const QByteArray& target);
+    // The archive comment; its stated length may differ from its size.
+    RawZip& comment(const QByteArray& text, qint64 stated_length = -1);
 
     QByteArray bytes() const;
     bool write(const QString& path) const;
 
 private:
     std::vector<Entry> m_entries;
+    QByteArray m_comment;
+    qint64 m_comment_length = -1;
 };
 
 // The CRC-32 of data, as ZIP headers hold it.

@@ -1,0 +1,43 @@
+// Reading bytes of an archive by position, from a file or from memory, with checked offsets.
+#pragma once
+
+#include <QtGlobal>
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <vector>
+
+// Where the ZIP reader gets its bytes: anything that can hand out a range by position. The
+// reader never assumes more than this, so it runs the same over a file and over a buffer.
+class ZipByteSource
+{
+public:
+    virtual ~ZipByteSource() = default;
+    virtual quint64 size() const = 0;
+    // Replaces out with exactly length bytes from offset; false, with out unspecified, when
+    // the range is not wholly inside the source or cannot be read.
+    virtual bool read_at(quint64 offset, std::size_t length, std::vector<uchar>& out) const = 0;
+};
+
+// A source over bytes already in memory; the bytes must outlive it.
+class ZipMemorySource final : public ZipByteSource
+{
+public:
+    explicit ZipMemorySource(std::span<const uchar> bytes) : m_bytes(bytes) { }
+    quint64 size() const override { return m_bytes.size(); }
+    bool read_at(quint64 offset, std::size_t length, std::vector<uchar>& out) const override;
+
+private:
+    std::span<const uchar> m_bytes;
+};
+
+namespace brindle::archive::zip {
+
+// a + b, or nothing when the sum does not fit in 64 bits.
+std::optional<quint64> checked_add(quint64 a, quint64 b);
+
+// Whether [offset, offset + length) lies inside [0, size).
+bool range_fits(quint64 offset, quint64 length, quint64 size);
+
+} // namespace brindle::archive::zip

@@ -1,0 +1,126 @@
+// Parsing the central directory's records, one by one, every length checked.
+#include "archive/zip/central_directory.h"
+#include "archive/entry_name.h"
+#include "archive/little_endian.h"
+#include "archive/zip/record_layout.h"
+
+#include <QByteArray>
+#include <QStringDecoder>
+
+#include <zlib.h>
+
+using brindle::archive::le16;
+using brindle::archive::le32;
+
+namespace brindle::archive::zip {
+
+namespace {
+
+    QByteArray as_bytes(const std::vector<uchar>& bytes)
+    {
+        return { reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()) };
+    }
+
+    std::optional<QString> utf8_text(const std::vector<uchar>& bytes)
+    {
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        QString text = utf8.decode(as_bytes(bytes));
+        if (utf8.hasError()) {
+            return std::nullopt;
+        }
+        return text;
+    }
+
+    ZipEntry parse_record(const uchar* p)
+    {
+        ZipEntry e;
+        e.version_made_by = le16(p + 4);
+        e.version_needed = le16(p + 6);
+        e.flags = le16(p + 8);
+        e.method = le16(p + 10);
+        e.dos_time = le16(p + 12);
+        e.dos_date = le16(p + 14);
+        e.crc = le32(p + 16);
+        e.compressed_size = le32(p + 20);
+        e.uncompressed_size = le32(p + 24);
+        e.disk_number = le16(p + 34);
+        e.internal_attributes = le16(p + 36);
+        e.external_attributes = le32(p + 38);
+        e.local_header_offset = le32(p + 42);
+        const std::size_t name_length = le16(p + 28);
+        const std::size_t extra_length = le16(p + 30);
+        const uchar* name = p + central_header_size;
+        e.name.assign(name, name + name_length);
+
+        Zip64Needs needs;
+        needs.uncompressed_size = e.uncompressed_size == zip64_marker32;
+        needs.compressed_size = e.compressed_size == zip64_marker32;
+        needs.local_header_offset = e.local_header_offset == zip64_marker32;
+        needs.disk_number = e.disk_number == zip64_marker16;
+        const ZipExtraFields extra = parse_extra_fields({ name + name_length, extra_length }, needs);
+        e.uncompressed_size = extra.uncompressed_size.value_or(e.uncompressed_size);
+        e.compressed_size = extra.compressed_size.value_or(e.compressed_size);
+        e.local_header_offset = extra.local_header_offset.value_or(e.local_header_offset);
+        e.disk_number = extra.disk_number.value_or(e.disk_number);
+        e.unix_modified = extra.unix_modified;
+        e.ntfs_modified = extra.ntfs_modified;
+        e.ntfs_accessed = extra.ntfs_accessed;
+        e.ntfs_created = extra.ntfs_created;
+        e.aes = extra.aes;
+        e.malformed_extra = extra.malformed;
+        decode_entry_name(e, extra.unicode_path);
+        return e;
+    }
+
+} // namespace
+
+void decode_entry_name(ZipEntry& entry, const std::optional<ZipUnicodePath>& unicode_path)
+{
+    if (unicode_path) {
+        const quint32 stored_crc
+            = quint32(::crc32(0, entry.name.data(), uInt(entry.name.size()))); // names are at most 64 KiB
+        if (stored_crc == unicode_path->name_crc) {
+            if (std::optional<QString> text = utf8_text(unicode_path->name)) {
+                entry.text = std::move(*text);
+                entry.name_from_unicode_path = true;
+                return;
+            }
+        }
+        entry.unicode_path_ignored = true;
+    }
+    if (entry.utf8_flagged()) {
+        if (std::optional<QString> text = utf8_text(entry.name)) {
+            entry.text = std::move(*text);
+            return;
+        }
+    }
+    entry.text = brindle::archive::entry_name::decode(as_bytes(entry.name), false);
+}
+
+ZipCentralDirectory parse_central_directory(std::span<const uchar> bytes, quint64 stated_count)
+{
+    ZipCentralDirectory directory;
+    std::size_t at = 0;
+    while (at + 4 <= bytes.size() && le32(bytes.data() + at) == central_header_signature) {
+        const std::size_t left = bytes.size() - at;
+        if (left < central_header_size) {
+            directory.warnings.push_back(Warning::directory_truncated);
+            break;
+        }
+        const uchar* p = bytes.data() + at;
+        const std::size_t length
+            = central_header_size + std::size_t(le16(p + 28)) + std::size_t(le16(p + 30)) + std::size_t(le16(p + 32));
+        if (length > left) {
+            directory.warnings.push_back(Warning::directory_truncated);
+            break;
+        }
+        directory.entries.push_back(parse_record(p));
+        at += length;
+    }
+    if (directory.entries.size() != stated_count) {
+        directory.warnings.push_back(Warning::entry_count_mismatch);
+    }
+    return directory;
+}
+
+} // namespace brindle::archive::zip

@@ -1,0 +1,29 @@
+// Parsing the central directory's records, one by one, every length checked.
+#pragma once
+
+#include "archive/zip/zip_entry.h"
+#include "archive/zip/zip_warning.h"
+
+#include <QtGlobal>
+
+#include <span>
+#include <vector>
+
+struct ZipCentralDirectory
+{
+    std::vector<ZipEntry> entries; // in directory order
+    std::vector<brindle::archive::zip::Warning> warnings;
+};
+
+namespace brindle::archive::zip {
+
+// Reads the records from the start of bytes until the records stop (another signature or the
+// end of bytes). A record cut short ends the directory with a warning; a count other than
+// stated_count is read as found, with a warning. No record's content fails the directory.
+ZipCentralDirectory parse_central_directory(std::span<const uchar> bytes, quint64 stated_count);
+
+// The text of a stored name: the Unicode Path field's name when its CRC-32 matches the stored
+// bytes; UTF-8 when the bytes are valid UTF-8; CP437 otherwise.
+void decode_entry_name(ZipEntry& entry, const std::optional<ZipUnicodePath>& unicode_path);
+
+} // namespace brindle::archive::zip

@@ -1,0 +1,100 @@
+// Checking an entry's local header and data descriptor against its central record.
+#include "archive/zip/local_header.h"
+#include "archive/little_endian.h"
+#include "archive/zip/byte_source.h"
+#include "archive/zip/record_layout.h"
+#include "archive/zip/zip_entry.h"
+
+#include <algorithm>
+#include <vector>
+
+using brindle::archive::le16;
+using brindle::archive::le32;
+using brindle::archive::le64;
+using brindle::archive::zip::checked_add;
+using brindle::archive::zip::range_fits;
+
+namespace brindle::archive::zip {
+
+namespace {
+
+    bool header_at(const ZipByteSource& source, quint64 at, std::vector<uchar>& header)
+    {
+        return source.read_at(at, local_header_size, header) && le32(header.data()) == local_header_signature;
+    }
+
+    bool name_matches(const ZipByteSource& source, quint64 at, const std::vector<uchar>& header, const ZipEntry& entry)
+    {
+        std::vector<uchar> name;
+        return le16(header.data() + 26) == entry.name.size()
+            && (entry.name.empty() || source.read_at(at + local_header_size, entry.name.size(), name))
+            && std::equal(name.begin(), name.end(), entry.name.begin(), entry.name.end());
+    }
+
+} // namespace
+
+ZipLocalHeader check_local_header(const ZipByteSource& source, const ZipEntry& entry, quint64 prefix)
+{
+    ZipLocalHeader local;
+    std::vector<uchar> header;
+    const std::optional<quint64> shifted = checked_add(entry.local_header_offset, prefix);
+    if (shifted && header_at(source, *shifted, header)) {
+        local.header_at = *shifted;
+        local.name_differs = !name_matches(source, *shifted, header, entry);
+    } else if (prefix != 0 && header_at(source, entry.local_header_offset, header)
+               && name_matches(source, entry.local_header_offset, header, entry)) {
+        local.header_at = entry.local_header_offset;
+    } else {
+        local.fault = ZipLocalHeader::Fault::no_header;
+        return local;
+    }
+    local.flags = le16(header.data() + 6);
+    const quint64 lengths = local_header_size + quint64(le16(header.data() + 26)) + le16(header.data() + 28);
+    const std::optional<quint64> data_at = checked_add(local.header_at, lengths);
+    const std::optional<quint64> data_end = data_at ? checked_add(*data_at, entry.compressed_size) : std::nullopt;
+    if (!data_end || *data_end > source.size()) {
+        local.fault = ZipLocalHeader::Fault::data_outside_file;
+        return local;
+    }
+    local.data_at = *data_at;
+    local.data_end = *data_end;
+    return local;
+}
+
+ZipDataDescriptor check_data_descriptor(const ZipByteSource& source, const ZipEntry& entry, quint64 data_end)
+{
+    ZipDataDescriptor best;
+    std::vector<uchar> bytes;
+    const quint64 available = data_end <= source.size() ? source.size() - data_end : 0;
+    if (!source.read_at(data_end, std::size_t(std::min<quint64>(available, 24)), bytes)) {
+        return best;
+    }
+    // Each form: signature or not, then CRC-32 and the two sizes, 4 or 8 bytes each.
+    for (const bool signature : { true, false }) {
+        for (const bool wide : { false, true }) {
+            const std::size_t start = signature ? 4 : 0;
+            const std::size_t length = start + 4 + (wide ? 16 : 8);
+            if (bytes.size() < length || (signature && le32(bytes.data()) != data_descriptor_signature)) {
+                continue;
+            }
+            const uchar* p = bytes.data() + start;
+            ZipDataDescriptor d;
+            d.has_signature = signature;
+            d.wide_sizes = wide;
+            d.crc = le32(p);
+            d.compressed_size = wide ? le64(p + 4) : le32(p + 4);
+            d.uncompressed_size = wide ? le64(p + 12) : le32(p + 8);
+            d.found = d.crc == entry.crc && d.compressed_size == entry.compressed_size
+                && d.uncompressed_size == entry.uncompressed_size;
+            if (d.found) {
+                return d;
+            }
+            if (!best.has_signature && signature) {
+                best = d; // what it says, though it disagrees
+            }
+        }
+    }
+    return best;
+}
+
+} // namespace brindle::archive::zip

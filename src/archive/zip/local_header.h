@@ -1,0 +1,49 @@
+// Checking an entry's local header and data descriptor against its central record.
+#pragma once
+
+#include <QtGlobal>
+
+class ZipByteSource;
+struct ZipEntry;
+
+// Where an entry's data lies, or why it cannot be found. A damaged local header is the
+// entry's fault only.
+struct ZipLocalHeader
+{
+    enum class Fault {
+        none,
+        no_header, // no local header signature where the entry says (nor at its unshifted offset)
+        data_outside_file, // the header or the compressed data runs past the end of the file
+    };
+    Fault fault = Fault::none;
+    quint64 header_at = 0;
+    quint64 data_at = 0;
+    quint64 data_end = 0; // data_at plus the central record's compressed size
+    quint16 flags = 0; // the local header's own
+    bool name_differs = false; // the local name is not the central one (the central one counts)
+    bool ok() const { return fault == Fault::none; }
+};
+
+// A data descriptor after the data: with or without its signature, 32- or 64-bit sizes.
+struct ZipDataDescriptor
+{
+    bool found = false; // some form of it matches the central record
+    bool has_signature = false;
+    bool wide_sizes = false;
+    quint32 crc = 0;
+    quint64 compressed_size = 0;
+    quint64 uncompressed_size = 0;
+};
+
+namespace brindle::archive::zip {
+
+// Finds the local header of entry at its offset plus prefix; when that holds none and prefix
+// is not zero, at the bare offset as long as the name there is the entry's (writers that count
+// some records but not others). Its name and extra lengths give where the data starts.
+ZipLocalHeader check_local_header(const ZipByteSource& source, const ZipEntry& entry, quint64 prefix);
+
+// Reads the data descriptor at data_end and checks it against the central record: found when
+// one of its forms carries the entry's CRC-32 and sizes. Extraction never needs it.
+ZipDataDescriptor check_data_descriptor(const ZipByteSource& source, const ZipEntry& entry, quint64 data_end);
+
+} // namespace brindle::archive::zip
