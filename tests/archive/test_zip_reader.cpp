@@ -46,12 +46,6 @@ QStringList texts_of(const DirectoryResult& result)
     return names;
 }
 
-bool warned(const DirectoryResult& result, Warning warning)
-{
-    const auto& w = result.directory.warnings;
-    return std::find(w.begin(), w.end(), warning) != w.end();
-}
-
 void put16(QByteArray& out, quint64 v)
 {
     out.append(char(v & 0xFF)).append(char((v >> 8) & 0xFF));
@@ -123,9 +117,11 @@ struct Correction
 
 const Correction corrections[] = {
     { "zip-in-archive-comment.zip", { "test" }, "the manifest lists the ZIP stored inside the comment" },
-    { "test-badbase.zip", { "test.txt", "gophercolor16x16.png" },
+    { "test-badbase.zip",
+      { "test.txt", "gophercolor16x16.png" },
       "the directory is at its stated offset; the stated size is wrong" },
-    { "test-baddirsz.zip", { "test.txt", "gophercolor16x16.png" },
+    { "test-baddirsz.zip",
+      { "test.txt", "gophercolor16x16.png" },
       "the directory is at its stated offset; the stated size is wrong" },
 };
 
@@ -175,8 +171,8 @@ private Q_SLOTS:
             return;
         }
         for (const Refusal& r : refusals) {
-            QTest::newRow(r.archive) << QString::fromLatin1(r.archive) << QJsonArray() << QStringList()
-                                     << int(r.error) << false;
+            QTest::newRow(r.archive) << QString::fromLatin1(r.archive) << QJsonArray() << QStringList() << int(r.error)
+                                     << false;
         }
         for (const QJsonValue& value : std::as_const(m_archives)) {
             const QJsonObject a = value.toObject();
@@ -249,8 +245,8 @@ private Q_SLOTS:
 
         QTest::newRow("plain") << plain << none << QStringList{ "a", "b" } << QList<int>{} << quint64(0);
         QTest::newRow("empty archive") << RawZip().bytes() << none << QStringList{} << QList<int>{} << quint64(0);
-        QTest::newRow("ZIP inside the comment") << RawZip(outer).comment(inner).bytes() << none
-                                                << QStringList{ "outer.txt" } << QList<int>{} << quint64(0);
+        QTest::newRow("ZIP inside the comment")
+            << RawZip(outer).comment(inner).bytes() << none << QStringList{ "outer.txt" } << QList<int>{} << quint64(0);
         QTest::newRow("ZIP inside a comment whose length is wrong")
             << RawZip(outer).comment(inner, inner.size() + 7).bytes() << none << QStringList{ "outer.txt" }
             << QList<int>{ int(Warning::comment_length_mismatch) } << quint64(0);
@@ -262,8 +258,8 @@ private Q_SLOTS:
             << QList<int>{ int(Warning::comment_length_mismatch) } << quint64(0);
         QTest::newRow("data in front") << QByteArray(100, '\x90') + plain << none << QStringList{ "a", "b" }
                                        << QList<int>{ int(Warning::data_in_front) } << quint64(100);
-        QTest::newRow("ZIP64 end record") << as_zip64(plain) << none << QStringList{ "a", "b" } << QList<int>{}
-                                          << quint64(0);
+        QTest::newRow("ZIP64 end record")
+            << as_zip64(plain) << none << QStringList{ "a", "b" } << QList<int>{} << quint64(0);
         QTest::newRow("ZIP64 end record, data in front")
             << QByteArray(64, 'S') + as_zip64(plain) << none << QStringList{ "a", "b" }
             << QList<int>{ int(Warning::data_in_front) } << quint64(64);
@@ -273,8 +269,8 @@ private Q_SLOTS:
 
         // The name ends with a ZIP64 end record and locator where they would sit before the
         // end record; the locator points at a local header.
-        const QByteArray fake_records = QByteArray("PK\x06\x06", 4) + QByteArray(52, '\0')
-            + QByteArray("PK\x06\x07", 4) + QByteArray(16, '\0');
+        const QByteArray fake_records
+            = QByteArray("PK\x06\x06", 4) + QByteArray(52, '\0') + QByteArray("PK\x06\x07", 4) + QByteArray(16, '\0');
         QTest::newRow("ZIP64 records inside a name")
             << RawZip().file("z", "zed").file("n" + fake_records, "").bytes() << none
             << QStringList{ "z", "n" + QString::fromLatin1(fake_records) }
@@ -307,8 +303,8 @@ private Q_SLOTS:
         QByteArray split = plain;
         split[end_at + 4] = 1;
         split[end_at + 6] = 1;
-        QTest::newRow("one disk of several") << split << int(EndError::split_archive) << QStringList{}
-                                             << QList<int>{} << quint64(0);
+        QTest::newRow("one disk of several")
+            << split << int(EndError::split_archive) << QStringList{} << QList<int>{} << quint64(0);
 
         QByteArray misplaced = plain;
         misplaced[end_at + 16] = char(misplaced[end_at + 16] + 1);
@@ -396,22 +392,21 @@ private Q_SLOTS:
         QTest::newRow("ZIP64 offset alone") << field(0x0001, two.left(8)) << 4 << "offset=7";
         QTest::newRow("ZIP64 shorter than needed") << field(0x0001, two.left(8)) << 3 << "usize=7 malformed";
         QTest::newRow("timestamp") << field(0x5455, "\x01" + time) << 0 << "mtime=1700000000";
-        QTest::newRow("timestamp flags announce local-only times") << field(0x5455, "\x07" + time) << 0
-                                                                   << "mtime=1700000000";
+        QTest::newRow("timestamp flags announce local-only times")
+            << field(0x5455, "\x07" + time) << 0 << "mtime=1700000000";
         QTest::newRow("timestamp without its time") << field(0x5455, "\x01\x02") << 0 << "malformed";
-        QTest::newRow("empty timestamp, then AES") << field(0x5455, "") + field(0x9901, aes) << 0
-                                                   << "aes=2/3/8 malformed";
+        QTest::newRow("empty timestamp, then AES")
+            << field(0x5455, "") + field(0x9901, aes) << 0 << "aes=2/3/8 malformed";
         QTest::newRow("NTFS times") << field(0x000a, ntfs) << 0 << "ntfs=11/12/13";
         QTest::newRow("NTFS times cut short") << field(0x000a, ntfs.left(20)) << 0 << "malformed";
-        QTest::newRow("AES from another vendor") << field(0x9901, QByteArray(aes).replace("AE", "XY")) << 0
-                                                 << "malformed";
-        QTest::newRow("AES strength 4") << field(0x9901, QByteArray(aes).replace('\x03', '\x04')) << 0
-                                        << "malformed";
+        QTest::newRow("AES from another vendor")
+            << field(0x9901, QByteArray(aes).replace("AE", "XY")) << 0 << "malformed";
+        QTest::newRow("AES strength 4") << field(0x9901, QByteArray(aes).replace('\x03', '\x04')) << 0 << "malformed";
         QTest::newRow("field overrunning the block")
             << field(0x5455, "\x01" + time) + QByteArray("\x99\x99\x40\0abc", 7) << 0 << "mtime=1700000000 malformed";
         QTest::newRow("padding after the fields") << field(0x9901, aes) + QByteArray(3, '\0') << 0 << "aes=2/3/8";
-        QTest::newRow("Unicode Path of an unknown version") << field(0x7075, QByteArray("\x02\0\0\0\0x", 6)) << 0
-                                                            << "malformed";
+        QTest::newRow("Unicode Path of an unknown version")
+            << field(0x7075, QByteArray("\x02\0\0\0\0x", 6)) << 0 << "malformed";
         QTest::newRow("unknown fields") << field(0xCAFE, "anything") + field(0x7875, "") << 0 << "";
     }
 
@@ -585,12 +580,13 @@ private Q_SLOTS:
         };
         QTest::newRow("signature, 32-bit sizes") << descriptor(true, false, 0xC0FFEE, 600) << true << true << false;
         QTest::newRow("signature, 64-bit sizes") << descriptor(true, true, 0xC0FFEE, 600) << true << true << true;
-        QTest::newRow("no signature, 32-bit sizes") << descriptor(false, false, 0xC0FFEE, 600) << true << false << false;
+        QTest::newRow("no signature, 32-bit sizes")
+            << descriptor(false, false, 0xC0FFEE, 600) << true << false << false;
         QTest::newRow("no signature, 64-bit sizes") << descriptor(false, true, 0xC0FFEE, 600) << true << false << true;
         QTest::newRow("sizes that disagree") << descriptor(true, false, 0xC0FFEE, 601) << false << true << false;
         QTest::newRow("CRC-32 that disagrees") << descriptor(false, false, 0xBAD, 600) << false << false << false;
-        QTest::newRow("cut short by the end of file") << descriptor(true, false, 0xC0FFEE, 600).left(10) << false
-                                                      << false << false;
+        QTest::newRow("cut short by the end of file")
+            << descriptor(true, false, 0xC0FFEE, 600).left(10) << false << false << false;
         QTest::newRow("at the end of file") << QByteArray() << false << false << false;
     }
 
@@ -626,8 +622,12 @@ private Q_SLOTS:
                                          plain.left(plain.size() - 1) }) {
             QCOMPARE(read_directory(bytes).error, EndError::not_an_archive);
         }
-        QVERIFY(warned(read_directory(QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0')), Warning::data_in_front)
-                == false);
+        // an end record alone is an empty archive; one whose directory offset lies past it is not
+        const DirectoryResult empty = read_directory(QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0'));
+        QVERIFY(empty.error == EndError::none && empty.directory.entries.empty() && empty.directory.warnings.empty());
+        QByteArray beyond = QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0');
+        beyond[16] = 1;
+        QCOMPARE(read_directory(beyond).error, EndError::not_an_archive);
     }
 };
 

@@ -24,7 +24,10 @@ public:
 class ZipMemorySource final : public ZipByteSource
 {
 public:
-    explicit ZipMemorySource(std::span<const uchar> bytes) : m_bytes(bytes) { }
+    explicit ZipMemorySource(std::span<const uchar> bytes)
+        : m_bytes(bytes)
+    {
+    }
     quint64 size() const override { return m_bytes.size(); }
     bool read_at(quint64 offset, std::size_t length, std::vector<uchar>& out) const override;
 

@@ -9,6 +9,8 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+
 using brindle::archive::le16;
 using brindle::archive::le32;
 
@@ -100,6 +102,8 @@ void decode_entry_name(ZipEntry& entry, const std::optional<ZipUnicodePath>& uni
 ZipCentralDirectory parse_central_directory(std::span<const uchar> bytes, quint64 stated_count)
 {
     ZipCentralDirectory directory;
+    // No more records than the bytes can hold, whatever the end record claims.
+    directory.entries.reserve(std::size_t(std::min<quint64>(stated_count, bytes.size() / central_header_size)));
     std::size_t at = 0;
     while (at + 4 <= bytes.size() && le32(bytes.data() + at) == central_header_signature) {
         const std::size_t left = bytes.size() - at;

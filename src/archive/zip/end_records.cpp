@@ -47,7 +47,8 @@ namespace {
             return std::nullopt;
         }
         const quint64 stated = le64(locator.data() + 8);
-        if (range_fits(stated, zip64_end_record_size, locator_at) && has_signature(source, stated, zip64_end_record_signature)) {
+        if (range_fits(stated, zip64_end_record_size, locator_at)
+            && has_signature(source, stated, zip64_end_record_signature)) {
             return stated;
         }
         if (locator_at >= zip64_end_record_size) {
@@ -150,8 +151,11 @@ namespace {
             end.warnings.push_back(Warning::zip64_locator_ignored);
         }
         if (s.count == 0 && s.size == 0) {
+            if (s.offset > s.records_at) {
+                return std::nullopt;
+            }
             end.directory_at = s.records_at;
-            end.prefix = s.offset < s.records_at ? s.records_at - s.offset : 0;
+            end.prefix = s.records_at - s.offset;
             return end;
         }
         const std::optional<quint64> stated_end = checked_add(s.offset, s.size);
