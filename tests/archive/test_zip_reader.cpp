@@ -8,6 +8,7 @@
 #include "raw_zip.h"
 
 #include <QFile>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -139,6 +140,19 @@ const Refusal refusals[] = {
     { "incons-cdoffset.zip", EndError::not_an_archive, "the stated directory offset is wrong, with no data in front" },
 };
 
+// Entries whose local records disagree with the central directory in the corpus: the local
+// header is not usable, or the data descriptor carries other values than the central record.
+const QHash<QString, int> damaged_local_headers{
+    { "raw_deflate64_index_out_of_bounds.zip", 1 }, // its data runs past the end of the file
+};
+const QHash<QString, QStringList> disagreeing_descriptors{
+    { "bla-stored-dd-sizes-differ.zip", { "test1.xml" } },
+    { "bla-stored-dd-contradicts-actualsize.zip", { "test1.xml" } },
+    { "test_read_format_zip.zip", { "file2" } }, // its CRC-32 is deliberately wrong
+    // the local header announces a descriptor that the archive does not hold
+    { "test_read_format_zip_ppmd8_aes256_streaming.zipx", { "encrypted_file.txt" } },
+};
+
 class TestZipReader : public QObject
 {
     Q_OBJECT
@@ -228,6 +242,22 @@ private Q_SLOTS:
             QCOMPARE(int(z.method), e["method_id"].toInt());
             QCOMPARE(z.encrypted(), e["encrypted"].toBool());
         }
+
+        // every local header is where the directory says, shifted or not, and every data
+        // descriptor repeats the central record's values
+        const ZipMemorySource source(span_of(bytes));
+        int damaged = 0;
+        QStringList disagreeing;
+        for (const ZipEntry& z : found) {
+            const ZipLocalHeader local = check_local_header(source, z, result.directory.end.prefix);
+            if (!local.ok()) {
+                ++damaged;
+            } else if ((local.flags & 0x0008) != 0 && !check_data_descriptor(source, z, local.data_end).found) {
+                disagreeing << z.text;
+            }
+        }
+        QCOMPARE(damaged, damaged_local_headers.value(file));
+        QCOMPARE(disagreeing, disagreeing_descriptors.value(file));
     }
 
     // Which end record is taken, where the directory is found and what is warned about.
@@ -544,7 +574,8 @@ private Q_SLOTS:
         QCOMPARE(check_local_header(source, entries[2], 0).fault, ZipLocalHeader::Fault::data_outside_file);
         entries[2].local_header_offset = ~quint64(0) - 10; // offset arithmetic that would wrap
         QCOMPARE(check_local_header(source, entries[2], 100).fault, ZipLocalHeader::Fault::no_header);
-        QCOMPARE(check_local_header(source, entries[0], ~quint64(0)).header_at, quint64(0)); // the bare offset
+        const ZipLocalHeader wrapped = check_local_header(source, entries[0], ~quint64(0));
+        QVERIFY(wrapped.ok() && wrapped.header_at == 0); // found at the bare offset
 
         // Data in front that a writer counted for some records but not for others: the header
         // is taken at the bare offset only when its name is the entry's.
@@ -555,7 +586,8 @@ private Q_SLOTS:
         QVERIFY(check_local_header(shifted, one, 16).ok());
         const QByteArray bare = RawZip().file("one", "first").bytes() + QByteArray(16, 'S');
         const ZipMemorySource unshifted(span_of(bare));
-        QCOMPARE(check_local_header(unshifted, one, 16).header_at, quint64(0));
+        const ZipLocalHeader at_bare_offset = check_local_header(unshifted, one, 16);
+        QVERIFY(at_bare_offset.ok() && at_bare_offset.header_at == 0);
         one.name = { 'o', 'n', 'e', '2' };
         QCOMPARE(check_local_header(unshifted, one, 16).fault, ZipLocalHeader::Fault::no_header);
     }
