@@ -1,6 +1,7 @@
 // The engine's own ZIP container reader: end records, central directory, extra fields, names,
 // local headers and data descriptors, over the shared corpus and over crafted archives.
 #include "archive/zip/byte_source.h"
+#include "archive/zip/file_source.h"
 #include "archive/zip/local_header.h"
 #include "archive/zip/zip_directory.h"
 #include "common/test_files.h"
@@ -12,6 +13,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryFile>
 
 #include <algorithm>
 #include <span>
@@ -638,6 +640,27 @@ private Q_SLOTS:
         QCOMPARE(d.has_signature, has_signature);
         QCOMPARE(d.wide_sizes, wide_sizes);
         QCOMPARE(check_data_descriptor(ZipMemorySource(span_of(bytes)), entry, quint64(bytes.size()) + 5).found, false);
+    }
+
+    // A file reads as the same bytes in memory do, data in front included; nothing past its end.
+    void file_source()
+    {
+        const QByteArray bytes = QByteArray(7, 'S') + RawZip().file("a", "alpha").file("b", "beta").bytes();
+        QTemporaryFile file;
+        QVERIFY(file.open());
+        QCOMPARE(file.write(bytes), bytes.size());
+        QVERIFY(file.flush());
+        const ZipFileSource source(int(file.handle()));
+        QCOMPARE(source.size(), quint64(bytes.size()));
+        const DirectoryResult result = read_zip_directory(source);
+        QCOMPARE(texts_of(result), texts_of(read_directory(bytes)));
+        QCOMPARE(result.directory.end.prefix, quint64(7));
+        const ZipLocalHeader local = check_local_header(source, result.directory.entries[1], 7);
+        std::vector<uchar> data;
+        QVERIFY(local.ok() && source.read_at(local.data_at, 4, data));
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(data.data()), 4), QByteArray("beta"));
+        QVERIFY(!source.read_at(source.size() - 2, 3, data));
+        QVERIFY(!source.read_at(~quint64(0), 1, data));
     }
 
     // Bytes that are not an archive, or end records whose numbers run off the file or wrap.
