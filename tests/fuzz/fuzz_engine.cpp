@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
@@ -92,6 +93,28 @@ void check_links(const QString& folder, const QString& root)
     }
 }
 
+// Removes folder and everything in it, making folders writable first: an archive may give its
+// folders modes that forbid removing what is inside.
+void remove_all(const QString& folder)
+{
+    // Each pass opens up one more level of folders that could not be read.
+    for (int pass = 0; pass < 32; ++pass) {
+        if (QDir(folder).removeRecursively()) {
+            return;
+        }
+        QDirIterator it(folder, QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            if (!it.fileInfo().isSymLink()) {
+                QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            }
+        }
+    }
+    std::fprintf(stderr, "cannot remove %s\n", qPrintable(folder));
+    std::abort();
+}
+
 QStringList names_in(const QString& folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
@@ -124,8 +147,12 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    // A new name for every input: the engine keeps an archive open while its file looks unchanged,
+    // and a rewritten file of the same size could pass for the last one.
+    static quint64 inputs = 0;
+    const QString archive_name = QStringLiteral("archive-%1.zip").arg(++inputs);
     const QString run = base_folder + QStringLiteral("/run");
-    const QString archive = run + QStringLiteral("/archive.zip");
+    const QString archive = run + QLatin1Char('/') + archive_name;
     const QString destination = run + QStringLiteral("/out");
     if (!QDir().mkpath(destination)) {
         std::abort();
@@ -161,13 +188,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         engine->set_property_value(UnzipEngine::action_number, UnzipEngine::action_extract);
     }
     const QStringList beside = names_in(run);
-    if (beside != QStringList{ QStringLiteral("archive.zip"), QStringLiteral("out") }) {
+    if (beside != QStringList{ archive_name, QStringLiteral("out") }) {
         escaped(QStringLiteral("beside the destination: ") + beside.join(QStringLiteral(", ")));
     }
     if (names_in(base_folder) != QStringList{ QStringLiteral("run") }) {
         escaped(QStringLiteral("in the temporary folder: ") + names_in(base_folder).join(QStringLiteral(", ")));
     }
     check_links(destination, destination);
-    QDir(run).removeRecursively();
+    remove_all(run);
     return 0;
 }
