@@ -10,8 +10,6 @@
 #include <memory>
 #include <vector>
 
-namespace brindle::test {
-
 namespace {
 
 using Status = StreamDecoder::Status;
@@ -107,8 +105,8 @@ Outcome run(int method, uint64_t declared_size, const uint8_t* stream, size_t st
         size_t out_left = room;
         const Status status = decoder->decode(in, in_left, out, out_left);
         if (tracing) {
-            std::fprintf(stderr, "  call %d: in %zu -> %zu, room %zu -> %zu, status %d\n", calls, in_left_before, in_left,
-                         room, out_left, int(status));
+            std::fprintf(stderr, "  call %d: in %zu -> %zu, room %zu -> %zu, status %d\n", calls, in_left_before,
+                         in_left, room, out_left, int(status));
         }
         if (in < in_before || in_left > in_left_before || size_t(in - in_before) != in_left_before - in_left) {
             broken("input pointer and count disagree");
@@ -134,6 +132,8 @@ Outcome run(int method, uint64_t declared_size, const uint8_t* stream, size_t st
 
 } // namespace
 
+namespace brindle::test {
+
 void drive_decoder(int method, const uint8_t* data, size_t size)
 {
     if (size < decoder_input_header) {
@@ -154,8 +154,8 @@ void drive_decoder(int method, const uint8_t* data, size_t size)
     if (pieces.capped || whole.capped) {
         return;
     }
-    const bool same = pieces.status == whole.status
-        && (pieces.status != Status::finished || pieces.output == whole.output);
+    const bool same
+        = pieces.status == whole.status && (pieces.status != Status::finished || pieces.output == whole.output);
     if (!same) {
         tracing = true;
         std::fprintf(stderr, "in pieces:\n");

@@ -157,8 +157,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
     }
     const ArchiveEntry& entry = archive->entry(0);
-    const std::unique_ptr<WinzipAesStream> stream
-        = WinzipAesStream::open(archive->zip(), 0, entry, password, error);
+    const std::unique_ptr<WinzipAesStream> stream = WinzipAesStream::open(archive->zip(), 0, entry, password, error);
     if (!stream) {
         return 0;
     }

@@ -201,15 +201,22 @@ void engine_seeds(const QList<QByteArray>& data, const QString& scratch)
 {
     const QByteArray text = data[2];
     std::vector<ZipMaker> archives(6);
-    archives[0].file(QStringLiteral("a.txt"), text).file(QStringLiteral("s.txt"), text, ZipMaker::Method::Stored)
-        .file(QStringLiteral("b.txt"), text, ZipMaker::Method::Bzip2).dir(QStringLiteral("d/"))
+    archives[0]
+        .file(QStringLiteral("a.txt"), text)
+        .file(QStringLiteral("s.txt"), text, ZipMaker::Method::Stored)
+        .file(QStringLiteral("b.txt"), text, ZipMaker::Method::Bzip2)
+        .dir(QStringLiteral("d/"))
         .file(QStringLiteral("d/e.txt"), "e");
-    for (const auto e : { ZipMaker::Encryption::ZipCrypto, ZipMaker::Encryption::Aes128, ZipMaker::Encryption::Aes256 }) {
+    for (const auto e :
+         { ZipMaker::Encryption::ZipCrypto, ZipMaker::Encryption::Aes128, ZipMaker::Encryption::Aes256 }) {
         archives[1].encrypted(QStringLiteral("x%1").arg(int(e)), text, "secret", e);
         archives[1].encrypted(QStringLiteral("y%1").arg(int(e)), text, "secret", e, ZipMaker::Method::Stored);
     }
-    archives[2].symlink(QStringLiteral("inside"), "d/e.txt").dir(QStringLiteral("d/"))
-        .file(QStringLiteral("d/e.txt"), "e").symlink(QStringLiteral("d/up"), "../inside");
+    archives[2]
+        .symlink(QStringLiteral("inside"), "d/e.txt")
+        .dir(QStringLiteral("d/"))
+        .file(QStringLiteral("d/e.txt"), "e")
+        .symlink(QStringLiteral("d/up"), "../inside");
     archives[3].symlink(QStringLiteral("out"), "../../escape").file(QStringLiteral("out/x"), "x");
     archives[4].symlink(QStringLiteral("abs"), "/tmp").file(QStringLiteral("abs/x"), "x");
     archives[5].file(QStringLiteral("empty"), QByteArray()).file(QStringLiteral("one"), "1");
@@ -221,8 +228,14 @@ void engine_seeds(const QList<QByteArray>& data, const QString& scratch)
         }
     }
     RawZip raw;
-    raw.file("../evil", "x").file("/abs", "x").file("a/../../b", "x").file("..\\dos", "x", 0)
-        .symlink("link", "..").file("link/through", "x").file("dup", "1").file("dup", "2");
+    raw.file("../evil", "x")
+        .file("/abs", "x")
+        .file("a/../../b", "x")
+        .file("..\\dos", "x", 0)
+        .symlink("link", "..")
+        .file("link/through", "x")
+        .file("dup", "1")
+        .file("dup", "2");
     RawZip::Entry shared;
     shared.name = "shared";
     shared.shares_data_of = 0;
@@ -252,12 +265,23 @@ void decoder_seeds_from_archive(const QString& path)
         }
         QString harness;
         switch (st.comp_method) {
-        case 8: harness = QStringLiteral("inflate"); break;
-        case 12: harness = QStringLiteral("bzip2"); break;
-        case 14: harness = QStringLiteral("lzma"); break;
-        case 93: harness = QStringLiteral("zstd"); break;
-        case 95: harness = QStringLiteral("xz"); break;
-        default: continue;
+        case 8:
+            harness = QStringLiteral("inflate");
+            break;
+        case 12:
+            harness = QStringLiteral("bzip2");
+            break;
+        case 14:
+            harness = QStringLiteral("lzma");
+            break;
+        case 93:
+            harness = QStringLiteral("zstd");
+            break;
+        case 95:
+            harness = QStringLiteral("xz");
+            break;
+        default:
+            continue;
         }
         zip_file_t* file = zip_fopen_index(zip, zip_uint64_t(i), ZIP_FL_COMPRESSED);
         if (file == nullptr) {
