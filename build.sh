@@ -7,6 +7,8 @@
 #   ./build.sh tidy                build, then run clang-tidy over src/ (any finding fails)
 #   ./build.sh build               build only
 #   ./build.sh screenshots         write PNG screenshots of the windows into build/screenshots
+#   ./build.sh fuzz [seconds]      build the libFuzzer harnesses (clang, build-fuzz/) and run each
+#                                  for the given seconds (default 60); any finding fails
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -17,6 +19,7 @@ PACKAGES=(
     libzip-dev zlib1g-dev libbz2-dev liblzma-dev libzstd-dev libdeflate-dev libsodium-dev libssl-dev
     fonts-liberation2
     clang-tidy
+    clang libclang-rt-14-dev # libFuzzer comes with clang's runtime libraries, which it only recommends
 )
 
 install_packages() {
@@ -68,6 +71,47 @@ run_tidy() {
     find src -name '*.cpp' -print0 | sort -z | xargs -0 -n 1 -P 2 bash -c 'tidy_one "$1"' tidy_one
 }
 
+# Runs every harness in build-fuzz/fuzz for $1 seconds on one core, one after the other, from the
+# seeds fuzz_seeds makes (from the tests' archive builders and ../shared/corpus when present).
+# New inputs gather in build-fuzz/fuzz/corpus/<harness>, findings in build-fuzz/fuzz/findings/<harness>.
+run_fuzz() {
+    local seconds=${1:-60}
+    configure_and_build fuzz
+    local dir=build-fuzz/fuzz
+    local corpus=()
+    [ -d ../shared/corpus ] && corpus=(../shared/corpus)
+    rm -rf "$dir/seeds"
+    "$dir/fuzz_seeds" "$dir/seeds" "${corpus[@]}"
+    local harness name seeds log status failed=0 summary=()
+    for harness in "$dir"/fuzz_*; do
+        name=${harness##*/fuzz_}
+        [ "$name" = seeds ] && continue
+        # A harness without seeds of its own reads ZIP archives: it starts from the engine's.
+        seeds=$dir/seeds/$name
+        [ -d "$seeds" ] || seeds=$dir/seeds/engine
+        mkdir -p "$dir/corpus/$name" "$dir/findings/$name"
+        log=$dir/findings/$name.log
+        echo "== fuzz_$name: $seconds s"
+        status=0
+        ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+            "$harness" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 \
+            -artifact_prefix="$dir/findings/$name/" "$dir/corpus/$name" "$seeds" >"$log" 2>&1 || status=$?
+        # libFuzzer's last status line: "#runs DONE cov: N ft: N corp: ... exec/s: N rss: ...".
+        local figures
+        figures=$(grep -E '^#[0-9]+' "$log" | tail -n 1 \
+            | sed -E 's/.*cov: ([0-9]+) ft: ([0-9]+).*exec\/s: ([0-9]+).*/cov \1  ft \2  exec\/s \3/')
+        if [ $status -ne 0 ]; then
+            failed=1
+            summary+=("fuzz_$name: FINDING (exit $status; $figures) see $log")
+            grep -E 'ERROR|SUMMARY|broken|escaped|Test unit written' "$log" | head -n 20 || true
+        else
+            summary+=("fuzz_$name: ok  $figures")
+        fi
+    done
+    printf '%s\n' "${summary[@]}"
+    return $failed
+}
+
 cmd=${1:-build}
 [ $# -gt 0 ] && shift
 install_packages
@@ -90,12 +134,15 @@ case "$cmd" in
     tidy)
         run_tidy
         ;;
+    fuzz)
+        run_fuzz "$@"
+        ;;
     screenshots)
         configure_and_build default
         QT_QPA_PLATFORM=offscreen ./build/bin/brindle-screenshots build/screenshots
         ;;
     *)
-        echo "usage: $0 {run [archive.zip]|test|asan|tidy|build|screenshots}" >&2
+        echo "usage: $0 {run [archive.zip]|test|asan|tidy|build|screenshots|fuzz [seconds]}" >&2
         exit 2
         ;;
 esac

@@ -22,3 +22,13 @@ if(BRINDLE_SANITIZE)
                                                    -fno-sanitize-recover=undefined)
     target_link_options(brindle_common INTERFACE -fsanitize=address,undefined)
 endif()
+# The fuzz build instruments every library for libFuzzer's coverage feedback; only the harnesses
+# link libFuzzer itself (-fsanitize=fuzzer, tests/fuzz/CMakeLists.txt).
+if(BRINDLE_FUZZ)
+    if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        message(FATAL_ERROR "BRINDLE_FUZZ needs clang (libFuzzer ships with it): use the \"fuzz\" preset")
+    endif()
+    target_compile_options(brindle_common INTERFACE -fsanitize=fuzzer-no-link,address,undefined
+                                                   -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    target_link_options(brindle_common INTERFACE -fsanitize=address,undefined)
+endif()

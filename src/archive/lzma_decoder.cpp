@@ -93,6 +93,12 @@ StreamDecoder::Status LzmaDecoder::decode(const uchar*& in, size_t& in_left, uch
             return s;
         }
     }
+    // Method 14 ends at the declared size, end marker or not. liblzma, once it has produced that
+    // much, still looks for a marker in whatever input follows, and whether it then reports the
+    // end or damage depends on where the input was cut into pieces; the declared size decides.
+    if (m_format == Format::zip_lzma && m_produced == m_declared_size) {
+        return Status::finished;
+    }
     m_stream.next_in = in;
     m_stream.avail_in = in_left;
     m_stream.next_out = out;
@@ -102,8 +108,12 @@ StreamDecoder::Status LzmaDecoder::decode(const uchar*& in, size_t& in_left, uch
     const lzma_ret ret = lzma_code(&m_stream, action);
     in = m_stream.next_in;
     in_left = m_stream.avail_in;
+    m_produced += quint64(m_stream.next_out - out);
     out = m_stream.next_out;
     out_left = m_stream.avail_out;
+    if (m_format == Format::zip_lzma && m_produced == m_declared_size && ret != LZMA_MEM_ERROR) {
+        return Status::finished;
+    }
     switch (ret) {
     case LZMA_OK:
         return Status::more;

@@ -22,6 +22,7 @@ private:
 
     Format m_format;
     quint64 m_declared_size;
+    quint64 m_produced = 0;
     lzma_stream m_stream = LZMA_STREAM_INIT;
     bool m_started = false;
     // The ZIP LZMA header (version, properties size, properties) gathered before decoding starts.

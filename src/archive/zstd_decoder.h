@@ -16,4 +16,9 @@ public:
 private:
     ZSTD_DStream* m_stream;
     bool m_frame_done = false;
+    // The start of the current frame as it went by, and what the frame has produced so far:
+    // its header's content size is checked against the output at the frame's end.
+    uchar m_frame_header[18] = {}; // the largest frame header
+    size_t m_frame_header_size = 0;
+    quint64 m_frame_produced = 0;
 };

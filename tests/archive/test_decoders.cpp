@@ -1,5 +1,6 @@
 // The stream decoders on streams whose headers lie about what they need.
 #include "archive/lzma_decoder.h"
+#include "archive/stream_decoder.h"
 #include "common/test_main.h"
 
 #include <lzma.h>
@@ -30,6 +31,39 @@ QByteArray zip_lzma_stream(const QByteArray& data)
         return {};
     }
     return header + out.left(qsizetype(out_size));
+}
+
+struct Decoded
+{
+    StreamDecoder::Status status = StreamDecoder::Status::more;
+    QByteArray data;
+};
+
+// Decodes stream as the engine does: the input cut once at `cut`, the output taken out_piece
+// bytes at a time, the end of the input shown by an empty piece.
+Decoded decode_cut(int method, quint64 declared_size, const QByteArray& stream, qsizetype cut, qsizetype out_piece)
+{
+    const std::unique_ptr<StreamDecoder> decoder = StreamDecoder::create(method, declared_size);
+    Decoded result;
+    for (const QByteArray& piece : { stream.left(cut), stream.mid(cut), QByteArray() }) {
+        const auto* in = reinterpret_cast<const uchar*>(piece.constData());
+        size_t in_left = size_t(piece.size());
+        while (in_left > 0 || piece.isEmpty()) {
+            QByteArray room(out_piece, '\0');
+            auto* out = reinterpret_cast<uchar*>(room.data());
+            size_t out_left = size_t(room.size());
+            result.status = decoder->decode(in, in_left, out, out_left);
+            result.data += room.left(out_piece - qsizetype(out_left));
+            if (result.status != StreamDecoder::Status::more) {
+                return result;
+            }
+            if (piece.isEmpty() && out_left == size_t(out_piece)) {
+                result.status = StreamDecoder::Status::damaged; // the stream stops short
+                return result;
+            }
+        }
+    }
+    return result;
 }
 
 } // namespace
@@ -65,6 +99,47 @@ private Q_SLOTS:
         }
         QCOMPARE(int(status), int(StreamDecoder::Status::finished));
         QCOMPARE(out.left(out.size() - qsizetype(out_left)), data);
+    }
+
+    // Where the engine's pieces happen to cut a stream must not change what it decodes to.
+    void outcome_independent_of_the_cut_data()
+    {
+        QTest::addColumn<int>("method");
+        QTest::addColumn<quint64>("declared_size");
+        QTest::addColumn<QByteArray>("stream");
+        QTest::addColumn<int>("expected");
+        // The declared 64 bytes end the entry; liblzma, handed the stream in two pieces, went on
+        // looking for an end marker in the bytes after them and reported damage.
+        QTest::newRow("lzma ends at the declared size, bytes follow")
+            << 14 << quint64(64)
+            << QByteArray::fromHex("09140500 5d00000400 0030ecbda0a319d79cf2ec936bfe8368262fffff33140000")
+            << int(StreamDecoder::Status::finished);
+        // A frame that states 149 bytes of content but holds an empty block: libzstd rejected it
+        // in one piece and passed it in several.
+        QTest::newRow("zstd frame shorter than its content size")
+            << 93 << quint64(0) << QByteArray::fromHex("28b52ffd2095010000 28b52ffd2000010000")
+            << int(StreamDecoder::Status::damaged);
+    }
+
+    void outcome_independent_of_the_cut()
+    {
+        QFETCH(int, method);
+        QFETCH(quint64, declared_size);
+        QFETCH(QByteArray, stream);
+        QFETCH(int, expected);
+        const Decoded whole = decode_cut(method, declared_size, stream, stream.size(), 1 << 20);
+        QCOMPARE(int(whole.status), expected);
+        for (qsizetype cut = 1; cut < stream.size(); ++cut) {
+            for (const qsizetype out_piece : { qsizetype(1), qsizetype(7), qsizetype(64), qsizetype(1 << 20) }) {
+                const Decoded pieces = decode_cut(method, declared_size, stream, cut, out_piece);
+                QVERIFY2(int(pieces.status) == expected && pieces.data == whole.data,
+                         qPrintable(QStringLiteral("cut at %1, output %2 at a time: status %3, %4 bytes")
+                                        .arg(cut)
+                                        .arg(out_piece)
+                                        .arg(int(pieces.status))
+                                        .arg(pieces.data.size())));
+            }
+        }
     }
 };
 

@@ -1,0 +1,353 @@
+// fuzz_seeds: writes the harnesses' seed corpora, one folder per harness, from archives built here
+// and, when given, the archives of a corpus folder.
+//   fuzz_seeds OUTPUT_FOLDER [CORPUS_FOLDER]
+#include "common/zip_maker.h"
+#include "raw_zip.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <bzlib.h>
+#include <lzma.h>
+#include <zip.h>
+#include <zlib.h>
+#include <zstd.h>
+
+#include <cstdio>
+
+using brindle::test::RawZip;
+using brindle::test::ZipMaker;
+
+namespace {
+
+// Seeds larger than this slow every run down more than they teach.
+constexpr qint64 max_seed = 256 << 10;
+
+QDir output;
+
+void put16(QByteArray& b, unsigned v)
+{
+    b += char(v & 0xFF);
+    b += char((v >> 8) & 0xFF);
+}
+
+void put32(QByteArray& b, quint32 v)
+{
+    put16(b, v & 0xFFFF);
+    put16(b, v >> 16);
+}
+
+void put64(QByteArray& b, quint64 v)
+{
+    put32(b, quint32(v));
+    put32(b, quint32(v >> 32));
+}
+
+// Names a seed after its contents, so the same bytes are written once.
+void write_seed(const QString& harness, const QByteArray& bytes)
+{
+    if (bytes.size() > max_seed) {
+        return;
+    }
+    output.mkpath(harness);
+    const QString name = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex());
+    QFile file(output.filePath(harness + QLatin1Char('/') + name));
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(file.fileName()));
+        std::exit(1);
+    }
+}
+
+// A decoder seed: the piece-size bytes, the declared size, the stream (see decoder_drive.h).
+void write_decoder_seed(const QString& harness, const QByteArray& stream, quint64 declared_size)
+{
+    for (const quint64 sizes : { 0ull, 0x9E3779B97F4A7C15ull }) {
+        QByteArray seed;
+        put64(seed, sizes);
+        put64(seed, declared_size);
+        write_seed(harness, seed + stream);
+    }
+}
+
+QByteArray raw_deflate(const QByteArray& data)
+{
+    z_stream z{};
+    deflateInit2(&z, 9, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    QByteArray out(qsizetype(deflateBound(&z, uLong(data.size()))), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
+    z.avail_in = uInt(data.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = uInt(out.size());
+    deflate(&z, Z_FINISH);
+    out.truncate(qsizetype(z.total_out));
+    deflateEnd(&z);
+    return out;
+}
+
+QByteArray bzip2(const QByteArray& data)
+{
+    QByteArray out(data.size() + data.size() / 100 + 600, '\0');
+    auto size = unsigned(out.size());
+    BZ2_bzBuffToBuffCompress(out.data(), &size, const_cast<char*>(data.constData()), unsigned(data.size()), 9, 0, 0);
+    out.truncate(qsizetype(size));
+    return out;
+}
+
+// Method 14: version, properties size, LZMA1 properties, then the raw stream with an end marker.
+QByteArray zip_lzma(const QByteArray& data)
+{
+    lzma_options_lzma options{};
+    lzma_lzma_preset(&options, 6);
+    options.dict_size = 64 * 1024;
+    lzma_filter filters[2] = { { LZMA_FILTER_LZMA1, &options }, { LZMA_VLI_UNKNOWN, nullptr } };
+    QByteArray header(4 + 5, '\0');
+    header[0] = 9;
+    header[1] = 20;
+    header[2] = 5;
+    lzma_properties_encode(&filters[0], reinterpret_cast<uint8_t*>(header.data()) + 4);
+    QByteArray out(data.size() + 4096, '\0');
+    size_t size = 0;
+    lzma_raw_buffer_encode(filters, nullptr, reinterpret_cast<const uint8_t*>(data.constData()), size_t(data.size()),
+                           reinterpret_cast<uint8_t*>(out.data()), &size, size_t(out.size()));
+    return header + out.left(qsizetype(size));
+}
+
+QByteArray xz(const QByteArray& data)
+{
+    QByteArray out(data.size() + 4096, '\0');
+    size_t size = 0;
+    lzma_easy_buffer_encode(1, LZMA_CHECK_CRC32, nullptr, reinterpret_cast<const uint8_t*>(data.constData()),
+                            size_t(data.size()), reinterpret_cast<uint8_t*>(out.data()), &size, size_t(out.size()));
+    return out.left(qsizetype(size));
+}
+
+QByteArray zstd(const QByteArray& data)
+{
+    QByteArray out(qsizetype(ZSTD_compressBound(size_t(data.size()))), '\0');
+    const size_t size = ZSTD_compress(out.data(), size_t(out.size()), data.constData(), size_t(data.size()), 3);
+    return out.left(ZSTD_isError(size) ? 0 : qsizetype(size));
+}
+
+QList<QByteArray> samples()
+{
+    QByteArray text;
+    for (int i = 0; i < 400; ++i) {
+        text += "entry " + QByteArray::number(i * 7919 % 1000) + " of the sample text\n";
+    }
+    QByteArray noise;
+    quint32 x = 12345;
+    for (int i = 0; i < 3000; ++i) {
+        x = x * 1103515245u + 12345u;
+        noise += char(x >> 24);
+    }
+    return { QByteArray(), QByteArray("a"), text, noise, text.repeated(4) };
+}
+
+// One entry whose raw stream is given as is, under any method (ZipMaker writes only some).
+QByteArray method_archive(const QByteArray& name, int method, const QByteArray& stream, const QByteArray& data)
+{
+    const quint32 crc = brindle::test::crc32_of(data);
+    QByteArray zip;
+    put32(zip, 0x04034b50);
+    for (const unsigned v : { 63u, method == 14 ? 2u : 0u, unsigned(method), 0u, 0x21u }) {
+        put16(zip, v);
+    }
+    put32(zip, crc);
+    put32(zip, quint32(stream.size()));
+    put32(zip, quint32(data.size()));
+    put16(zip, unsigned(name.size()));
+    put16(zip, 0);
+    zip += name + stream;
+    const auto central_offset = quint32(zip.size());
+    put32(zip, 0x02014b50);
+    for (const unsigned v : { 0x033Fu, 63u, method == 14 ? 2u : 0u, unsigned(method), 0u, 0x21u }) {
+        put16(zip, v);
+    }
+    put32(zip, crc);
+    put32(zip, quint32(stream.size()));
+    put32(zip, quint32(data.size()));
+    put16(zip, unsigned(name.size()));
+    for (int i = 0; i < 5; ++i) {
+        put16(zip, 0);
+    }
+    put16(zip, 0100644);
+    put32(zip, 0);
+    zip += name;
+    const auto central_size = quint32(zip.size()) - central_offset;
+    put32(zip, 0x06054b50);
+    put32(zip, 0);
+    put16(zip, 1);
+    put16(zip, 1);
+    put32(zip, central_size);
+    put32(zip, central_offset);
+    put16(zip, 0);
+    return zip;
+}
+
+void write_engine_seed_file(const QString& path)
+{
+    QFile file(path);
+    if (file.size() <= max_seed && file.open(QIODevice::ReadOnly)) {
+        write_seed(QStringLiteral("engine"), file.readAll());
+    }
+}
+
+// Archives the engine harness starts from: every method and encryption, links and names that try
+// to leave the destination.
+void engine_seeds(const QList<QByteArray>& data, const QString& scratch)
+{
+    const QByteArray text = data[2];
+    std::vector<ZipMaker> archives(6);
+    archives[0]
+        .file(QStringLiteral("a.txt"), text)
+        .file(QStringLiteral("s.txt"), text, ZipMaker::Method::Stored)
+        .file(QStringLiteral("b.txt"), text, ZipMaker::Method::Bzip2)
+        .dir(QStringLiteral("d/"))
+        .file(QStringLiteral("d/e.txt"), "e");
+    for (const auto e :
+         { ZipMaker::Encryption::ZipCrypto, ZipMaker::Encryption::Aes128, ZipMaker::Encryption::Aes256 }) {
+        archives[1].encrypted(QStringLiteral("x%1").arg(int(e)), text, "secret", e);
+        archives[1].encrypted(QStringLiteral("y%1").arg(int(e)), text, "secret", e, ZipMaker::Method::Stored);
+    }
+    archives[2]
+        .symlink(QStringLiteral("inside"), "d/e.txt")
+        .dir(QStringLiteral("d/"))
+        .file(QStringLiteral("d/e.txt"), "e")
+        .symlink(QStringLiteral("d/up"), "../inside");
+    archives[3].symlink(QStringLiteral("out"), "../../escape").file(QStringLiteral("out/x"), "x");
+    archives[4].symlink(QStringLiteral("abs"), "/tmp").file(QStringLiteral("abs/x"), "x");
+    archives[5].file(QStringLiteral("empty"), QByteArray()).file(QStringLiteral("one"), "1");
+    int n = 0;
+    for (const ZipMaker& maker : archives) {
+        const QString path = scratch + QStringLiteral("/made%1.zip").arg(n++);
+        if (maker.write(path)) {
+            write_engine_seed_file(path);
+        }
+    }
+    RawZip raw;
+    raw.file("../evil", "x")
+        .file("/abs", "x")
+        .file("a/../../b", "x")
+        .file("..\\dos", "x", 0)
+        .symlink("link", "..")
+        .file("link/through", "x")
+        .file("dup", "1")
+        .file("dup", "2");
+    RawZip::Entry shared;
+    shared.name = "shared";
+    shared.shares_data_of = 0;
+    raw.add(shared);
+    write_seed(QStringLiteral("engine"), raw.bytes());
+    for (const QByteArray& d : data) {
+        write_seed(QStringLiteral("engine"), method_archive("l", 14, zip_lzma(d), d));
+        write_seed(QStringLiteral("engine"), method_archive("x", 95, xz(d), d));
+        write_seed(QStringLiteral("engine"), method_archive("z", 93, zstd(d), d));
+    }
+}
+
+// The raw streams of an archive's plain entries become decoder seeds.
+void decoder_seeds_from_archive(const QString& path)
+{
+    int error = 0;
+    zip_t* zip = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &error);
+    if (zip == nullptr) {
+        return;
+    }
+    const zip_int64_t count = zip_get_num_entries(zip, 0);
+    for (zip_int64_t i = 0; i < count && i < 64; ++i) {
+        zip_stat_t st;
+        if (zip_stat_index(zip, zip_uint64_t(i), 0, &st) != 0 || st.encryption_method != ZIP_EM_NONE
+            || st.comp_size > zip_uint64_t(max_seed)) {
+            continue;
+        }
+        QString harness;
+        switch (st.comp_method) {
+        case 8:
+            harness = QStringLiteral("inflate");
+            break;
+        case 12:
+            harness = QStringLiteral("bzip2");
+            break;
+        case 14:
+            harness = QStringLiteral("lzma");
+            break;
+        case 93:
+            harness = QStringLiteral("zstd");
+            break;
+        case 95:
+            harness = QStringLiteral("xz");
+            break;
+        default:
+            continue;
+        }
+        zip_file_t* file = zip_fopen_index(zip, zip_uint64_t(i), ZIP_FL_COMPRESSED);
+        if (file == nullptr) {
+            continue;
+        }
+        QByteArray stream(qsizetype(st.comp_size), '\0');
+        const zip_int64_t n = zip_fread(file, stream.data(), st.comp_size);
+        zip_fclose(file);
+        if (n > 0) {
+            write_decoder_seed(harness, stream.left(qsizetype(n)), st.size);
+        }
+    }
+    zip_discard(zip);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s OUTPUT_FOLDER [CORPUS_FOLDER]\n", argv[0]);
+        return 2;
+    }
+    output = QDir(QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath());
+    output.mkpath(QStringLiteral("."));
+    const QString scratch = output.filePath(QStringLiteral(".scratch"));
+    QDir(scratch).removeRecursively();
+    QDir().mkpath(scratch);
+
+    const QList<QByteArray> data = samples();
+    for (const QByteArray& d : data) {
+        const auto size = quint64(d.size());
+        write_decoder_seed(QStringLiteral("inflate"), raw_deflate(d), size);
+        write_decoder_seed(QStringLiteral("bzip2"), bzip2(d), size);
+        write_decoder_seed(QStringLiteral("lzma"), zip_lzma(d), size);
+        write_decoder_seed(QStringLiteral("xz"), xz(d), size);
+        write_decoder_seed(QStringLiteral("xz"), xz(d) + xz(d.left(100)), size + quint64(d.left(100).size()));
+        write_decoder_seed(QStringLiteral("zstd"), zstd(d), size);
+        write_decoder_seed(QStringLiteral("zstd"), zstd(d) + zstd(d.left(100)), size + quint64(d.left(100).size()));
+        // WinZip AES: control byte (strength, both checks made right), piece seed, salt,
+        // check value, data, code (see fuzz_winzip_aes.cpp).
+        for (const int strength : { 1, 2, 3 }) {
+            const QByteArray salt = QByteArray("saltsaltsaltsaltsalt").left(4 + 4 * strength);
+            write_seed(QStringLiteral("winzip_aes"),
+                       QByteArray(1, char(strength - 1 + 12)) + char(7) + salt + QByteArray(2, '\0') + d.left(5000)
+                           + QByteArray(10, '\0'));
+        }
+    }
+    engine_seeds(data, scratch);
+
+    QStringList archives;
+    for (const QFileInfo& seed : QDir(output.filePath(QStringLiteral("engine"))).entryInfoList(QDir::Files)) {
+        archives << seed.filePath();
+    }
+    if (argc > 2) {
+        for (const QFileInfo& file : QDir(QString::fromLocal8Bit(argv[2])).entryInfoList(QDir::Files)) {
+            if (file.suffix() != QLatin1String("md") && file.suffix() != QLatin1String("json")) {
+                write_engine_seed_file(file.filePath());
+                archives << file.filePath();
+            }
+        }
+    }
+    for (const QString& archive : archives) {
+        decoder_seeds_from_archive(archive);
+    }
+    QDir(scratch).removeRecursively();
+    return 0;
+}
