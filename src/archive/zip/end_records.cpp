@@ -11,8 +11,6 @@
 using brindle::archive::le16;
 using brindle::archive::le32;
 using brindle::archive::le64;
-using brindle::archive::zip::checked_add;
-using brindle::archive::zip::range_fits;
 
 namespace brindle::archive::zip {
 

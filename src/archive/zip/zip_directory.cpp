@@ -2,8 +2,6 @@
 #include "archive/zip/zip_directory.h"
 #include "archive/zip/byte_source.h"
 
-using brindle::archive::zip::find_archive_end;
-using brindle::archive::zip::parse_central_directory;
 
 namespace brindle::archive::zip {
 
