@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 namespace brindle::test {
@@ -23,6 +24,8 @@ public:
         int method = 0; // only stated: the data is written as given
         int flags = 0;
         QByteArray extra; // the same extra block in both headers
+        std::optional<QByteArray> local_name; // the local header's own, when it differs
+        std::optional<QByteArray> local_extra;
     };
 
     RawZip& add(const Entry& entry);

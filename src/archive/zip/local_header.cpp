@@ -47,7 +47,22 @@ ZipLocalHeader check_local_header(const ZipByteSource& source, const ZipEntry& e
         return local;
     }
     local.flags = le16(header.data() + 6);
-    const quint64 lengths = local_header_size + quint64(le16(header.data() + 26)) + le16(header.data() + 28);
+    local.extra_length = le16(header.data() + 28);
+    constexpr quint16 encrypted_flag = 0x0001;
+    constexpr quint16 descriptor_flag = 0x0008;
+    const quint32 local_crc = le32(header.data() + 14);
+    const quint32 local_compressed = le32(header.data() + 18);
+    const quint32 local_uncompressed = le32(header.data() + 22);
+    local.zip64_sizes = local_compressed == zip64_marker32 || local_uncompressed == zip64_marker32;
+    const auto size_differs = [](quint32 stated, quint64 central) {
+        return stated != zip64_marker32 && stated != central;
+    };
+    local.fields_differ = le16(header.data() + 8) != entry.method
+        || ((local.flags ^ entry.flags) & encrypted_flag) != 0
+        || ((local.flags & descriptor_flag) == 0
+            && (local_crc != entry.crc || size_differs(local_compressed, entry.compressed_size)
+                || size_differs(local_uncompressed, entry.uncompressed_size)));
+    const quint64 lengths = local_header_size + quint64(le16(header.data() + 26)) + local.extra_length;
     const std::optional<quint64> data_at = checked_add(local.header_at, lengths);
     const std::optional<quint64> data_end = data_at ? checked_add(*data_at, entry.compressed_size) : std::nullopt;
     if (!data_end || *data_end > source.size()) {
@@ -57,6 +72,19 @@ ZipLocalHeader check_local_header(const ZipByteSource& source, const ZipEntry& e
     local.data_at = *data_at;
     local.data_end = *data_end;
     return local;
+}
+
+std::optional<ZipExtraFields> read_local_extra(const ZipByteSource& source, const ZipLocalHeader& local)
+{
+    std::vector<uchar> extra;
+    if (!local.ok() || !source.read_at(local.data_at - local.extra_length, local.extra_length, extra)) {
+        return std::nullopt;
+    }
+    // A local ZIP64 field holds both sizes whenever the header defers them to it.
+    Zip64Needs needs;
+    needs.uncompressed_size = local.zip64_sizes;
+    needs.compressed_size = local.zip64_sizes;
+    return parse_extra_fields(extra, needs);
 }
 
 ZipDataDescriptor check_data_descriptor(const ZipByteSource& source, const ZipEntry& entry, quint64 data_end)
