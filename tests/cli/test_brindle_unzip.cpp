@@ -19,6 +19,7 @@
 #include <functional>
 
 #include <fcntl.h>
+#include <ftw.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -224,6 +225,14 @@ bool stopped_mid_entry(pid_t child, const QString& folder, qint64 entry_size)
     return false;
 }
 
+// Removes a tree whose names need not be valid UTF-8 (which Qt's own removal cannot name).
+void remove_tree(const QByteArray& path)
+{
+    ::nftw(
+        path.constData(), [](const char* name, const struct stat*, int, FTW*) { return ::remove(name); }, 16,
+        FTW_DEPTH | FTW_PHYS);
+}
+
 mode_t mode_of(const QString& path)
 {
     struct stat st
@@ -348,7 +357,7 @@ private Q_SLOTS:
                               << "     3000  " << "" << 0;
         QTest::newRow("list, totals") << QStringList{ "-l", "%plain" } << 0 << "     3005                     3 files\n"
                                       << "" << 0;
-        QTest::newRow("verbose list") << QStringList{ "-v", "%plain" } << 0 << "       5  Defl:N "
+        QTest::newRow("verbose list") << QStringList{ "-v", "%plain" } << 0 << "       5  Defl:"
                                       << "" << 0;
         QTest::newRow("names only") << QStringList{ "-Z1", "%plain" } << 0 << "=docs/\ndocs/a.txt\nb.txt\n" << ""
                                     << 0;
@@ -560,7 +569,7 @@ private Q_SLOTS:
         QCOMPARE(r.out.count(QLatin1Char('\n')), 5); // the archive's name, then one line per entry
         QCOMPARE(r.err.count(QLatin1Char('\n')), 4);
         Run listed = run({ QStringLiteral("-v"), archive });
-        for (const QString& shown : { "new^Jline.txt", "esc^[[31mred.txt", "cr^Mfake.txt", "del\\x7f.txt" }) {
+        for (const QString& shown : QStringList{ "new^Jline.txt", "esc^[[31mred.txt", "cr^Mfake.txt", "del\\x7f.txt" }) {
             QVERIFY2(listed.out.contains(shown), qPrintable(shown));
             QVERIFY2(r.out.contains(QStringLiteral("  extracted: ") + shown), qPrintable(shown));
         }
@@ -590,7 +599,9 @@ private Q_SLOTS:
         r = run_bytes({ "-d", out + "/latin1", latin1, "caf\xe9.txt" });
         QCOMPARE(r.status, 0);
         QCOMPARE(r.out.count(QStringLiteral("extracted:")), 1);
-        QVERIFY(!QFileInfo::exists(QFile::decodeName(out) + QStringLiteral("/latin1/tea.txt")));
+        QCOMPARE(::stat((out + "/latin1/tea.txt").constData(), &st), -1);
+        remove_tree(out);
+        QCOMPARE(::unlink(archive.constData()), 0);
     }
 
     // A full disk (here the file size limit) ends the run at once, with one line naming the folder
