@@ -627,6 +627,38 @@ private Q_SLOTS:
         QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
 
+    void times_data()
+    {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<bool>("folder_time");
+        QTest::addColumn<bool>("file_time");
+        QTest::newRow("both restored") << "" << true << true;
+        QTest::newRow("-D: not on folders") << "-D" << false << true;
+        QTest::newRow("-DD: on nothing") << "-DD" << false << false;
+    }
+
+    void times()
+    {
+        QFETCH(QString, option);
+        QFETCH(bool, folder_time);
+        QFETCH(bool, file_time);
+        const QString archive = path(QStringLiteral("times.zip"));
+        RawZip raw; // every entry stored on 2024-05-17
+        raw.add({ .name = "folder/", .unix_mode = 040755 });
+        QVERIFY(raw.file("folder/file.txt", "f").write(archive));
+        const QString out = path(QStringLiteral("times-") + QTest::currentDataTag());
+        QStringList arguments{ QStringLiteral("-d"), out, archive };
+        if (!option.isEmpty()) {
+            arguments.prepend(option);
+        }
+        QCOMPARE(run(arguments).status, 0);
+        const auto stored_year = [&](const QString& name) {
+            return QFileInfo(out + name).lastModified().date().year() == 2024;
+        };
+        QCOMPARE(stored_year(QStringLiteral("/folder")), folder_time);
+        QCOMPARE(stored_year(QStringLiteral("/folder/file.txt")), file_time);
+    }
+
     void archive_time_and_owner()
     {
         // -T: the archive takes its newest entry's time
@@ -805,15 +837,17 @@ private Q_SLOTS:
         const QString out = path(QStringLiteral("progress-") + QTest::currentDataTag());
         QVERIFY(QDir().mkpath(out));
         bool held = false;
+        bool header_shown_before = false; // printed at once, not when the run ends
         QStringList arguments{ QStringLiteral("-o"), QStringLiteral("-d"), out, archive };
         if (quiet) {
             arguments.prepend(QStringLiteral("-q"));
         }
         Run r;
         for (int attempt = 0; attempt < 5 && !held; ++attempt) {
-            r = run_at_terminal(arguments, {}, [&](pid_t child, int, const QByteArray&) {
+            r = run_at_terminal(arguments, {}, [&](pid_t child, int, const QByteArray& shown) {
                 if (!held && stopped_mid_entry(child, out, big_size)) {
                     held = true;
+                    header_shown_before = shown.contains("Archive:  ");
                     QThread::msleep(1300);
                     ::kill(child, SIGCONT);
                 }
@@ -824,6 +858,7 @@ private Q_SLOTS:
         QCOMPARE(r.status, 0);
         const qsizetype line = r.out.indexOf(QStringLiteral("\rbig.bin  "));
         QCOMPARE(line >= 0, !quiet);
+        QCOMPARE(header_shown_before, !quiet);
         if (!quiet) {
             QVERIFY2(r.out.indexOf(QStringLiteral("% "), line) > line && r.out.indexOf(QStringLiteral("/s"), line) > line,
                      qPrintable(r.out));

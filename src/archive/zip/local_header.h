@@ -6,6 +6,7 @@
 #include <QtGlobal>
 
 #include <optional>
+#include <vector>
 
 class ZipByteSource;
 struct ZipEntry;
@@ -30,6 +31,8 @@ struct ZipLocalHeader
     bool fields_differ = false;
     quint16 extra_length = 0; // the extra block, which follows the name
     bool zip64_sizes = false; // the sizes are in a ZIP64 field of the extra block
+    std::vector<uchar> extra; // the extra block, when it came with the header's read
+    bool extra_read = false;
     bool ok() const { return fault == Fault::none; }
 };
 
