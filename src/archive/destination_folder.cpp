@@ -103,8 +103,7 @@ DestinationFolder::~DestinationFolder()
     finish();
 }
 
-void DestinationFolder::set_attributes_later(const QStringList& parts, qint64 mtime,
-                                             std::optional<quint32> permissions)
+void DestinationFolder::set_attributes_later(const QStringList& parts, qint64 mtime, std::optional<quint32> permissions)
 {
     const QString key = parts.join(QLatin1Char('/'));
     if (parts.isEmpty() || !m_created.contains(key) || (mtime < 0 && !permissions)) {
@@ -154,8 +153,7 @@ bool DestinationFolder::stat_leaf(const QStringList& parts, const QString& leaf,
     }
     engine_error::Code error = engine_error::ok;
     const Folder found = reach(parts, parts.size(), false, error);
-    return found.fd() >= 0
-        && ::fstatat(found.fd(), QFile::encodeName(leaf).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    return found.fd() >= 0 && ::fstatat(found.fd(), QFile::encodeName(leaf).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 void DestinationFolder::forget_least_used()

@@ -70,6 +70,7 @@ public:
     // Sets the attributes given to set_attributes_later, innermost folders first. Called by the
     // destructor too.
     void finish();
+
 private:
     struct Kept
     {

@@ -18,6 +18,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace engine_error = brindle::archive::engine_error;
 
@@ -39,7 +40,11 @@ QByteArray system_reason(int error_number)
 CliRun::CliRun(const CliOptions& options)
     : m_options(options)
     , m_extraction(*this)
-    , m_progress(options.quiet == 0)
+    // Data on the terminal itself leaves no line to draw progress on.
+    , m_progress(
+          options.quiet == 0
+          && !((options.mode == CliOptions::Mode::to_stdout || options.mode == CliOptions::Mode::to_stdout_with_names)
+               && ::isatty(STDOUT_FILENO) == 1))
 {
     m_extraction.set_password(options.password);
     Extraction::Options& o = m_extract_options;
@@ -203,15 +208,14 @@ int CliRun::open_archive()
         default:
             err("cannot read " + path + ": " + utf8(engine_error::text(code)));
             return code == engine_error::not_a_zip || code == engine_error::permission_denied ? archive_not_found
-                                                                                               : severe_error;
+                                                                                              : severe_error;
         }
     }
     if (m_archive->recovered()) {
         note(warning_status);
         err("warning: " + SafeText::shown(m_archive_path) + ": "
-            + utf8(engine_error::text(engine_error::archive_damaged)) + "; "
-            + QByteArray::number(m_archive->count()) + (m_archive->count() == 1 ? " entry" : " entries")
-            + " recovered");
+            + utf8(engine_error::text(engine_error::archive_damaged)) + "; " + QByteArray::number(m_archive->count())
+            + (m_archive->count() == 1 ? " entry" : " entries") + " recovered");
     }
     return all_well;
 }

@@ -219,8 +219,8 @@ private Q_SLOTS:
         for (qint64 i = 0; i < archive->count(); ++i) {
             QCOMPARE(extraction.extract(*archive, i, *dest, {}), engine_error::ok);
         }
-        QCOMPARE(names_below(out), (QStringList{ "del__", "esc_[31m", "esc_[31m/bell_", "fine.txt", "new_line.txt",
-                                                 "nul_tab_" }));
+        QCOMPARE(names_below(out),
+                 (QStringList{ "del__", "esc_[31m", "esc_[31m/bell_", "fine.txt", "new_line.txt", "nul_tab_" }));
         QCOMPARE(read_file(out + QStringLiteral("nul_tab_")), QByteArray("z"));
         QCOMPARE(prompts.warnings.size(), 4);
         QVERIFY2(prompts.warnings[0].startsWith(QStringLiteral("new\nline.txt: ")), qPrintable(prompts.warnings[0]));
@@ -291,8 +291,9 @@ private Q_SLOTS:
     {
         QTemporaryDir root;
         const QString zip = root.filePath(QStringLiteral("disagreeing.zip"));
-        const QByteArray overrun = QByteArray("UT\x28\x00", 4) + QByteArray("\x01"
-                                                                                             "abcd"); // 40 stated, 5 there
+        const QByteArray overrun = QByteArray("UT\x28\x00", 4)
+            + QByteArray("\x01"
+                         "abcd"); // 40 stated, 5 there
         RawZip raw;
         raw.add({ .name = "local-extra.txt", .data = "a", .local_extra = overrun });
         raw.add({ .name = "local-name.txt", .data = "b", .local_name = QByteArray("LOCAL-NAME.txt") });
@@ -337,19 +338,19 @@ private Q_SLOTS:
         const QByteArray cp1251("\xcf\xf0\xe8\xe2\xe5\xf2");
         const QString russian = QStringLiteral("\u041f\u0440\u0438\u0432\u0435\u0442");
         const QString cp437_reading = QStringLiteral("\u00c5\u03b1\u00bf\u00f3\u00d1\u0393");
-        QTest::newRow("ms-dos, its code page given") << 0 << cp866 << 0 << QByteArray("CP866") << QByteArray()
-                                                     << russian;
+        QTest::newRow("ms-dos, its code page given")
+            << 0 << cp866 << 0 << QByteArray("CP866") << QByteArray() << russian;
         QTest::newRow("ms-dos, none given: cp437") << 0 << cp866 << 0 << QByteArray() << QByteArray() << cp437_reading;
-        QTest::newRow("unix, its code page given") << 3 << cp1251 << 0 << QByteArray() << QByteArray("CP1251")
-                                                   << russian;
+        QTest::newRow("unix, its code page given")
+            << 3 << cp1251 << 0 << QByteArray() << QByteArray("CP1251") << russian;
         QTest::newRow("unix, only the dos one given")
             << 3 << cp866 << 0 << QByteArray("CP866") << QByteArray() << cp437_reading;
         QTest::newRow("utf-8 flag wins") << 0 << russian.toUtf8() << 0x800 << QByteArray("CP866") << QByteArray()
                                          << russian;
-        QTest::newRow("not valid in the code page") << 0 << cp866 << 0 << QByteArray("ASCII") << QByteArray()
-                                                    << cp437_reading;
-        QTest::newRow("unknown code page") << 0 << cp866 << 0 << QByteArray("NO-SUCH-SET") << QByteArray()
-                                           << cp437_reading;
+        QTest::newRow("not valid in the code page")
+            << 0 << cp866 << 0 << QByteArray("ASCII") << QByteArray() << cp437_reading;
+        QTest::newRow("unknown code page")
+            << 0 << cp866 << 0 << QByteArray("NO-SUCH-SET") << QByteArray() << cp437_reading;
     }
 
     void names_in_a_code_page()

@@ -52,8 +52,8 @@ Run run(const QStringList& arguments, const std::function<void()>& in_child = {}
     }
     p.start(program, arguments);
     p.waitForFinished(60000);
-    return { p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-             QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError()) };
+    return { p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
+             QString::fromUtf8(p.readAllStandardError()) };
 }
 
 std::vector<char*> argv_of(QList<QByteArray>& args)
@@ -317,8 +317,9 @@ private Q_SLOTS:
 
         RawZip::Entry unsupported{ .name = "wavpack.wv", .data = "????", .method = 97 };
         QVERIFY(add(QStringLiteral("method"), RawZip().add(unsupported).file("fine.txt", "fine")));
-        const QByteArray overrun = QByteArray("UT\x28\x00", 4) + QByteArray("\x01"
-                                                                          "abcd");
+        const QByteArray overrun = QByteArray("UT\x28\x00", 4)
+            + QByteArray("\x01"
+                         "abcd");
         QVERIFY(add(QStringLiteral("overrun"),
                     RawZip().add({ .name = "a.txt", .data = "a", .local_extra = overrun }).file("b.txt", "b")));
         QVERIFY(add(QStringLiteral("control"),
@@ -351,74 +352,86 @@ private Q_SLOTS:
         QTest::addColumn<QString>("err"); // contained in standard error
         QTest::addColumn<int>("err_lines"); // -1: any number
 
-        QTest::newRow("extract") << QStringList{ "-d", "%OUT", "%plain" } << 0 << "  extracted: docs/a.txt\n" << ""
-                                 << 0;
-        QTest::newRow("list") << QStringList{ "-l", "%plain" } << 0
-                              << "     3000  " << "" << 0;
+        QTest::newRow("extract") << QStringList{ "-d", "%OUT", "%plain" } << 0 << "  extracted: docs/a.txt\n"
+                                 << "" << 0;
+        QTest::newRow("list") << QStringList{ "-l", "%plain" } << 0 << "     3000  "
+                              << "" << 0;
         QTest::newRow("list, totals") << QStringList{ "-l", "%plain" } << 0 << "     3005                     3 files\n"
                                       << "" << 0;
         QTest::newRow("verbose list") << QStringList{ "-v", "%plain" } << 0 << "       5  Defl:"
                                       << "" << 0;
-        QTest::newRow("names only") << QStringList{ "-Z1", "%plain" } << 0 << "=docs/\ndocs/a.txt\nb.txt\n" << ""
-                                    << 0;
-        QTest::newRow("names in a code page") << QStringList{ "-Z1", "-O", "CP866", "%cp866" } << 0
-                                              << "=\u041f\u0440\u0438\u0432\u0435\u0442.txt\n"
-                                              << "" << 0;
+        QTest::newRow("names only") << QStringList{ "-Z1", "%plain" } << 0 << "=docs/\ndocs/a.txt\nb.txt\n"
+                                    << "" << 0;
+        QTest::newRow("names in a code page")
+            << QStringList{ "-Z1", "-O", "CP866", "%cp866" } << 0 << "=\u041f\u0440\u0438\u0432\u0435\u0442.txt\n"
+            << "" << 0;
         QTest::newRow("comment, escaped") << QStringList{ "-z", "%comment" } << 0 << "\nhello\ncomment^[[31m\n"
                                           << "" << 0;
-        QTest::newRow("test") << QStringList{ "-t", "%plain" } << 0
-                              << "No errors detected in compressed data of " << "" << 0;
-        QTest::newRow("test, damaged entry")
-            << QStringList{ "-t", "%damaged" } << 2 << "At least one error" << "bad.txt: CRC error" << 1;
+        QTest::newRow("test") << QStringList{ "-t", "%plain" } << 0 << "No errors detected in compressed data of "
+                              << "" << 0;
+        QTest::newRow("test, damaged entry") << QStringList{ "-t", "%damaged" } << 2 << "At least one error"
+                                             << "bad.txt: CRC error" << 1;
         QTest::newRow("test, extra field overruns its block")
-            << QStringList{ "-t", "%overrun" } << 1 << "At least one warning" << "a.txt: bad extra field" << 1;
-        QTest::newRow("test, unsupported method")
-            << QStringList{ "-t", "%method" } << 81 << "testing: fine.txt" << "unsupported compression method" << 1;
-        QTest::newRow("to standard output") << QStringList{ "-p", "%plain", "docs/a.txt" } << 0 << "=alpha" << ""
-                                            << 0;
-        QTest::newRow("to standard output, named") << QStringList{ "-c", "%plain", "docs/a.txt" } << 0
-                                                   << " extracting: docs/a.txt\nalpha" << "" << 0;
-        QTest::newRow("archive not found")
-            << QStringList{ "-l", "%missing" } << 9 << "=" << "cannot find or open" << 1;
-        QTest::newRow("found without its suffix")
-            << QStringList{ "-l", "%plain-without-suffix" } << 0 << "3 files" << "" << 0;
-        QTest::newRow("not an archive") << QStringList{ "-l", "%notzip" } << 9 << "=" << "cannot read" << 1;
-        QTest::newRow("piece of a split archive")
-            << QStringList{ "-l", "%piece" } << 3 << "=" << "several volumes" << 1;
+            << QStringList{ "-t", "%overrun" } << 1 << "At least one warning"
+            << "a.txt: bad extra field" << 1;
+        QTest::newRow("test, unsupported method") << QStringList{ "-t", "%method" } << 81 << "testing: fine.txt"
+                                                  << "unsupported compression method" << 1;
+        QTest::newRow("to standard output") << QStringList{ "-p", "%plain", "docs/a.txt" } << 0 << "=alpha"
+                                            << "" << 0;
+        QTest::newRow("to standard output, named")
+            << QStringList{ "-c", "%plain", "docs/a.txt" } << 0 << " extracting: docs/a.txt\nalpha"
+            << "" << 0;
+        QTest::newRow("archive not found") << QStringList{ "-l", "%missing" } << 9 << "="
+                                           << "cannot find or open" << 1;
+        QTest::newRow("found without its suffix") << QStringList{ "-l", "%plain-without-suffix" } << 0 << "3 files"
+                                                  << "" << 0;
+        QTest::newRow("not an archive") << QStringList{ "-l", "%notzip" } << 9 << "="
+                                        << "cannot read" << 1;
+        QTest::newRow("piece of a split archive") << QStringList{ "-l", "%piece" } << 3 << "="
+                                                  << "several volumes" << 1;
         QTest::newRow("unknown option") << QStringList{ "-Y", "%plain" } << 10 << "="
                                         << "unknown option -Y; see brindle-unzip --help" << 1;
         QTest::newRow("unknown long option") << QStringList{ "--frobnicate", "%plain" } << 10 << "="
                                              << "--frobnicate" << 1;
-        QTest::newRow("no archive") << QStringList{} << 10 << "=" << "no archive" << 1;
-        QTest::newRow("option without its value") << QStringList{ "%plain", "-d" } << 10 << "=" << "-d" << 1;
-        QTest::newRow("zipinfo format not supported") << QStringList{ "-Z7", "%plain" } << 10 << "=" << "-Z1" << 1;
-        QTest::newRow("unknown character set")
-            << QStringList{ "-O", "NO-SUCH-SET", "-l", "%plain" } << 10 << "=" << "NO-SUCH-SET" << 1;
-        QTest::newRow("ends options") << QStringList{ "-l", "--", "%-dash" } << 0 << "dash.txt" << "" << 0;
+        QTest::newRow("no archive") << QStringList{} << 10 << "="
+                                    << "no archive" << 1;
+        QTest::newRow("option without its value") << QStringList{ "%plain", "-d" } << 10 << "="
+                                                  << "-d" << 1;
+        QTest::newRow("zipinfo format not supported") << QStringList{ "-Z7", "%plain" } << 10 << "="
+                                                      << "-Z1" << 1;
+        QTest::newRow("unknown character set") << QStringList{ "-O", "NO-SUCH-SET", "-l", "%plain" } << 10 << "="
+                                               << "NO-SUCH-SET" << 1;
+        QTest::newRow("ends options") << QStringList{ "-l", "--", "%-dash" } << 0 << "dash.txt"
+                                      << "" << 0;
         QTest::newRow("no entry matches") << QStringList{ "-d", "%OUT", "%plain", "nothing.txt" } << 11 << ""
                                           << "caution: filename not matched:  nothing.txt" << 1;
-        QTest::newRow("one name of two matches") << QStringList{ "-d", "%OUT", "%plain", "b.txt", "nothing.txt" }
-                                                 << 11 << "extracted: b.txt" << "nothing.txt" << 1;
+        QTest::newRow("one name of two matches")
+            << QStringList{ "-d", "%OUT", "%plain", "b.txt", "nothing.txt" } << 11 << "extracted: b.txt"
+            << "nothing.txt" << 1;
         QTest::newRow("listing, one name of two matches")
-            << QStringList{ "-l", "%plain", "b.txt", "nothing.txt" } << 0 << " 1 file\n" << "nothing.txt" << 1;
-        QTest::newRow("listing, nothing matches")
-            << QStringList{ "-l", "%plain", "nothing.txt" } << 11 << " 0 files\n" << "nothing.txt" << 1;
+            << QStringList{ "-l", "%plain", "b.txt", "nothing.txt" } << 0 << " 1 file\n"
+            << "nothing.txt" << 1;
+        QTest::newRow("listing, nothing matches") << QStringList{ "-l", "%plain", "nothing.txt" } << 11 << " 0 files\n"
+                                                  << "nothing.txt" << 1;
         QTest::newRow("wrong password for every entry")
-            << QStringList{ "-P", "wrong", "-d", "%OUT", "%secret" } << 82 << "" << "s1.txt: wrong password" << 2;
+            << QStringList{ "-P", "wrong", "-d", "%OUT", "%secret" } << 82 << ""
+            << "s1.txt: wrong password" << 2;
         QTest::newRow("wrong password, a plain entry extracted")
-            << QStringList{ "-P", "wrong", "-d", "%OUT", "%mixed" } << 1 << "extracted: p.txt" << "wrong password"
-            << 1;
-        QTest::newRow("no terminal to ask for the password")
-            << QStringList{ "-d", "%OUT", "%secret" } << 82 << "" << "s2.txt: needs a password" << 2;
-        QTest::newRow("right password") << QStringList{ "-Pright", "-d", "%OUT", "%secret" } << 0
-                                        << "extracted: s2.txt" << "" << 0;
+            << QStringList{ "-P", "wrong", "-d", "%OUT", "%mixed" } << 1 << "extracted: p.txt"
+            << "wrong password" << 1;
+        QTest::newRow("no terminal to ask for the password") << QStringList{ "-d", "%OUT", "%secret" } << 82 << ""
+                                                             << "s2.txt: needs a password" << 2;
+        QTest::newRow("right password") << QStringList{ "-Pright", "-d", "%OUT", "%secret" } << 0 << "extracted: s2.txt"
+                                        << "" << 0;
         QTest::newRow("damaged entry among good ones")
-            << QStringList{ "-d", "%OUT", "%damaged" } << 2 << "extracted: good2.txt" << "bad.txt: CRC error" << 1;
+            << QStringList{ "-d", "%OUT", "%damaged" } << 2 << "extracted: good2.txt"
+            << "bad.txt: CRC error" << 1;
         QTest::newRow("archive damaged, entries recovered")
-            << QStringList{ "-d", "%OUT", "%cut", "good1.txt" } << 1 << "extracted: good1.txt" << "2 entries recovered"
-            << 1;
+            << QStringList{ "-d", "%OUT", "%cut", "good1.txt" } << 1 << "extracted: good1.txt"
+            << "2 entries recovered" << 1;
         QTest::newRow("entry leading outside refused")
-            << QStringList{ "-d", "%OUT", "%traversal" } << 1 << "extracted: ok.txt" << "../evil.txt: Unsafe path" << 1;
+            << QStringList{ "-d", "%OUT", "%traversal" } << 1 << "extracted: ok.txt"
+            << "../evil.txt: Unsafe path" << 1;
         QTest::newRow("unsupported method") << QStringList{ "-d", "%OUT", "%method" } << 81 << "extracted: fine.txt"
                                             << "wavpack.wv: unsupported" << 1;
         QTest::newRow("destination is a file") << QStringList{ "-d", "%a-file", "%plain" } << 2 << ""
@@ -464,8 +477,7 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("arguments"); // -d and a folder are added at the end
         QTest::addColumn<QStringList>("present");
         QTest::addColumn<QStringList>("absent");
-        QTest::newRow("everything") << QStringList{ "%plain" } << QStringList{ "docs/a.txt", "b.txt" }
-                                    << QStringList{};
+        QTest::newRow("everything") << QStringList{ "%plain" } << QStringList{ "docs/a.txt", "b.txt" } << QStringList{};
         QTest::newRow("junk folders") << QStringList{ "-j", "%plain" } << QStringList{ "a.txt", "b.txt" }
                                       << QStringList{ "docs" };
         QTest::newRow("grouped flags") << QStringList{ "-jq", "%plain" } << QStringList{ "a.txt", "b.txt" }
@@ -476,23 +488,23 @@ private Q_SLOTS:
                                   << QStringList{ "b.txt" };
         QTest::newRow("bracket") << QStringList{ "%plain", "[ab].txt" } << QStringList{ "b.txt" }
                                  << QStringList{ "docs" };
-        QTest::newRow("bracket range, negated") << QStringList{ "%plain", "docs/[!b-z]*" }
-                                                << QStringList{ "docs/a.txt" } << QStringList{ "b.txt" };
+        QTest::newRow("bracket range, negated")
+            << QStringList{ "%plain", "docs/[!b-z]*" } << QStringList{ "docs/a.txt" } << QStringList{ "b.txt" };
         QTest::newRow("excluded") << QStringList{ "%plain", "-x", "b.txt", "docs/" } << QStringList{ "docs/a.txt" }
                                   << QStringList{ "b.txt" };
-        QTest::newRow("excluded by wildcard") << QStringList{ "-x", "*.txt", "-q", "%plain" }
-                                              << QStringList{ "docs" } << QStringList{ "docs/a.txt", "b.txt" };
-        QTest::newRow("any case with -C") << QStringList{ "-C", "%plain", "B.TXT" } << QStringList{ "b.txt" }
-                                          << QStringList{ "docs" };
-        QTest::newRow("lower case from ms-dos") << QStringList{ "-L", "%upper" }
-                                                << QStringList{ "readme.txt", "Mixed.Txt", "UNIX.TXT" }
-                                                << QStringList{ "README.TXT" };
-        QTest::newRow("lower case, every name") << QStringList{ "-LL", "%upper" }
-                                                << QStringList{ "readme.txt", "mixed.txt", "unix.txt" }
-                                                << QStringList{ "UNIX.TXT" };
-        QTest::newRow("names in a code page") << QStringList{ "-O", "CP866", "%cp866" }
-                                              << QStringList{ "\u041f\u0440\u0438\u0432\u0435\u0442.txt" }
-                                              << QStringList{};
+        QTest::newRow("excluded by wildcard") << QStringList{ "-x", "*.txt", "-q", "%plain" } << QStringList{ "docs" }
+                                              << QStringList{ "docs/a.txt", "b.txt" };
+        QTest::newRow("any case with -C")
+            << QStringList{ "-C", "%plain", "B.TXT" } << QStringList{ "b.txt" } << QStringList{ "docs" };
+        QTest::newRow("lower case from ms-dos")
+            << QStringList{ "-L", "%upper" } << QStringList{ "readme.txt", "Mixed.Txt", "UNIX.TXT" }
+            << QStringList{ "README.TXT" };
+        QTest::newRow("lower case, every name")
+            << QStringList{ "-LL", "%upper" } << QStringList{ "readme.txt", "mixed.txt", "unix.txt" }
+            << QStringList{ "UNIX.TXT" };
+        QTest::newRow("names in a code page")
+            << QStringList{ "-O", "CP866", "%cp866" } << QStringList{ "\u041f\u0440\u0438\u0432\u0435\u0442.txt" }
+            << QStringList{};
     }
 
     void extracts_with_options()
@@ -565,11 +577,13 @@ private Q_SLOTS:
         QCOMPARE(r.status, 1);
         QCOMPARE(QDir(out).entryList(QDir::Files, QDir::Name),
                  (QStringList{ "cr_fake.txt", "del_.txt", "esc_[31mred.txt", "new_line.txt" }));
-        QVERIFY2(r.err.contains(QStringLiteral("warning: new^Jline.txt: extracted as new_line.txt")), qPrintable(r.err));
+        QVERIFY2(r.err.contains(QStringLiteral("warning: new^Jline.txt: extracted as new_line.txt")),
+                 qPrintable(r.err));
         QCOMPARE(r.out.count(QLatin1Char('\n')), 5); // the archive's name, then one line per entry
         QCOMPARE(r.err.count(QLatin1Char('\n')), 4);
         Run listed = run({ QStringLiteral("-v"), archive });
-        for (const QString& shown : QStringList{ "new^Jline.txt", "esc^[[31mred.txt", "cr^Mfake.txt", "del\\x7f.txt" }) {
+        for (const QString& shown :
+             QStringList{ "new^Jline.txt", "esc^[[31mred.txt", "cr^Mfake.txt", "del\\x7f.txt" }) {
             QVERIFY2(listed.out.contains(shown), qPrintable(shown));
             QVERIFY2(r.out.contains(QStringLiteral("  extracted: ") + shown), qPrintable(shown));
         }
@@ -652,9 +666,8 @@ private Q_SLOTS:
             arguments.prepend(option);
         }
         QCOMPARE(run(arguments).status, 0);
-        const auto stored_year = [&](const QString& name) {
-            return QFileInfo(out + name).lastModified().date().year() == 2024;
-        };
+        const auto stored_year
+            = [&](const QString& name) { return QFileInfo(out + name).lastModified().date().year() == 2024; };
         QCOMPARE(stored_year(QStringLiteral("/folder")), folder_time);
         QCOMPARE(stored_year(QStringLiteral("/folder/file.txt")), file_time);
     }
@@ -676,7 +689,8 @@ private Q_SLOTS:
         const QString special = path(QStringLiteral("special.zip"));
         const QByteArray owner = QByteArray("ux\x0b\x00\x01\x04", 6) + QByteArray("\xe1\x10\x00\x00\x04", 5)
             + QByteArray("\xe2\x10\x00\x00", 4); // uid 4321, gid 4322
-        QVERIFY(RawZip().add({ .name = "tool", .data = "t", .unix_mode = 0104755, .local_extra = owner }).write(special));
+        QVERIFY(
+            RawZip().add({ .name = "tool", .data = "t", .unix_mode = 0104755, .local_extra = owner }).write(special));
         const QString plain_out = path(QStringLiteral("special-plain"));
         const QString kept_out = path(QStringLiteral("special-kept"));
         QCOMPARE(run({ QStringLiteral("-d"), plain_out, special }).status, 0);
@@ -860,7 +874,8 @@ private Q_SLOTS:
         QCOMPARE(line >= 0, !quiet);
         QCOMPARE(header_shown_before, !quiet);
         if (!quiet) {
-            QVERIFY2(r.out.indexOf(QStringLiteral("% "), line) > line && r.out.indexOf(QStringLiteral("/s"), line) > line,
+            QVERIFY2(r.out.indexOf(QStringLiteral("% "), line) > line
+                         && r.out.indexOf(QStringLiteral("/s"), line) > line,
                      qPrintable(r.out));
             // erased before the next line is printed
             QVERIFY(r.out.indexOf(QStringLiteral("\r\x1b[K  extracted: big.bin"), line) > line);

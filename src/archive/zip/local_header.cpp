@@ -62,11 +62,9 @@ ZipLocalHeader check_local_header(const ZipByteSource& source, const ZipEntry& e
     const quint32 local_compressed = le32(header.data() + 18);
     const quint32 local_uncompressed = le32(header.data() + 22);
     local.zip64_sizes = local_compressed == zip64_marker32 || local_uncompressed == zip64_marker32;
-    const auto size_differs = [](quint32 stated, quint64 central) {
-        return stated != zip64_marker32 && stated != central;
-    };
-    local.fields_differ = le16(header.data() + 8) != entry.method
-        || ((local.flags ^ entry.flags) & encrypted_flag) != 0
+    const auto size_differs
+        = [](quint32 stated, quint64 central) { return stated != zip64_marker32 && stated != central; };
+    local.fields_differ = le16(header.data() + 8) != entry.method || ((local.flags ^ entry.flags) & encrypted_flag) != 0
         || ((local.flags & descriptor_flag) == 0
             && (local_crc != entry.crc || size_differs(local_compressed, entry.compressed_size)
                 || size_differs(local_uncompressed, entry.uncompressed_size)));
@@ -91,7 +89,8 @@ ZipLocalHeader check_local_header(const ZipByteSource& source, const ZipEntry& e
 std::optional<ZipExtraFields> read_local_extra(const ZipByteSource& source, const ZipLocalHeader& local)
 {
     std::vector<uchar> read;
-    if (!local.ok() || (!local.extra_read && !source.read_at(local.data_at - local.extra_length, local.extra_length, read))) {
+    if (!local.ok()
+        || (!local.extra_read && !source.read_at(local.data_at - local.extra_length, local.extra_length, read))) {
         return std::nullopt;
     }
     // A local ZIP64 field holds both sizes whenever the header defers them to it.
