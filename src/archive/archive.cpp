@@ -1,6 +1,7 @@
 // Archive: one archive opened through the ZIP reader, with every entry's decoded facts.
 #include "archive/archive.h"
 
+#include "archive/code_page.h"
 #include "archive/entry_name.h"
 #include "archive/little_endian.h"
 #include "archive/zip/local_scan.h"
@@ -108,12 +109,31 @@ ArchiveEntry::Encryption encryption_of(const ZipEntry& record)
     }
 }
 
-ArchiveEntry entry_from(const ZipEntry& record)
+// The code pages an archive's unflagged names are read in, when the caller named any.
+struct NameCodePages
+{
+    explicit NameCodePages(const Archive::NameCharsets& charsets)
+        : dos(charsets.dos)
+        , other(charsets.other)
+    {
+    }
+    CodePage dos;
+    CodePage other;
+};
+
+ArchiveEntry entry_from(const ZipEntry& record, NameCodePages* pages)
 {
     ArchiveEntry e;
     const int host = record.host();
     e.host_system = quint8(host);
     e.name = record.text;
+    if (pages != nullptr && !record.utf8_flagged() && !record.name_from_unicode_path) {
+        CodePage& page = entry_name::host_uses_backslash(host) ? pages->dos : pages->other;
+        const QByteArray raw(reinterpret_cast<const char*>(record.name.data()), qsizetype(record.name.size()));
+        if (std::optional<QString> text = page.decode(raw)) {
+            e.name = std::move(*text);
+        }
+    }
     if (entry_name::host_uses_backslash(host)) {
         e.name.replace(QLatin1Char('\\'), QLatin1Char('/'));
     }
@@ -129,7 +149,7 @@ ArchiveEntry entry_from(const ZipEntry& record)
         const quint32 mode = record.external_attributes >> 16;
         e.is_symlink = S_ISLNK(mode);
         e.is_directory = S_ISDIR(mode);
-        e.permissions = mode & 0777;
+        e.permissions = mode & 07777;
     } else if (entry_name::host_uses_backslash(host)) {
         e.is_directory = (record.external_attributes & 0x10) != 0;
         e.read_only = (record.external_attributes & 0x01) != 0;
@@ -145,7 +165,7 @@ ArchiveEntry entry_from(const ZipEntry& record)
 // Whether the file is a piece of an archive split into several files other than the last,
 // which holds the directory: the first piece starts with the split marker, and writers name
 // the pieces before the last ".z01", ".z02" and so on.
-bool is_split_segment(const QString& path, const ZipByteSource& source)
+bool is_split_segment(const QByteArray& path, const ZipByteSource& source)
 {
     constexpr quint32 split_marker = 0x08074b50; // "PK\7\8"
     constexpr quint32 single_piece_marker = 0x30304b50; // "PK00"
@@ -158,7 +178,7 @@ bool is_split_segment(const QString& path, const ZipByteSource& source)
     }
     static const QRegularExpression piece_name(QStringLiteral("\\.z[0-9]{2,}$"),
                                                QRegularExpression::CaseInsensitiveOption);
-    return piece_name.match(path).hasMatch();
+    return piece_name.match(QString::fromLatin1(path)).hasMatch();
 }
 
 // For each of the file ranges, whether it overlaps another; empty ranges cover nothing.
@@ -200,9 +220,13 @@ std::vector<bool> overlapping(const std::vector<Range>& ranges)
 
 std::unique_ptr<Archive> Archive::open(const QString& path, engine_error::Code& error)
 {
+    return open(QFile::encodeName(path), error);
+}
+
+std::unique_ptr<Archive> Archive::open(const QByteArray& path, engine_error::Code& error, const NameCharsets& charsets)
+{
     using namespace engine_error;
-    const QByteArray encoded = QFile::encodeName(path);
-    FileDescriptor fd(::open(encoded.constData(), O_RDONLY | O_CLOEXEC));
+    FileDescriptor fd(::open(path.constData(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) {
         error = errno == ENOENT || errno == ENOTDIR ? archive_not_found : from_errno(errno, read_error);
         return nullptr;
@@ -233,6 +257,10 @@ std::unique_ptr<Archive> Archive::open(const QString& path, engine_error::Code& 
         error = multi_volume; // one piece of several: its entries run on in the next
         return nullptr;
     }
+    std::unique_ptr<NameCodePages> pages;
+    if (!charsets.dos.isEmpty() || !charsets.other.isEmpty()) {
+        pages = std::make_unique<NameCodePages>(charsets);
+    }
     if (stored.error != EndError::none) {
         // No usable directory (a download cut short, a directory overwritten): the entries whose
         // local headers delimit their data are still there. With none, there is nothing to offer.
@@ -246,10 +274,12 @@ std::unique_ptr<Archive> Archive::open(const QString& path, engine_error::Code& 
         archive->m_recovered_records = std::move(recovery.entries);
         archive->m_entries.reserve(archive->m_recovered_records.size());
         for (const ZipEntry& record : archive->m_recovered_records) {
-            archive->m_entries.push_back(entry_from(record));
+            archive->m_entries.push_back(entry_from(record, pages.get()));
         }
     } else {
         archive->m_prefix = stored.end.prefix;
+        archive->m_comment = QByteArray(reinterpret_cast<const char*>(stored.end.comment.data()),
+                                        qsizetype(stored.end.comment.size()));
         archive->m_warnings = stored.end.warnings;
         archive->m_directory_bytes = std::move(stored.bytes);
         // No more records than the bytes can hold, whatever the end record claims.
@@ -261,7 +291,7 @@ std::unique_ptr<Archive> Archive::open(const QString& path, engine_error::Code& 
         const std::vector<brindle::archive::zip::Warning> directory_warnings = walk_central_directory(
             archive->m_directory_bytes, stored.end.stated_entry_count, [&](std::size_t at, ZipEntry&& record) {
                 archive->m_record_at.push_back(at);
-                archive->m_entries.push_back(entry_from(record));
+                archive->m_entries.push_back(entry_from(record, pages.get()));
             });
         archive->m_warnings.insert(archive->m_warnings.end(), directory_warnings.begin(), directory_warnings.end());
     }
@@ -271,13 +301,14 @@ std::unique_ptr<Archive> Archive::open(const QString& path, engine_error::Code& 
 
 bool Archive::is_current(const QString& path) const
 {
-    if (path != m_path) {
+    const QByteArray native = QFile::encodeName(path);
+    if (native != m_path) {
         return false;
     }
     struct stat st
     {
     };
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
+    if (::stat(native.constData(), &st) != 0) {
         return false;
     }
     const FileIdentity id = identity_of(st);

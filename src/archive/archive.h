@@ -18,11 +18,27 @@
 class Archive
 {
 public:
+    // The character sets of names stored without the UTF-8 flag and without a usable Unicode
+    // Path field, as iconv names them: dos for archives made on MS-DOS, Windows and OS/2, other
+    // for the rest. Empty (or unknown to iconv): the usual reading, UTF-8 when the bytes are
+    // valid UTF-8 and code page 437 otherwise; that reading is kept for a name the character
+    // set cannot read.
+    struct NameCharsets
+    {
+        QByteArray dos;
+        QByteArray other;
+    };
+
     // Opens the archive at path; nullptr with error set when it cannot be read as an archive.
     static std::unique_ptr<Archive> open(const QString& path, brindle::archive::engine_error::Code& error);
+    // The same for a path given as the bytes the system names it with, whatever their encoding.
+    static std::unique_ptr<Archive> open(const QByteArray& native_path, brindle::archive::engine_error::Code& error,
+                                         const NameCharsets& charsets = {});
 
     // Whether path still names the very file this was opened from, unchanged.
     bool is_current(const QString& path) const;
+    // The archive's comment, as stored.
+    const QByteArray& comment() const { return m_comment; }
 
     qint64 count() const { return qint64(m_entries.size()); }
     const ArchiveEntry& entry(qint64 index) const { return m_entries[size_t(index)]; }
@@ -45,7 +61,8 @@ public:
 private:
     Archive() = default;
 
-    QString m_path;
+    QByteArray m_path;
+    QByteArray m_comment;
     FileDescriptor m_fd;
     std::unique_ptr<ZipFileSource> m_source;
     quint64 m_prefix = 0; // bytes in front of the archive, which its offsets do not count

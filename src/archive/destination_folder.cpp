@@ -3,7 +3,6 @@
 
 #include "archive/entry_writer.h"
 
-#include <QDir>
 #include <QFile>
 
 #include <algorithm>
@@ -28,29 +27,134 @@ namespace {
 constexpr qsizetype max_kept_folders = 128;
 constexpr int folder_flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
+// Makes the folder at path and its missing parents, as the bytes name them; errno is left as the
+// failing call set it.
+bool make_path(const QByteArray& path)
+{
+    for (qsizetype at = 1; at <= path.size(); ++at) {
+        if (at < path.size() && path[at] != '/') {
+            continue;
+        }
+        const QByteArray part = path.left(at);
+        if (::mkdir(part.constData(), 0777) != 0 && errno != EEXIST) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The process's umask, read without changing it (changing it, even for a moment, would race with
+// other threads creating files).
+mode_t current_umask()
+{
+    static const mode_t mask = [] {
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (status.open(QIODevice::ReadOnly)) {
+            for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
+                if (line.startsWith("Umask:")) {
+                    bool ok = false;
+                    const uint value = line.mid(6).trimmed().toUInt(&ok, 8);
+                    if (ok) {
+                        return mode_t(value);
+                    }
+                }
+            }
+        }
+        const mode_t old = ::umask(022);
+        ::umask(old);
+        return old;
+    }();
+    return mask;
+}
+
 } // namespace
 
 std::unique_ptr<DestinationFolder> DestinationFolder::open(const QString& path, engine_error::Code& error)
 {
-    if (path.isEmpty()) {
+    return open(QFile::encodeName(path), error);
+}
+
+std::unique_ptr<DestinationFolder> DestinationFolder::open(const QByteArray& native_path, engine_error::Code& error)
+{
+    if (native_path.isEmpty()) {
         error = engine_error::no_destination;
         return nullptr;
     }
-    QDir().mkpath(path);
-    auto root = std::make_shared<FileDescriptor>(
-        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    auto root = std::make_shared<FileDescriptor>(::open(native_path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!root->is_open() && errno == ENOENT && make_path(native_path)) {
+        root->reset(::open(native_path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    }
     if (!root->is_open()) {
-        error = engine_error::from_errno(errno, engine_error::cannot_create_folder);
+        const int reason = errno;
+        error = engine_error::from_errno(reason, engine_error::cannot_create_folder);
+        errno = reason;
         return nullptr;
     }
     std::unique_ptr<DestinationFolder> folder(new DestinationFolder);
     folder->m_root = std::move(root);
+    const QString path = QFile::decodeName(native_path);
     folder->m_path = path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
     error = engine_error::ok;
     return folder;
 }
 
-DestinationFolder::~DestinationFolder() = default;
+DestinationFolder::~DestinationFolder()
+{
+    finish();
+}
+
+void DestinationFolder::set_attributes_later(const QStringList& parts, qint64 mtime, std::optional<quint32> permissions)
+{
+    const QString key = parts.join(QLatin1Char('/'));
+    if (parts.isEmpty() || !m_created.contains(key) || (mtime < 0 && !permissions)) {
+        return;
+    }
+    m_later.insert(key, { mtime, permissions });
+}
+
+void DestinationFolder::finish()
+{
+    if (m_later.isEmpty()) {
+        return;
+    }
+    // Innermost first: a parent whose mode takes away search permission must still let its
+    // children be reached.
+    QStringList keys = m_later.keys();
+    std::sort(keys.begin(), keys.end(), [](const QString& a, const QString& b) {
+        const qsizetype depth_a = a.count(QLatin1Char('/'));
+        const qsizetype depth_b = b.count(QLatin1Char('/'));
+        return depth_a != depth_b ? depth_a > depth_b : a < b;
+    });
+    const mode_t mask = current_umask();
+    for (const QString& key : std::as_const(keys)) {
+        const Attributes& wanted = m_later[key];
+        const QStringList parts = key.split(QLatin1Char('/'));
+        engine_error::Code error = engine_error::ok;
+        const Folder found = reach(parts, parts.size(), false, error);
+        if (found.fd() < 0) {
+            continue;
+        }
+        if (wanted.permissions) {
+            // Never set-user-ID, set-group-ID or sticky.
+            ::fchmod(found.fd(), mode_t(*wanted.permissions) & 0777 & ~mask);
+        }
+        if (wanted.mtime >= 0) {
+            const struct timespec times[2] = { { time_t(wanted.mtime), 0 }, { time_t(wanted.mtime), 0 } };
+            ::futimens(found.fd(), times);
+        }
+    }
+    m_later.clear();
+}
+
+bool DestinationFolder::stat_leaf(const QStringList& parts, const QString& leaf, struct stat& st)
+{
+    if (m_kept.size() > max_kept_folders) {
+        forget_least_used();
+    }
+    engine_error::Code error = engine_error::ok;
+    const Folder found = reach(parts, parts.size(), false, error);
+    return found.fd() >= 0 && ::fstatat(found.fd(), QFile::encodeName(leaf).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
 
 void DestinationFolder::forget_least_used()
 {

@@ -10,6 +10,9 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
+
+#include <sys/stat.h>
 
 // Every folder below the destination is reached without following any symbolic link: in one
 // system call where the kernel resolves the whole path beneath the destination (openat2 with
@@ -20,6 +23,9 @@
 // a descriptor number can never come to mean another folder under its holder.
 // The first time a folder that was already there is asked for, the temporary files that a killed
 // extraction left in it (writer's temporary names no live writer holds) are removed.
+// A folder made here can be given the archive's time and mode; they are set once the extraction
+// is over (finish() or the destructor), after every file in it was written, so that writing into
+// it neither changes the time again nor is refused by a mode without write permission.
 class DestinationFolder
 {
 public:
@@ -33,7 +39,11 @@ public:
         int fd() const { return handle ? handle->get() : -1; }
     };
 
-    // Opens the folder at path, creating it (and its parents) when missing.
+    // Opens the folder at path, creating it (and its parents) when missing. The path is taken as
+    // the bytes the system names it with, whatever their encoding. On failure errno still holds
+    // the system's reason.
+    static std::unique_ptr<DestinationFolder> open(const QByteArray& native_path,
+                                                   brindle::archive::engine_error::Code& error);
     static std::unique_ptr<DestinationFolder> open(const QString& path, brindle::archive::engine_error::Code& error);
     ~DestinationFolder();
     DestinationFolder(const DestinationFolder&) = delete;
@@ -49,12 +59,28 @@ public:
     Folder folder(const QStringList& parts, brindle::archive::engine_error::Code& error);
     // Whether a real folder (not a link) is at these parts below the destination now.
     bool has_folder(const QStringList& parts);
+    // What is at leaf in the folder at parts, without creating anything or following a link;
+    // false when the folder or the leaf is not there.
+    bool stat_leaf(const QStringList& parts, const QString& leaf, struct stat& st);
+
+    // Gives the folder at parts this modification time (when >= 0) and these permission bits
+    // (when not nullopt; the umask applies and only the rwx bits are kept) once the extraction is
+    // over. Only a folder this object made is changed: a folder that was there keeps its own.
+    void set_attributes_later(const QStringList& parts, qint64 mtime, std::optional<quint32> permissions);
+    // Sets the attributes given to set_attributes_later, innermost folders first. Called by the
+    // destructor too.
+    void finish();
 
 private:
     struct Kept
     {
         Folder folder;
         quint64 last_use = 0;
+    };
+    struct Attributes
+    {
+        qint64 mtime = -1;
+        std::optional<quint32> permissions;
     };
 
     DestinationFolder() = default;
@@ -69,6 +95,7 @@ private:
     QHash<QString, Kept> m_kept; // by relative path
     QSet<QString> m_created; // every folder this object made, by relative path
     QSet<QString> m_swept; // every folder already swept of stale temporaries, by relative path
+    QHash<QString, Attributes> m_later; // attributes to set at the end, by relative path
     quint64 m_uses = 0;
     bool m_one_call_works = true;
 };

@@ -67,6 +67,7 @@ Code from_errno(int error_number, Code fallback)
     switch (error_number) {
     case ENOSPC:
     case EDQUOT:
+    case EFBIG: // past the file size limit: no room for this file either
         return disk_full;
     case ENOMEM:
         return out_of_memory;

@@ -122,10 +122,35 @@ engine_error::Code EntryWriter::close_file()
     return engine_error::ok;
 }
 
+void EntryWriter::set_owner(quint32 uid, quint32 gid)
+{
+    m_owner = std::make_pair(uid, gid);
+}
+
 engine_error::Code EntryWriter::commit(qint64 mtime, bool replace, bool& exists)
 {
     using namespace engine_error;
     exists = false;
+    if (m_owner && !m_temporary.isEmpty()) {
+        // Done before the name is taken, so a file never shows under its name with the wrong
+        // owner. A failure (not root, an unknown id) leaves the extracting user's.
+        if (m_file.is_open()) {
+            (void)::fchown(m_file.get(), uid_t(m_owner->first), gid_t(m_owner->second));
+        } else {
+            (void)::fchownat(m_folder, m_temporary.constData(), uid_t(m_owner->first), gid_t(m_owner->second),
+                             AT_SYMLINK_NOFOLLOW);
+        }
+        m_owner.reset();
+    }
+    if (m_special_bits != 0 && m_file.is_open()) {
+        struct stat st
+        {
+        };
+        if (::fstat(m_file.get(), &st) == 0) {
+            ::fchmod(m_file.get(), (st.st_mode & 0777) | mode_t(m_special_bits));
+        }
+        m_special_bits = 0;
+    }
     if (m_file.is_open()) {
         if (mtime >= 0) {
             const struct timespec times[2] = { { time_t(mtime), 0 }, { time_t(mtime), 0 } };

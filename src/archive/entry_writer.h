@@ -8,6 +8,8 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
+#include <utility>
 
 // The data goes to a new temporary file in the target folder; only commit() gives it its real
 // name, after the caller has checked the data. Until then, and whenever it is dropped without a
@@ -34,6 +36,12 @@ public:
     // Creates the temporary name as a symbolic link to target instead.
     brindle::archive::engine_error::Code create_symlink(const QByteArray& target);
 
+    // Gives the file (or link) this owner when it is committed; only root may.
+    void set_owner(quint32 uid, quint32 gid);
+    // Keeps the set-user-ID, set-group-ID and sticky bits of mode on the file when it is
+    // committed (after the owner, whose change would clear them).
+    void keep_special_bits(quint32 mode) { m_special_bits = mode & 07000; }
+
     // Sets the modification time (when mtime >= 0), closes the file and renames it to its real
     // name. Without replace an existing name is left alone: exists is set, nothing is renamed,
     // and commit may be called again with replace, or the writer dropped.
@@ -48,5 +56,7 @@ private:
     QByteArray m_leaf;
     QByteArray m_temporary;
     FileDescriptor m_file;
+    std::optional<std::pair<quint32, quint32>> m_owner;
+    quint32 m_special_bits = 0;
     bool m_committed = false;
 };

@@ -4,17 +4,22 @@
 #include "archive/entry_reader.h"
 #include "archive/entry_writer.h"
 #include "archive/link_target.h"
+#include "archive/zip/local_header.h"
 
 #include <QDateTime>
 #include <QFile>
 
 #include <libdeflate.h>
 
+#include <cerrno>
+
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace engine_error = brindle::archive::engine_error;
 namespace link_target = brindle::archive::link_target;
+using brindle::archive::zip::read_local_extra;
 
 namespace {
 
@@ -30,6 +35,12 @@ QString describe(quint64 size, qint64 mtime)
             + QDateTime::fromSecsSinceEpoch(mtime).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     }
     return text;
+}
+
+// Systems whose file names are upper case only: MS-DOS (FAT), VMS, VM/CMS and CP/M.
+bool upper_case_only_host(int host_system)
+{
+    return host_system == 0 || host_system == 2 || host_system == 4 || host_system == 9;
 }
 
 quint32 permissions_for(const ArchiveEntry& entry)
@@ -79,6 +90,7 @@ engine_error::Code Extraction::ask_overwrite(const ArchiveEntry& entry, const QS
     case ExtractionPrompts::Overwrite::no:
         break;
     }
+    m_skip = Skip::kept_existing;
     return engine_error::skipped;
 }
 
@@ -118,13 +130,13 @@ engine_error::Code Extraction::judge(const ArchiveEntry& entry, engine_error::Co
     return fail(entry, code);
 }
 
-engine_error::Code Extraction::copy_data(EntryReader& reader, const ArchiveEntry& entry, EntryWriter* writer,
-                                         QByteArray* collected)
+engine_error::Code Extraction::copy_data(EntryReader& reader, const ArchiveEntry& entry, const Sink& sink)
 {
     using namespace engine_error;
     quint32 crc = 0;
     quint64 done = 0;
     quint64 next_report = progress_step;
+    m_bytes_done = 0;
     for (;;) {
         const char* data = nullptr;
         const qint64 n = reader.next(data);
@@ -140,15 +152,13 @@ engine_error::Code Extraction::copy_data(EntryReader& reader, const ArchiveEntry
         if (entry.crc_known) {
             crc = quint32(libdeflate_crc32(crc, data, size_t(n)));
         }
-        if (collected != nullptr) {
-            collected->append(data, qsizetype(n));
-        }
-        if (writer != nullptr) {
-            if (const Code written = writer->write(data, size_t(n)); written != ok) {
-                return written;
+        if (sink) {
+            if (const Code taken = sink(data, size_t(n)); taken != ok) {
+                return taken;
             }
         }
         done += quint64(n);
+        m_bytes_done = done;
         if (done >= next_report) {
             next_report = done + progress_step;
             m_prompts.progress(entry.name, int(done * 100 / entry.size));
@@ -169,7 +179,10 @@ engine_error::Code Extraction::read_link_target(EntryReader& reader, const Archi
         return engine_error::unsafe_link;
     }
     target.clear();
-    return copy_data(reader, entry, nullptr, &target);
+    return copy_data(reader, entry, [&](const char* data, size_t size) {
+        target.append(data, qsizetype(size));
+        return engine_error::ok;
+    });
 }
 
 template <typename Attempt> engine_error::Code Extraction::with_password(const ArchiveEntry& entry, Attempt attempt)
@@ -181,6 +194,7 @@ template <typename Attempt> engine_error::Code Extraction::with_password(const A
                                              : QStringLiteral("%1 is encrypted: it needs a password.").arg(entry.name);
         const std::optional<QByteArray> given = m_prompts.password(entry, question, after_wrong);
         if (!given) {
+            m_skip = Skip::no_password;
             return engine_error::skipped;
         }
         m_password = *given;
@@ -193,12 +207,80 @@ engine_error::Code Extraction::extract(Archive& archive, qint64 index, Destinati
                                        const Options& options)
 {
     m_written_path.clear();
+    m_skip = Skip::none;
     return with_password(archive.entry(index), [&] { return extract_once(archive, index, destination, options); });
 }
 
 engine_error::Code Extraction::test(Archive& archive, qint64 index)
 {
+    m_skip = Skip::none;
+    warn_inconsistencies(archive, index);
     return with_password(archive.entry(index), [&] { return test_once(archive, index); });
+}
+
+engine_error::Code Extraction::write_to(Archive& archive, qint64 index, std::FILE* out)
+{
+    m_skip = Skip::none;
+    return with_password(archive.entry(index), [&] { return write_once(archive, index, out); });
+}
+
+void Extraction::warn_inconsistencies(Archive& archive, qint64 index)
+{
+    const ArchiveEntry& entry = archive.entry(index);
+    const ZipEntry record = archive.record(index);
+    QStringList found;
+    if (record.malformed_extra) {
+        found << QStringLiteral("bad extra field in the central directory (a field overruns its block)");
+    }
+    if (record.unicode_path_ignored) {
+        found << QStringLiteral("its Unicode Path field does not belong to its stored name");
+    }
+    ZipLocalHeader local;
+    if (archive.locate_data(index, local) == engine_error::ok) {
+        if (local.name_differs) {
+            found << QStringLiteral("its local header gives another name");
+        }
+        if (local.fields_differ) {
+            found << QStringLiteral("its local header disagrees with the central directory");
+        }
+        const std::optional<ZipExtraFields> extra = read_local_extra(archive.source(), local);
+        if (extra && extra->malformed) {
+            found << QStringLiteral("bad extra field in the local header (a field overruns its block)");
+        }
+    }
+    for (const QString& text : std::as_const(found)) {
+        m_prompts.warning(entry.name + QStringLiteral(": ") + text);
+    }
+}
+
+SafePath Extraction::target_path(const ArchiveEntry& entry, const Options& options)
+{
+    const bool lower = options.name_case == NameCase::lower
+        || (options.name_case == NameCase::lower_from_upper_case_hosts && upper_case_only_host(entry.host_system)
+            && entry.name == entry.name.toUpper());
+    return SafePath::from_entry_name(lower ? entry.name.toLower() : entry.name, entry.is_directory,
+                                     options.junk_folders);
+}
+
+bool Extraction::left_out_by_date(DestinationFolder& destination, const ArchiveEntry& entry, const SafePath& path,
+                                  const Options& options)
+{
+    struct stat st
+    {
+    };
+    if (!destination.stat_leaf(path.folders, path.leaf, st)) {
+        if (options.only_existing) {
+            m_skip = Skip::not_there;
+            return true;
+        }
+        return false;
+    }
+    // An entry of unknown age is taken as newer: there is no telling.
+    if (entry.mtime >= 0 && entry.mtime <= qint64(st.st_mtim.tv_sec)) {
+        m_skip = Skip::not_newer;
+        return true;
+    }
+    return false;
 }
 
 engine_error::Code Extraction::extract_once(Archive& archive, qint64 index, DestinationFolder& destination,
@@ -206,14 +288,31 @@ engine_error::Code Extraction::extract_once(Archive& archive, qint64 index, Dest
 {
     using namespace engine_error;
     const ArchiveEntry& entry = archive.entry(index);
-    const SafePath path = SafePath::from_entry_name(entry.name, entry.is_directory, options.junk_folders);
+    m_bytes_done = 0;
+    const SafePath path = target_path(entry, options);
     if (path.error != ok) {
         return fail(entry, path.error);
     }
     Code code = ok;
     if (entry.is_directory) {
+        if (options.only_existing) {
+            m_skip = Skip::not_there; // freshening makes nothing new
+            return skipped;
+        }
+        if (path.renamed) {
+            m_prompts.warning(QStringLiteral("%1: extracted as %2").arg(entry.name, path.relative()));
+        }
         destination.folder(path.folders, code);
-        return code == ok ? ok : fail(entry, code);
+        if (code != ok) {
+            return fail(entry, code);
+        }
+        destination.set_attributes_later(path.folders, options.folder_times ? entry.mtime : -1,
+                                         entry.permissions != 0 ? std::optional<quint32>(entry.permissions)
+                                                                : std::nullopt);
+        return ok;
+    }
+    if ((options.only_newer || options.only_existing) && left_out_by_date(destination, entry, path, options)) {
+        return skipped;
     }
     if (code = check_entry(archive, index); code != ok) {
         return code;
@@ -253,6 +352,15 @@ engine_error::Code Extraction::extract_once(Archive& archive, qint64 index, Dest
     }
 
     EntryWriter writer(folder.handle, path.leaf);
+    if (options.restore_owner && ::geteuid() == 0) {
+        ZipLocalHeader local;
+        if (archive.locate_data(index, local) == ok) {
+            const std::optional<ZipExtraFields> extra = read_local_extra(archive.source(), local);
+            if (extra && extra->uid && extra->gid) {
+                writer.set_owner(*extra->uid, *extra->gid);
+            }
+        }
+    }
     if (entry.is_symlink) {
         QByteArray target;
         code = read_link_target(*reader, entry, target);
@@ -265,22 +373,27 @@ engine_error::Code Extraction::extract_once(Archive& archive, qint64 index, Dest
             code = writer.create_symlink(target);
         }
     } else {
+        if (options.keep_special_bits) {
+            writer.keep_special_bits(entry.permissions);
+        }
         code = writer.create_file(permissions_for(entry));
         if (code == ok) {
-            code = copy_data(*reader, entry, &writer, nullptr);
+            code = copy_data(*reader, entry,
+                             [&writer](const char* data, size_t size) { return writer.write(data, size); });
         }
     }
     if (code != ok) {
         return judge(entry, code);
     }
+    const qint64 mtime = options.file_times ? entry.mtime : -1;
     bool exists = false;
-    code = writer.commit(entry.mtime, replace, exists);
+    code = writer.commit(mtime, replace, exists);
     if (code == ok && exists) {
         // The name appeared meanwhile (or the archive holds it twice).
         if (code = ask_overwrite(entry, shown_path, folder.fd(), path.leaf); code != ok) {
             return code;
         }
-        code = writer.commit(entry.mtime, true, exists);
+        code = writer.commit(mtime, true, exists);
     }
     if (code != ok) {
         return fail(entry, code);
@@ -294,6 +407,7 @@ engine_error::Code Extraction::test_once(Archive& archive, qint64 index)
 {
     using namespace engine_error;
     const ArchiveEntry& entry = archive.entry(index);
+    m_bytes_done = 0;
     if (entry.is_directory) {
         return ok;
     }
@@ -302,5 +416,26 @@ engine_error::Code Extraction::test_once(Archive& archive, qint64 index)
         return code;
     }
     std::unique_ptr<EntryReader> reader = EntryReader::open(archive, index, m_password, m_workspace, code);
-    return judge(entry, reader ? copy_data(*reader, entry, nullptr, nullptr) : code);
+    return judge(entry, reader ? copy_data(*reader, entry, nullptr) : code);
+}
+
+engine_error::Code Extraction::write_once(Archive& archive, qint64 index, std::FILE* out)
+{
+    using namespace engine_error;
+    const ArchiveEntry& entry = archive.entry(index);
+    m_bytes_done = 0;
+    if (entry.is_directory) {
+        return ok;
+    }
+    Code code = check_entry(archive, index);
+    if (code != ok) {
+        return code;
+    }
+    std::unique_ptr<EntryReader> reader = EntryReader::open(archive, index, m_password, m_workspace, code);
+    if (!reader) {
+        return judge(entry, code);
+    }
+    return judge(entry, copy_data(*reader, entry, [out](const char* data, size_t size) {
+                     return std::fwrite(data, 1, size, out) == size ? ok : from_errno(errno, write_error);
+                 }));
 }

@@ -10,6 +10,8 @@
 
 #include <QByteArray>
 
+#include <cstdio>
+#include <functional>
 #include <memory>
 
 class EntryReader;
@@ -22,10 +24,32 @@ class EntryWriter;
 class Extraction
 {
 public:
+    enum class NameCase {
+        as_stored,
+        lower_from_upper_case_hosts, // names from MS-DOS and other upper-case-only systems in lower case
+        lower, // every name in lower case
+    };
     struct Options
     {
         bool overwrite = false; // replace existing files without asking
         bool junk_folders = false; // drop the stored folder names
+        // Extract an entry only when the file already there is older; with only_existing, never
+        // one with no file there.
+        bool only_newer = false;
+        bool only_existing = false;
+        NameCase name_case = NameCase::as_stored;
+        bool file_times = true; // give files the archive's modification time
+        bool folder_times = true; // give folders made for folder entries the archive's time
+        bool restore_owner = false; // the owner the archive records (when run as root)
+        bool keep_special_bits = false; // set-user-ID, set-group-ID and sticky bits
+    };
+    // Why the last extract() returned skipped.
+    enum class Skip {
+        none,
+        kept_existing, // the user (or the options) kept the file already there
+        not_newer, // only_newer, and the file there is as new
+        not_there, // only_existing, and there is no file
+        no_password, // no (right) password was given
     };
 
     explicit Extraction(ExtractionPrompts& prompts);
@@ -42,21 +66,38 @@ public:
     // The full path of the file the last extract() wrote; "" when it wrote none (a folder, an
     // error, a skip, or an existing file kept because the user said no).
     const QString& written_path() const { return m_written_path; }
-    // Decodes the entry and checks it as extraction would, writing nothing.
+    Skip last_skip() const { return m_skip; }
+    // Decodes the entry and checks it as extraction would, writing nothing. Every way in which
+    // the entry's records disagree with each other or are malformed is told as a warning, even
+    // when the data is intact.
     brindle::archive::engine_error::Code test(Archive& archive, qint64 index);
+    // Decodes the entry into out as it goes (a stream: what was written stays when the entry
+    // turns out damaged); a folder writes nothing.
+    brindle::archive::engine_error::Code write_to(Archive& archive, qint64 index, std::FILE* out);
+    // Decoded bytes of the current entry so far; the progress prompt may read it.
+    quint64 bytes_done() const { return m_bytes_done; }
+
+    // Where extract() puts the entry, below the destination.
+    static SafePath target_path(const ArchiveEntry& entry, const Options& options);
 
 private:
     // One try with the current password; wrong_password when it is missing or wrong.
     brindle::archive::engine_error::Code extract_once(Archive& archive, qint64 index, DestinationFolder& destination,
                                                       const Options& options);
     brindle::archive::engine_error::Code test_once(Archive& archive, qint64 index);
+    brindle::archive::engine_error::Code write_once(Archive& archive, qint64 index, std::FILE* out);
+    // Whether only_newer or only_existing leaves the entry out; m_skip says why.
+    bool left_out_by_date(DestinationFolder& destination, const ArchiveEntry& entry, const SafePath& path,
+                          const Options& options);
+    void warn_inconsistencies(Archive& archive, qint64 index);
     // Runs attempt until it no longer wants a password, asking the prompts for one each time.
     template <typename Attempt>
     brindle::archive::engine_error::Code with_password(const ArchiveEntry& entry, Attempt attempt);
     brindle::archive::engine_error::Code check_entry(Archive& archive, qint64 index);
-    // Reads the entry to its end, checking size and CRC-32, into writer and/or collected.
-    brindle::archive::engine_error::Code copy_data(EntryReader& reader, const ArchiveEntry& entry, EntryWriter* writer,
-                                                   QByteArray* collected);
+    // Takes each decoded piece; anything but ok stops the reading with that result.
+    using Sink = std::function<brindle::archive::engine_error::Code(const char* data, size_t size)>;
+    // Reads the entry to its end, checking size and CRC-32, handing each piece to sink (if any).
+    brindle::archive::engine_error::Code copy_data(EntryReader& reader, const ArchiveEntry& entry, const Sink& sink);
     brindle::archive::engine_error::Code read_link_target(EntryReader& reader, const ArchiveEntry& entry,
                                                           QByteArray& target);
     brindle::archive::engine_error::Code ask_overwrite(const ArchiveEntry& entry, const QString& path, int folder_fd,
@@ -70,4 +111,6 @@ private:
     DecodeWorkspace m_workspace;
     QByteArray m_password;
     QString m_written_path;
+    Skip m_skip = Skip::none;
+    quint64 m_bytes_done = 0;
 };

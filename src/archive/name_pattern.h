@@ -4,12 +4,14 @@
 #include <QRegularExpression>
 #include <QString>
 
-// "*" matches any text (folder separators included) and "?" any one character; everything else
-// matches itself. "*.*", "*" and an empty pattern match every name.
+// "*" matches any text (folder separators included), "?" any one character, and "[...]" one of
+// the characters listed ("a-z" ranges; "!" or "^" first for any character not listed; a "]" first
+// is listed); everything else, a "[" without its "]" too, matches itself. "*.*", "*" and an empty
+// pattern match every name.
 class NamePattern
 {
 public:
-    explicit NamePattern(const QString& pattern = QString());
+    explicit NamePattern(const QString& pattern = QString(), Qt::CaseSensitivity case_sensitivity = Qt::CaseSensitive);
 
     const QString& text() const { return m_text; }
     bool matches(const QString& name) const;

@@ -7,11 +7,16 @@ SafePath SafePath::from_entry_name(const QString& name, bool is_directory, bool 
 {
     using namespace engine_error;
     SafePath path;
-    if (name.contains(QChar(0))) {
-        path.error = unusable_name;
-        return path;
+    // Control characters stay out of names on disk: a newline, carriage return or escape in a
+    // file name fakes or recolours lines wherever the name is shown later.
+    QString cleaned = name;
+    for (QChar& c : cleaned) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f) {
+            c = QLatin1Char('_');
+            path.renamed = true;
+        }
     }
-    QStringView rest(name);
+    QStringView rest(cleaned);
     // A drive prefix ("C:") and leading slashes would make the name absolute elsewhere.
     if (rest.size() >= 2 && rest[1] == QLatin1Char(':') && rest[0].isLetter() && rest[0].unicode() < 0x80) {
         rest = rest.mid(2);

@@ -1,28 +1,38 @@
 // CliRun: one run of brindle-unzip over the archive engine (list, test or extract).
 #include "cli/cli_run.h"
 
+#include "cli/cli_listing.h"
+#include "cli/cli_output.h"
+#include "cli/safe_text.h"
+#include "cli/stop_signals.h"
 #include "cli/terminal.h"
 
-#include "archive/entry_time.h"
-#include "archive/name_pattern.h"
+#include "archive/code_page.h"
+
+#include <QStringDecoder>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
-using brindle::archive::local_time_text;
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace engine_error = brindle::archive::engine_error;
 
 namespace {
 
-void out(const QString& text)
+QByteArray utf8(const QString& text)
 {
-    const QByteArray bytes = text.toLocal8Bit();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    return text.toUtf8();
 }
 
-void err(const QString& text)
+// The system's words for an errno value.
+QByteArray system_reason(int error_number)
 {
-    std::fflush(stdout);
-    std::fprintf(stderr, "brindle-unzip: %s\n", text.toLocal8Bit().constData());
+    return QByteArray(std::strerror(error_number)); // NOLINT(concurrency-mt-unsafe): one thread
 }
 
 } // namespace
@@ -30,8 +40,40 @@ void err(const QString& text)
 CliRun::CliRun(const CliOptions& options)
     : m_options(options)
     , m_extraction(*this)
+    // Data on the terminal itself leaves no line to draw progress on.
+    , m_progress(
+          options.quiet == 0
+          && !((options.mode == CliOptions::Mode::to_stdout || options.mode == CliOptions::Mode::to_stdout_with_names)
+               && ::isatty(STDOUT_FILENO) == 1))
 {
-    m_extraction.set_password(options.password.toUtf8());
+    m_extraction.set_password(options.password);
+    Extraction::Options& o = m_extract_options;
+    o.overwrite = options.existing == CliOptions::Existing::overwrite;
+    o.junk_folders = options.junk_folders;
+    o.only_newer = options.update || options.freshen;
+    o.only_existing = options.freshen;
+    o.name_case = options.lower_case == 0 ? Extraction::NameCase::as_stored
+        : options.lower_case == 1         ? Extraction::NameCase::lower_from_upper_case_hosts
+                                          : Extraction::NameCase::lower;
+    o.folder_times = options.no_times == 0;
+    o.file_times = options.no_times < 2;
+    o.restore_owner = options.restore_owner;
+    o.keep_special_bits = options.keep_special_bits;
+}
+
+CliRun::~CliRun() = default;
+
+void CliRun::err(const QByteArray& line)
+{
+    m_progress.clear();
+    CliOutput::err(line);
+}
+
+void CliRun::note(int status)
+{
+    if (m_status != stopped) {
+        m_status = std::max(m_status, status);
+    }
 }
 
 ExtractionPrompts::Overwrite CliRun::overwrite(const QString& question)
@@ -42,6 +84,7 @@ ExtractionPrompts::Overwrite CliRun::overwrite(const QString& question)
     if (m_overwrite_all) {
         return Overwrite::yes_to_all;
     }
+    m_progress.clear();
     switch (Terminal::ask_overwrite(question)) {
     case Terminal::Answer::yes:
         return Overwrite::yes;
@@ -58,198 +101,392 @@ ExtractionPrompts::Overwrite CliRun::overwrite(const QString& question)
 
 std::optional<QByteArray> CliRun::password(const ArchiveEntry& entry, const QString&, bool after_wrong)
 {
-    m_password_refused = true;
+    m_password_told = true;
     if (m_options.password_given || !Terminal::available()) {
-        print_failure(QStringLiteral("%1: %2").arg(
-            entry.name, after_wrong ? QStringLiteral("wrong password") : QStringLiteral("needs a password")));
+        err(SafeText::shown(entry.name) + (after_wrong ? ": wrong password" : ": needs a password"));
         return std::nullopt;
     }
-    const std::optional<QString> typed = Terminal::ask_password(entry.name);
-    if (!typed) {
-        print_failure(QStringLiteral("%1: skipped, no password given").arg(entry.name));
-        return std::nullopt;
+    m_progress.clear();
+    std::optional<QByteArray> typed = Terminal::ask_password(entry.name);
+    if (!typed && !StopSignals::requested()) {
+        err(SafeText::shown(entry.name) + ": skipped, no password given");
     }
-    m_password_refused = false;
-    return typed->toUtf8();
+    return typed;
+}
+
+bool CliRun::cancel_requested()
+{
+    return StopSignals::requested();
+}
+
+void CliRun::progress(const QString&, int)
+{
+    m_progress.update(m_extraction.bytes_done());
 }
 
 void CliRun::error(const QString& text)
 {
-    print_failure(text);
+    if (m_entry_error.isEmpty()) {
+        m_entry_error = text;
+    }
 }
 
 void CliRun::warning(const QString& text)
 {
-    m_renamed = true;
-    err(text);
+    note(warning_status);
+    err("warning: " + SafeText::shown(text));
 }
 
 int CliRun::run()
 {
-    if (!open_archive()) {
-        return archive_unreadable;
+    for (const QByteArray& charset : { m_options.dos_charset, m_options.other_charset }) {
+        if (!charset.isEmpty() && !CodePage(charset).valid()) {
+            err("unknown character set " + SafeText::shown(charset) + "; see --help");
+            return usage_error;
+        }
     }
+    if (const int opened = open_archive(); opened != all_well) {
+        return opened;
+    }
+    const CliListing listing(*m_archive, m_archive_path);
+    const bool quiet = m_options.quiet > 0;
     switch (m_options.mode) {
+    case CliOptions::Mode::comment:
+        listing.header();
+        return m_status;
+    case CliOptions::Mode::archive_time:
+        return set_archive_time();
     case CliOptions::Mode::list:
-        return list();
-    case CliOptions::Mode::test:
-        return test_or_extract(false);
+    case CliOptions::Mode::verbose_list:
+    case CliOptions::Mode::names_only: {
+        const std::vector<bool> selected = selected_entries();
+        if (m_options.mode == CliOptions::Mode::list) {
+            listing.short_list(selected, quiet);
+        } else if (m_options.mode == CliOptions::Mode::verbose_list) {
+            listing.verbose_list(selected, quiet);
+        } else {
+            listing.names(selected);
+        }
+        // A listing, as unzip's, only fails to match when it lists nothing at all.
+        if (!m_options.entries.isEmpty() && std::find(selected.begin(), selected.end(), true) == selected.end()) {
+            note(no_match);
+        }
+        return m_status;
+    }
     default:
-        return test_or_extract(true);
+        return work(selected_entries());
     }
 }
 
-bool CliRun::open_archive()
+int CliRun::open_archive()
 {
-    brindle::archive::engine_error::Code code = brindle::archive::engine_error::ok;
-    m_archive = Archive::open(m_options.archive, code);
+    m_archive_path = m_options.archive;
+    const Archive::NameCharsets charsets{ m_options.dos_charset, m_options.other_charset };
+    engine_error::Code code = engine_error::ok;
+    m_archive = Archive::open(m_archive_path, code, charsets);
+    // As unzip, "name" also finds "name.zip" and "name.ZIP".
+    for (const char* suffix : { ".zip", ".ZIP" }) {
+        if (m_archive || code != engine_error::archive_not_found) {
+            break;
+        }
+        engine_error::Code other = engine_error::ok;
+        m_archive = Archive::open(m_options.archive + suffix, other, charsets);
+        if (m_archive || other != engine_error::archive_not_found) {
+            m_archive_path = m_options.archive + suffix;
+            code = other;
+        }
+    }
     if (!m_archive) {
-        err(QStringLiteral("cannot read %1: %2").arg(m_options.archive, brindle::archive::engine_error::text(code)));
-        return false;
+        const QByteArray path = SafeText::shown(m_archive_path);
+        switch (code) {
+        case engine_error::archive_not_found:
+            err("cannot find or open " + path + ", " + path + ".zip or " + path + ".ZIP");
+            return archive_not_found;
+        case engine_error::out_of_memory:
+            err("cannot read " + path + ": " + utf8(engine_error::text(code)));
+            return out_of_memory;
+        default:
+            err("cannot read " + path + ": " + utf8(engine_error::text(code)));
+            return code == engine_error::not_a_zip || code == engine_error::permission_denied ? archive_not_found
+                                                                                              : severe_error;
+        }
     }
     if (m_archive->recovered()) {
-        m_damaged = true;
-        err(QStringLiteral("warning: %1: %2; %3 entr%4 recovered")
-                .arg(m_options.archive,
-                     brindle::archive::engine_error::text(brindle::archive::engine_error::archive_damaged))
-                .arg(m_archive->count())
-                .arg(m_archive->count() == 1 ? QStringLiteral("y") : QStringLiteral("ies")));
+        note(warning_status);
+        err("warning: " + SafeText::shown(m_archive_path) + ": "
+            + utf8(engine_error::text(engine_error::archive_damaged)) + "; " + QByteArray::number(m_archive->count())
+            + (m_archive->count() == 1 ? " entry" : " entries") + " recovered");
     }
-    return true;
+    return all_well;
+}
+
+std::vector<CliRun::Pattern> CliRun::patterns(const QList<QByteArray>& given) const
+{
+    const Qt::CaseSensitivity cs = m_options.case_insensitive ? Qt::CaseInsensitive : Qt::CaseSensitive;
+    std::vector<Pattern> made;
+    made.reserve(size_t(given.size()));
+    for (const QByteArray& bytes : given) {
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString text = decoder.decode(bytes);
+        if (decoder.hasError()) {
+            // Not UTF-8: compared byte for byte with the stored name and the name on disk.
+            made.push_back({ bytes, NamePattern(QString::fromLatin1(bytes), cs), true });
+        } else {
+            made.push_back({ bytes, NamePattern(text, cs), false });
+        }
+    }
+    return made;
+}
+
+bool CliRun::matches(Pattern& pattern, qint64 index) const
+{
+    const QString& name = m_archive->entry(index).name;
+    bool found = false;
+    if (!pattern.bytes) {
+        found = pattern.pattern.matches(name);
+    } else {
+        const ZipEntry record = m_archive->record(index);
+        const QByteArray stored(reinterpret_cast<const char*>(record.name.data()), qsizetype(record.name.size()));
+        found = pattern.pattern.matches(QString::fromLatin1(stored))
+            || pattern.pattern.matches(QString::fromLatin1(name.toUtf8()));
+    }
+    pattern.used = pattern.used || found;
+    return found;
 }
 
 std::vector<bool> CliRun::selected_entries()
 {
+    std::vector<Pattern> included = patterns(m_options.entries);
+    std::vector<Pattern> excluded = patterns(m_options.excluded);
     const qint64 count = m_archive->count();
-    if (m_options.entries.isEmpty()) {
-        return std::vector<bool>(size_t(count), true);
-    }
-    std::vector<bool> selected(size_t(count), false);
-    std::vector<NamePattern> patterns;
-    std::vector<bool> used(size_t(m_options.entries.size()), false);
-    for (const QString& p : m_options.entries) {
-        patterns.emplace_back(p);
-    }
+    std::vector<bool> selected(size_t(count), included.empty());
     for (qint64 i = 0; i < count; ++i) {
-        const QString& name = m_archive->entry(i).name;
-        for (size_t k = 0; k < patterns.size(); ++k) {
-            if (patterns[k].matches(name)) {
-                used[k] = true;
+        for (Pattern& p : included) {
+            if (matches(p, i)) {
                 selected[size_t(i)] = true;
-                break;
+            }
+        }
+        if (selected[size_t(i)]) {
+            for (Pattern& p : excluded) {
+                if (matches(p, i)) {
+                    selected[size_t(i)] = false;
+                }
             }
         }
     }
-    for (size_t k = 0; k < used.size(); ++k) {
-        if (!used[k]) {
-            print_failure(QStringLiteral("%1: no such entry in the archive").arg(m_options.entries[qsizetype(k)]));
+    const bool listing = m_options.mode == CliOptions::Mode::list || m_options.mode == CliOptions::Mode::verbose_list
+        || m_options.mode == CliOptions::Mode::names_only;
+    for (const Pattern& p : included) {
+        if (!p.used) {
+            err("caution: filename not matched:  " + SafeText::shown(p.given));
+            if (!listing) {
+                note(no_match);
+            }
+        }
+    }
+    for (const Pattern& p : excluded) {
+        if (!p.used) {
+            err("caution: excluded filename not matched:  " + SafeText::shown(p.given));
         }
     }
     return selected;
 }
 
-void CliRun::print_failure(const QString& text)
+int CliRun::set_archive_time()
 {
-    m_problem_told = true;
-    err(text);
+    qint64 newest = -1;
+    for (qint64 i = 0; i < m_archive->count(); ++i) {
+        newest = std::max(newest, m_archive->entry(i).mtime);
+    }
+    if (newest < 0) {
+        err("no entry of " + SafeText::shown(m_archive_path) + " has a time");
+        return warning_status;
+    }
+    const struct timespec times[2] = { { 0, UTIME_OMIT }, { time_t(newest), 0 } };
+    if (::utimensat(AT_FDCWD, m_archive_path.constData(), times, 0) != 0) {
+        err("cannot set the time of " + SafeText::shown(m_archive_path) + ": " + system_reason(errno));
+        return format_error;
+    }
+    if (m_options.quiet == 0) {
+        CliOutput::out("Updated time stamp for " + SafeText::shown(m_archive_path) + ".\n");
+    }
+    return m_status;
 }
 
-int CliRun::list()
+bool CliRun::open_destination()
 {
-    const std::vector<bool> selected = selected_entries();
-    int result = m_problem_told ? entry_failed : m_damaged ? renamed : all_well;
-    if (!m_options.quiet) {
-        out(QStringLiteral("  Length      Date    Time    Name\n---------  ---------- -----   ----\n"));
+    const QByteArray& path = m_options.destination;
+    struct stat st
+    {
+    };
+    int reason = 0;
+    engine_error::Code code = engine_error::ok;
+    if (::stat(path.constData(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+        reason = ENOTDIR;
+    } else if (m_destination = DestinationFolder::open(path, code); !m_destination) {
+        reason = errno;
     }
-    quint64 total = 0;
-    qint64 listed = 0;
-    for (qint64 index = 0; index < m_archive->count(); ++index) {
+    if (reason != 0) {
+        // One line for the run, not one for each entry that cannot go there.
+        err("cannot create extraction directory: " + SafeText::shown(path) + ": " + system_reason(reason));
+        note(code == engine_error::disk_full ? disk_full : format_error);
+        return false;
+    }
+    return true;
+}
+
+int CliRun::work(const std::vector<bool>& selected)
+{
+    const bool extracting = m_options.mode == CliOptions::Mode::extract;
+    const bool any = std::find(selected.begin(), selected.end(), true) != selected.end();
+    if (extracting && any && !open_destination()) {
+        return m_status;
+    }
+    if (m_options.quiet == 0 && m_options.mode != CliOptions::Mode::to_stdout) {
+        CliListing(*m_archive, m_archive_path).header();
+    }
+    for (qint64 index = 0; index < m_archive->count() && !m_end_run; ++index) {
         if (!selected[size_t(index)]) {
             continue;
         }
-        ++listed;
-        const ArchiveEntry& entry = m_archive->entry(index);
-        const QString date = entry.mtime < 0 ? QString() : local_time_text(entry.mtime);
-        const QString when
-            = date.isEmpty() ? QStringLiteral("                ") : date.left(10) + QLatin1Char(' ') + date.mid(11, 5);
-        out(QStringLiteral("%1  %2   %3\n").arg(entry.size, 9).arg(when, entry.name));
-        total += entry.size;
+        if (handle_entry(index) == stopped) {
+            err("stopped");
+            m_status = stopped;
+            break;
+        }
     }
-    if (!m_options.quiet) {
-        out(QStringLiteral("---------                     -------\n%1                     %2 file%3\n")
-                .arg(total, 9)
-                .arg(listed)
-                .arg(listed == 1 ? QString() : QStringLiteral("s")));
+    if (m_destination) {
+        m_destination->finish();
+        m_destination.reset();
     }
-    return result;
+    if (m_password_failures > 0) {
+        note(m_entries_done > 0 ? warning_status : no_password);
+    }
+    std::fflush(stdout);
+    if (m_options.mode == CliOptions::Mode::test && m_options.quiet == 0 && m_status != stopped) {
+        const QByteArray path = SafeText::shown(m_archive_path);
+        if (m_status == all_well) {
+            CliOutput::out("No errors detected in compressed data of " + path + ".\n");
+        } else if (m_status == warning_status) {
+            CliOutput::out("At least one warning was detected in " + path + ".\n");
+        } else {
+            CliOutput::out("At least one error was detected in " + path + ".\n");
+        }
+    }
+    return m_status;
 }
 
-int CliRun::handle_entry(qint64 index, DestinationFolder* destination)
+int CliRun::handle_entry(qint64 index)
 {
-    m_password_refused = false;
-    m_problem_told = false;
-    const QString& name = m_archive->entry(index).name;
-    const bool extracting = destination != nullptr;
-    Extraction::Options options;
-    options.overwrite = m_options.existing == CliOptions::Existing::overwrite;
-    options.junk_folders = m_options.junk_folders;
-    const int code = extracting ? m_extraction.extract(*m_archive, index, *destination, options)
-                                : m_extraction.test(*m_archive, index);
-    if (m_password_refused) {
-        return entry_failed; // told already
+    const ArchiveEntry& entry = m_archive->entry(index);
+    const bool quiet = m_options.quiet > 0;
+    const QByteArray name = SafeText::shown(entry.name);
+    m_entry_error.clear();
+    m_password_told = false;
+    m_progress.start(entry.name, entry.size);
+    engine_error::Code code = engine_error::ok;
+    switch (m_options.mode) {
+    case CliOptions::Mode::test:
+        code = m_extraction.test(*m_archive, index);
+        break;
+    case CliOptions::Mode::to_stdout:
+        code = m_extraction.write_to(*m_archive, index, stdout);
+        break;
+    case CliOptions::Mode::to_stdout_with_names:
+        if (!quiet && !entry.is_directory) {
+            CliOutput::out(" extracting: " + name + '\n');
+        }
+        code = m_extraction.write_to(*m_archive, index, stdout);
+        break;
+    default:
+        code = m_extraction.extract(*m_archive, index, *m_destination, m_extract_options);
+        break;
     }
+    m_progress.clear();
+    if (code == engine_error::cancelled || StopSignals::requested()) {
+        return stopped;
+    }
+    if (code == engine_error::ok) {
+        ++m_entries_done;
+        if (!quiet && m_options.mode == CliOptions::Mode::extract) {
+            CliOutput::out("  extracted: " + name + '\n');
+        } else if (!quiet && m_options.mode == CliOptions::Mode::test) {
+            CliOutput::out("    testing: " + name.leftJustified(24) + " OK\n");
+        }
+        return all_well;
+    }
+    if (code == engine_error::skipped) {
+        switch (m_extraction.last_skip()) {
+        case Extraction::Skip::kept_existing:
+            if (!quiet) {
+                CliOutput::out("    skipped: " + name + " (exists)\n");
+            }
+            break;
+        case Extraction::Skip::no_password:
+            ++m_password_failures;
+            break;
+        default:
+            break; // left out by -u or -f: nothing to say
+        }
+        return all_well;
+    }
+    if (m_options.mode == CliOptions::Mode::extract && destination_failed(index, code)) {
+        m_end_run = true;
+        return m_status;
+    }
+    err(m_entry_error.isEmpty() ? name + ": " + utf8(engine_error::text(code)) : SafeText::shown(m_entry_error));
+    const int status = status_for(code);
+    note(status);
+    return status;
+}
+
+bool CliRun::destination_failed(qint64 index, engine_error::Code code)
+{
+    if (code != engine_error::disk_full && code != engine_error::permission_denied
+        && code != engine_error::write_error) {
+        return false;
+    }
+    // Named as the command line named the destination, with the folders below it.
+    const SafePath path = Extraction::target_path(m_archive->entry(index), m_extract_options);
+    QByteArray folder = m_options.destination;
+    for (const QString& part : path.folders) {
+        folder += '/' + part.toUtf8();
+    }
+    err("cannot write into " + SafeText::shown(folder) + ": " + utf8(engine_error::text(code)));
+    note(code == engine_error::disk_full ? disk_full : format_error);
+    return true;
+}
+
+int CliRun::status_for(engine_error::Code code)
+{
+    using namespace engine_error;
     switch (code) {
-    case brindle::archive::engine_error::ok:
-        if (!m_options.quiet) {
-            out(QStringLiteral("%1 %2\n").arg(
-                extracting ? QStringLiteral("  extracted:") : QStringLiteral("    tested:"), name));
-        }
+    case ok:
+    case skipped:
         return all_well;
-    case brindle::archive::engine_error::skipped:
-        if (!m_options.quiet) {
-            out(QStringLiteral("    skipped: %1 (exists)\n").arg(name));
-        }
-        return all_well;
-    case brindle::archive::engine_error::cancelled:
+    case unsupported_method:
+    case unsupported_shrink:
+    case unsupported_reduce:
+    case unsupported_implode:
+    case unsupported_tokenize:
+    case unsupported_deflate64:
+    case unsupported_dcl_implode:
+    case unsupported_ppmd:
+    case unsupported_encryption:
+        return unsupported;
+    case unsafe_path:
+    case unsafe_link:
+    case unusable_name:
+        return warning_status; // refused and skipped, as unzip skips what it will not write
+    case read_error:
+        return archive_ended_early;
+    case out_of_memory:
+        return CliRun::out_of_memory;
+    case engine_error::disk_full:
+        return CliRun::disk_full;
+    case cancelled:
         return stopped;
     default:
-        if (!m_problem_told) {
-            print_failure(QStringLiteral("%1: %2").arg(name, brindle::archive::engine_error::text(code)));
-        }
-        return entry_failed;
+        return format_error;
     }
-}
-
-int CliRun::test_or_extract(bool extracting)
-{
-    const std::vector<bool> selected = selected_entries();
-    bool failed = m_problem_told;
-    std::unique_ptr<DestinationFolder> destination;
-    if (extracting && std::find(selected.begin(), selected.end(), true) != selected.end()) {
-        brindle::archive::engine_error::Code code = brindle::archive::engine_error::ok;
-        destination = DestinationFolder::open(m_options.destination, code);
-        if (!destination) {
-            print_failure(QStringLiteral("cannot extract into %1: %2")
-                              .arg(m_options.destination, brindle::archive::engine_error::text(code)));
-            return entry_failed;
-        }
-    }
-    for (qint64 index = 0; index < m_archive->count(); ++index) {
-        if (!selected[size_t(index)]) {
-            continue;
-        }
-        const int result = handle_entry(index, destination.get());
-        if (result == stopped) {
-            err(QStringLiteral("stopped"));
-            return stopped;
-        }
-        failed = failed || result == entry_failed;
-    }
-    if (!extracting && !failed && !m_options.quiet) {
-        out(QStringLiteral("No errors detected in %1.\n").arg(m_options.archive));
-    }
-    if (failed) {
-        return entry_failed;
-    }
-    return m_renamed || m_damaged ? renamed : all_well;
 }

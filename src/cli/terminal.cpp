@@ -1,67 +1,132 @@
 // Terminal: the questions brindle-unzip asks a person at a terminal.
 #include "cli/terminal.h"
 
+#include "cli/safe_text.h"
+#include "cli/stop_signals.h"
+
+#include <QStringList>
+
+#include <cerrno>
 #include <cstdio>
 
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
+
+namespace {
+
+// Turns echo off for its lifetime and back on at its end, whichever way the prompt is left.
+class EchoOff
+{
+public:
+    EchoOff()
+        : m_saved_ok(::tcgetattr(STDIN_FILENO, &m_saved) == 0)
+    {
+        if (m_saved_ok) {
+            termios quiet = m_saved;
+            quiet.c_lflag &= ~tcflag_t(ECHO);
+            ::tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+        }
+    }
+    ~EchoOff()
+    {
+        if (m_saved_ok) {
+            ::tcsetattr(STDIN_FILENO, TCSANOW, &m_saved);
+        }
+    }
+    EchoOff(const EchoOff&) = delete;
+    EchoOff& operator=(const EchoOff&) = delete;
+
+private:
+    termios m_saved{};
+    bool m_saved_ok;
+};
+
+void prompt(const QByteArray& text)
+{
+    std::fflush(stdout);
+    std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
+    std::fflush(stderr);
+}
+
+} // namespace
 
 bool Terminal::available()
 {
     return ::isatty(STDIN_FILENO) == 1;
 }
 
-QString Terminal::read_line()
+std::optional<QByteArray> Terminal::read_line()
 {
+    // Read straight from the descriptor, a byte at a time, so nothing typed ahead is taken from a
+    // later question, and poll() lets a stop signal end the wait.
     QByteArray line;
-    for (int c = std::fgetc(stdin); c != EOF && c != '\n'; c = std::fgetc(stdin)) {
-        line.append(char(c));
+    for (;;) {
+        if (StopSignals::requested()) {
+            return std::nullopt;
+        }
+        pollfd p{ STDIN_FILENO, POLLIN, 0 };
+        if (::poll(&p, 1, -1) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return std::nullopt;
+        }
+        char c = 0;
+        const ssize_t n = ::read(STDIN_FILENO, &c, 1);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return line.isEmpty() ? std::nullopt : std::optional<QByteArray>(line);
+        }
+        if (c == '\n') {
+            return line;
+        }
+        line.append(c);
     }
-    return QString::fromLocal8Bit(line);
 }
 
 Terminal::Answer Terminal::ask_overwrite(const QString& question)
 {
+    QStringList lines = question.split(QLatin1Char('\n'));
+    for (QString& l : lines) {
+        l = SafeText::escaped(l);
+    }
+    const QByteArray text = lines.join(QLatin1Char('\n')).toUtf8() + "\n[y]es, [n]o, [a]ll, [c]ancel: ";
     for (;;) {
-        std::fprintf(stderr, "%s\n[y]es, [n]o, [a]ll, [c]ancel: ", question.toLocal8Bit().constData());
-        std::fflush(stderr);
-        const QString answer = read_line().trimmed().toLower();
-        if (std::feof(stdin) != 0) {
-            return Answer::no;
+        prompt(text);
+        const std::optional<QByteArray> line = read_line();
+        if (!line) {
+            return StopSignals::requested() ? Answer::cancel : Answer::no;
         }
-        if (answer == QLatin1String("y") || answer == QLatin1String("yes")) {
+        const QByteArray answer = line->trimmed().toLower();
+        if (answer == "y" || answer == "yes") {
             return Answer::yes;
         }
-        if (answer == QLatin1String("n") || answer == QLatin1String("no")) {
+        if (answer == "n" || answer == "no") {
             return Answer::no;
         }
-        if (answer == QLatin1String("a") || answer == QLatin1String("all")) {
+        if (answer == "a" || answer == "all") {
             return Answer::all;
         }
-        if (answer == QLatin1String("c") || answer == QLatin1String("cancel")) {
+        if (answer == "c" || answer == "cancel") {
             return Answer::cancel;
         }
     }
 }
 
-std::optional<QString> Terminal::ask_password(const QString& entry_name)
+std::optional<QByteArray> Terminal::ask_password(const QString& entry_name)
 {
-    // Echo goes off before the prompt shows, and input typed ahead is kept.
-    termios saved{};
-    const bool can_hide = ::tcgetattr(STDIN_FILENO, &saved) == 0;
-    if (can_hide) {
-        termios quiet = saved;
-        quiet.c_lflag &= ~tcflag_t(ECHO);
-        ::tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+    std::optional<QByteArray> password;
+    {
+        // Echo goes off before the prompt shows, and input typed ahead is kept.
+        const EchoOff echo_off;
+        prompt(SafeText::shown(entry_name) + " is encrypted. Password (empty to skip): ");
+        password = read_line();
     }
-    std::fprintf(stderr, "%s is encrypted. Password (empty to skip): ", entry_name.toLocal8Bit().constData());
-    std::fflush(stderr);
-    const QString password = read_line();
-    if (can_hide) {
-        ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
-    }
-    std::fprintf(stderr, "\n");
-    if (password.isEmpty()) {
+    prompt("\n");
+    if (!password || password->isEmpty()) {
         return std::nullopt;
     }
     return password;

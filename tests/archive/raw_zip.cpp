@@ -121,10 +121,12 @@ QByteArray RawZip::bytes() const
         put32(out, crc);
         put32(out, quint32(e.data.size()));
         put32(out, quint32(e.data.size()));
-        put16(out, quint32(e.name.size()));
-        put16(out, quint32(e.extra.size()));
-        out += e.name;
-        out += e.extra;
+        const QByteArray& local_name = e.local_name ? *e.local_name : e.name;
+        const QByteArray& local_extra = e.local_extra ? *e.local_extra : e.extra;
+        put16(out, quint32(local_name.size()));
+        put16(out, quint32(local_extra.size()));
+        out += local_name;
+        out += local_extra;
         out += e.data;
     }
     const quint32 directory_start = quint32(out.size());

@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 namespace brindle::test {
@@ -14,15 +15,17 @@ class RawZip
 public:
     struct Entry
     {
-        QByteArray name;
-        QByteArray data;
+        QByteArray name{};
+        QByteArray data{};
         int host = 3; // "version made by" system: 3 Unix, 0 MS-DOS
         quint32 unix_mode = 0100644; // for Unix hosts
         qint64 crc = -1; // -1: the data's true CRC-32
         int shares_data_of = -1; // >= 0: no local record of its own, points at that entry's
         int method = 0; // only stated: the data is written as given
         int flags = 0;
-        QByteArray extra; // the same extra block in both headers
+        QByteArray extra{}; // the same extra block in both headers
+        std::optional<QByteArray> local_name{}; // the local header's own, when it differs
+        std::optional<QByteArray> local_extra{};
     };
 
     RawZip& add(const Entry& entry);

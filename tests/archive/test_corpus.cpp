@@ -53,7 +53,6 @@ const Deviation deviations[] = {
     { "test_t_bad.zip", "*", 0, "local headers differ, data and CRC-32 are intact" },
     { "comment-truncated.zip", nullptr, 0, "the comment length is wrong; read with a warning" },
     { "incons-file-count-high.zip", nullptr, 0, "the end record's entry count is wrong; read with a warning" },
-    { "raw_deflate64_index_out_of_bounds.zip", nullptr, 26, "its name holds NUL bytes" },
     { "test_read_format_zip_encryption_header.zip", nullptr, recovered,
       "encrypted directory: entries from local headers" },
     { "test_read_format_zip_extra_padding.zip", nullptr, recovered, "no end record: entry from its local header" },
@@ -334,7 +333,11 @@ private Q_SLOTS:
             if (code != 0) {
                 continue;
             }
-            const QString file = out.filePath(names[i]);
+            QString on_disk = names[i]; // control characters become "_" in names on disk
+            for (QChar& c : on_disk) {
+                c = c.unicode() < 0x20 || c.unicode() == 0x7f ? QLatin1Char('_') : c;
+            }
+            const QString file = out.filePath(on_disk);
             if (e["is_dir"].toBool()) {
                 QVERIFY2(QFileInfo(file).isDir(), qPrintable(where));
             } else if (e["is_symlink"].toBool()) {

@@ -6,11 +6,18 @@
 #include "common/test_main.h"
 #include "common/zip_maker.h"
 
+#include "raw_zip.h"
+
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <deque>
 
+#include <sys/stat.h>
+
+using brindle::test::RawZip;
 using brindle::test::read_file;
 using brindle::test::write_file;
 using brindle::test::ZipMaker;
@@ -26,6 +33,7 @@ struct ScriptedPrompts final : ExtractionPrompts
     QList<bool> password_asked; // after_wrong of each question
     int overwrite_asked = 0;
     QStringList errors;
+    QStringList warnings;
 
     Overwrite overwrite(const QString&) override
     {
@@ -49,8 +57,28 @@ struct ScriptedPrompts final : ExtractionPrompts
     bool cancel_requested() override { return false; }
     void progress(const QString&, int) override { }
     void error(const QString& text) override { errors << text; }
-    void warning(const QString&) override { }
+    void warning(const QString& text) override { warnings << text; }
 };
+
+// Every file and folder name below folder, relative to it.
+QStringList names_below(const QString& folder)
+{
+    QStringList names;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        names << QDir(folder).relativeFilePath(it.next());
+    }
+    names.sort();
+    return names;
+}
+
+mode_t current_umask()
+{
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
 
 } // namespace
 
@@ -166,6 +194,180 @@ private Q_SLOTS:
         QCOMPARE(read_file(out + QStringLiteral("b.txt")), QByteArray("new b"));
         QCOMPARE(extraction.written_path(), out + QStringLiteral("b.txt"));
         QCOMPARE(prompts.overwrite_asked, 3);
+    }
+
+    // A control character in a stored name never reaches the name on disk; the windows are told
+    // of the new name as the command line is.
+    void control_characters_in_names()
+    {
+        QTemporaryDir root;
+        const QString zip = root.filePath(QStringLiteral("control.zip"));
+        QVERIFY(RawZip()
+                    .file(QByteArray("new\nline.txt"), "n")
+                    .file(QByteArray("esc\x1b[31m/bell\x07"), "b")
+                    .file(QByteArray("del\x7f\r", 5), "d")
+                    .file(QByteArray("nul\0tab\t", 8), "z")
+                    .file(QByteArray("fine.txt"), "f")
+                    .write(zip));
+        engine_error::Code error = engine_error::ok;
+        std::unique_ptr<Archive> archive = Archive::open(zip, error);
+        const QString out = root.filePath(QStringLiteral("out/"));
+        std::unique_ptr<DestinationFolder> dest = DestinationFolder::open(out, error);
+        QVERIFY(archive && dest);
+        ScriptedPrompts prompts;
+        Extraction extraction(prompts);
+        for (qint64 i = 0; i < archive->count(); ++i) {
+            QCOMPARE(extraction.extract(*archive, i, *dest, {}), engine_error::ok);
+        }
+        QCOMPARE(names_below(out),
+                 (QStringList{ "del__", "esc_[31m", "esc_[31m/bell_", "fine.txt", "new_line.txt", "nul_tab_" }));
+        QCOMPARE(read_file(out + QStringLiteral("nul_tab_")), QByteArray("z"));
+        QCOMPARE(prompts.warnings.size(), 4);
+        QVERIFY2(prompts.warnings[0].startsWith(QStringLiteral("new\nline.txt: ")), qPrintable(prompts.warnings[0]));
+        QVERIFY(prompts.warnings[0].endsWith(QStringLiteral("new_line.txt")));
+        QVERIFY(prompts.errors.isEmpty());
+    }
+
+    void folder_attributes_after_contents_data()
+    {
+        QTest::addColumn<bool>("folder_times");
+        QTest::newRow("times and modes") << true;
+        QTest::newRow("modes only") << false;
+    }
+
+    // Folders made for folder entries get the archive's time and mode once their contents are
+    // in (a time set earlier would be undone by the files written into the folder), with the
+    // umask applied and never the set-user-ID, set-group-ID or sticky bit; a folder that was
+    // there keeps its own.
+    void folder_attributes_after_contents()
+    {
+        QFETCH(bool, folder_times);
+        QTemporaryDir root;
+        const QString zip = root.filePath(QStringLiteral("folders.zip"));
+        RawZip raw;
+        raw.add({ .name = "locked/", .unix_mode = 042500 });
+        raw.add({ .name = "locked/inner/", .unix_mode = 041777 });
+        raw.file("locked/inner/f.txt", "inside");
+        raw.add({ .name = "existing/", .unix_mode = 040700 });
+        raw.file("existing/g.txt", "g");
+        QVERIFY(raw.write(zip));
+        const QString out = root.filePath(QStringLiteral("out/"));
+        QVERIFY(QDir().mkpath(out + QStringLiteral("existing")));
+        QCOMPARE(::chmod(QFile::encodeName(out + QStringLiteral("existing")).constData(), 0755), 0);
+        engine_error::Code error = engine_error::ok;
+        std::unique_ptr<Archive> archive = Archive::open(zip, error);
+        std::unique_ptr<DestinationFolder> dest = DestinationFolder::open(out, error);
+        QVERIFY(archive && dest);
+        ScriptedPrompts prompts;
+        Extraction extraction(prompts);
+        Extraction::Options options;
+        options.folder_times = folder_times;
+        for (qint64 i = 0; i < archive->count(); ++i) {
+            QCOMPARE(extraction.extract(*archive, i, *dest, options), engine_error::ok);
+        }
+        dest.reset();
+
+        const qint64 stored_time = archive->entry(0).mtime;
+        const auto stat_of = [&](const QString& name) {
+            struct stat st
+            {
+            };
+            ::stat(QFile::encodeName(out + name).constData(), &st);
+            return st;
+        };
+        const mode_t mask = current_umask();
+        QCOMPARE(stat_of(QStringLiteral("locked")).st_mode & 07777, 0500 & ~mask);
+        QCOMPARE(stat_of(QStringLiteral("locked/inner")).st_mode & 07777, 0777 & ~mask);
+        QCOMPARE(stat_of(QStringLiteral("existing")).st_mode & 07777, mode_t(0755));
+        for (const QString& folder : { QStringLiteral("locked"), QStringLiteral("locked/inner") }) {
+            QCOMPARE(qint64(stat_of(folder).st_mtim.tv_sec) == stored_time, folder_times);
+        }
+        QVERIFY(qint64(stat_of(QStringLiteral("existing")).st_mtim.tv_sec) != stored_time);
+        QCOMPARE(read_file(out + QStringLiteral("locked/inner/f.txt")), QByteArray("inside"));
+    }
+
+    // Testing tells of every way an entry's records disagree, even when its data is intact.
+    void test_warns_of_disagreeing_records()
+    {
+        QTemporaryDir root;
+        const QString zip = root.filePath(QStringLiteral("disagreeing.zip"));
+        const QByteArray overrun = QByteArray("UT\x28\x00", 4)
+            + QByteArray("\x01"
+                         "abcd"); // 40 stated, 5 there
+        RawZip raw;
+        raw.add({ .name = "local-extra.txt", .data = "a", .local_extra = overrun });
+        raw.add({ .name = "local-name.txt", .data = "b", .local_name = QByteArray("LOCAL-NAME.txt") });
+        raw.add({ .name = "both-extras.txt", .data = "c", .extra = overrun });
+        raw.add({ .name = "local-method.txt", .data = "d", .method = 0 });
+        raw.file("clean.txt", "e");
+        QByteArray bytes = raw.bytes();
+        // the local header of local-method.txt says Deflate where the directory says Stored
+        bytes[bytes.indexOf("local-method.txt") - 30 + 8] = 8;
+        write_file(zip, bytes);
+        engine_error::Code error = engine_error::ok;
+        std::unique_ptr<Archive> archive = Archive::open(zip, error);
+        QVERIFY(archive);
+        ScriptedPrompts prompts;
+        Extraction extraction(prompts);
+        QList<int> warnings_per_entry;
+        for (qint64 i = 0; i < archive->count(); ++i) {
+            const qsizetype before = prompts.warnings.size();
+            QCOMPARE(extraction.test(*archive, i), engine_error::ok);
+            warnings_per_entry << int(prompts.warnings.size() - before);
+            for (qsizetype w = before; w < prompts.warnings.size(); ++w) {
+                QVERIFY2(prompts.warnings[w].startsWith(archive->entry(i).name + QStringLiteral(": ")),
+                         qPrintable(prompts.warnings[w]));
+            }
+        }
+        QCOMPARE(warnings_per_entry, (QList<int>{ 1, 1, 2, 1, 0 }));
+        QVERIFY(prompts.warnings[0].contains(QStringLiteral("extra field in the local header")));
+        QVERIFY(prompts.warnings[1].contains(QStringLiteral("another name")));
+        QVERIFY(prompts.warnings[4].contains(QStringLiteral("disagrees")));
+        QVERIFY(prompts.errors.isEmpty());
+    }
+
+    void names_in_a_code_page_data()
+    {
+        QTest::addColumn<int>("host");
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<int>("flags");
+        QTest::addColumn<QByteArray>("dos");
+        QTest::addColumn<QByteArray>("other");
+        QTest::addColumn<QString>("name");
+        const QByteArray cp866("\x8f\xe0\xa8\xa2\xa5\xe2");
+        const QByteArray cp1251("\xcf\xf0\xe8\xe2\xe5\xf2");
+        const QString russian = QStringLiteral("\u041f\u0440\u0438\u0432\u0435\u0442");
+        const QString cp437_reading = QStringLiteral("\u00c5\u03b1\u00bf\u00f3\u00d1\u0393");
+        QTest::newRow("ms-dos, its code page given")
+            << 0 << cp866 << 0 << QByteArray("CP866") << QByteArray() << russian;
+        QTest::newRow("ms-dos, none given: cp437") << 0 << cp866 << 0 << QByteArray() << QByteArray() << cp437_reading;
+        QTest::newRow("unix, its code page given")
+            << 3 << cp1251 << 0 << QByteArray() << QByteArray("CP1251") << russian;
+        QTest::newRow("unix, only the dos one given")
+            << 3 << cp866 << 0 << QByteArray("CP866") << QByteArray() << cp437_reading;
+        QTest::newRow("utf-8 flag wins") << 0 << russian.toUtf8() << 0x800 << QByteArray("CP866") << QByteArray()
+                                         << russian;
+        QTest::newRow("not valid in the code page")
+            << 0 << cp866 << 0 << QByteArray("ASCII") << QByteArray() << cp437_reading;
+        QTest::newRow("unknown code page")
+            << 0 << cp866 << 0 << QByteArray("NO-SUCH-SET") << QByteArray() << cp437_reading;
+    }
+
+    void names_in_a_code_page()
+    {
+        QFETCH(int, host);
+        QFETCH(QByteArray, stored);
+        QFETCH(int, flags);
+        QFETCH(QByteArray, dos);
+        QFETCH(QByteArray, other);
+        QFETCH(QString, name);
+        QTemporaryDir root;
+        const QString zip = root.filePath(QStringLiteral("names.zip"));
+        QVERIFY(RawZip().add({ .name = stored, .data = "x", .host = host, .flags = flags }).write(zip));
+        engine_error::Code error = engine_error::ok;
+        std::unique_ptr<Archive> archive = Archive::open(QFile::encodeName(zip), error, { dos, other });
+        QVERIFY(archive);
+        QCOMPARE(archive->entry(0).name, name);
     }
 };
 

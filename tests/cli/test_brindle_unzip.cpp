@@ -1,28 +1,36 @@
-// brindle-unzip as scripts and people use it: options, exit status, messages, and the questions
-// it asks at a terminal.
+// brindle-unzip as scripts and people use it: options, exit status, messages, the questions it
+// asks at a terminal, its progress line, and how it stops on a signal.
+#include "archive/raw_zip.h"
 #include "common/test_files.h"
 #include "common/test_main.h"
 #include "common/zip_maker.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <functional>
 
 #include <fcntl.h>
+#include <ftw.h>
 #include <poll.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
-using brindle::test::ZipMaker;
-
+using brindle::test::RawZip;
 using brindle::test::read_file;
 using brindle::test::write_file;
+using brindle::test::ZipMaker;
 
 namespace {
 
@@ -30,24 +38,97 @@ const QString program = QStringLiteral(BRINDLE_BIN_DIR "/brindle-unzip");
 
 struct Run
 {
-    int status = -1;
+    int status = -1; // -1: ended by a signal, or never ended
     QString out;
     QString err;
 };
 
-Run run(const QStringList& arguments)
+Run run(const QStringList& arguments, const std::function<void()>& in_child = {})
 {
     QProcess p;
     p.setStandardInputFile(QProcess::nullDevice()); // no terminal
+    if (in_child) {
+        p.setChildProcessModifier(in_child);
+    }
     p.start(program, arguments);
-    p.waitForFinished(30000);
-    return { p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-             QString::fromLocal8Bit(p.readAllStandardOutput()), QString::fromLocal8Bit(p.readAllStandardError()) };
+    p.waitForFinished(60000);
+    return { p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
+             QString::fromUtf8(p.readAllStandardError()) };
+}
+
+std::vector<char*> argv_of(QList<QByteArray>& args)
+{
+    std::vector<char*> argv;
+    for (QByteArray& a : args) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    return argv;
+}
+
+// Starts the program with these argument bytes (no text type in between), standard input from
+// /dev/null and its output to the descriptors given (-1: /dev/null).
+pid_t start(const QList<QByteArray>& arguments, int out = -1, int err = -1)
+{
+    QList<QByteArray> args{ QFile::encodeName(program) };
+    args += arguments;
+    std::vector<char*> argv = argv_of(args);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, 0);
+        ::dup2(out >= 0 ? out : null, 1);
+        ::dup2(err >= 0 ? err : null, 2);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    return child;
+}
+
+int wait_for(pid_t child)
+{
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+Run run_bytes(const QList<QByteArray>& arguments)
+{
+    int out[2];
+    int err[2];
+    if (::pipe(out) != 0 || ::pipe(err) != 0) {
+        return {};
+    }
+    const pid_t child = start(arguments, out[1], err[1]);
+    ::close(out[1]);
+    ::close(err[1]);
+    QByteArray collected[2];
+    pollfd fds[2] = { { out[0], POLLIN, 0 }, { err[0], POLLIN, 0 } };
+    int open_pipes = 2;
+    while (open_pipes > 0 && ::poll(fds, 2, 30000) > 0) {
+        for (int k = 0; k < 2; ++k) {
+            if (fds[k].fd >= 0 && (fds[k].revents & (POLLIN | POLLHUP)) != 0) {
+                char buffer[4096];
+                const ssize_t n = ::read(fds[k].fd, buffer, sizeof buffer);
+                if (n > 0) {
+                    collected[k].append(buffer, n);
+                } else {
+                    ::close(fds[k].fd);
+                    fds[k].fd = -1;
+                    --open_pipes;
+                }
+            }
+        }
+    }
+    return { wait_for(child), QString::fromUtf8(collected[0]), QString::fromUtf8(collected[1]) };
 }
 
 // Runs the program on a pseudo-terminal, typing each answer once the output so far contains its
-// cue; returns everything the terminal showed and the exit status.
-Run run_at_terminal(const QStringList& arguments, const QList<QPair<QString, QByteArray>>& answers)
+// cue, and calling on_tick (if given) between reads; returns everything the terminal showed and
+// the exit status.
+Run run_at_terminal(const QStringList& arguments, const QList<QPair<QString, QByteArray>>& answers,
+                    const std::function<void(pid_t child, int master, const QByteArray& shown)>& on_tick = {},
+                    termios* after = nullptr)
 {
     Run result;
     const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
@@ -57,13 +138,9 @@ Run run_at_terminal(const QStringList& arguments, const QList<QPair<QString, QBy
     const QByteArray slave_name = ::ptsname(master);
     QList<QByteArray> args{ QFile::encodeName(program) };
     for (const QString& a : arguments) {
-        args << a.toLocal8Bit();
+        args << a.toUtf8();
     }
-    std::vector<char*> argv;
-    for (QByteArray& a : args) {
-        argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
+    std::vector<char*> argv = argv_of(args);
     const pid_t child = ::fork();
     if (child == 0) {
         ::setsid();
@@ -77,9 +154,11 @@ Run run_at_terminal(const QStringList& arguments, const QList<QPair<QString, QBy
     QByteArray shown;
     qsizetype next_answer = 0;
     qsizetype answered_up_to = 0;
-    for (int waited = 0; waited < 300; ++waited) {
+    QElapsedTimer running;
+    running.start();
+    while (running.elapsed() < 30000) {
         pollfd p{ master, POLLIN, 0 };
-        if (::poll(&p, 1, 100) > 0) {
+        if (::poll(&p, 1, on_tick ? 1 : 50) > 0) {
             char buffer[4096];
             const ssize_t n = ::read(master, buffer, sizeof buffer);
             if (n <= 0) {
@@ -88,7 +167,7 @@ Run run_at_terminal(const QStringList& arguments, const QList<QPair<QString, QBy
             shown.append(buffer, n);
         }
         if (next_answer < answers.size()) {
-            const qsizetype cue = shown.indexOf(answers[next_answer].first.toLocal8Bit(), answered_up_to);
+            const qsizetype cue = shown.indexOf(answers[next_answer].first.toUtf8(), answered_up_to);
             if (cue >= 0) {
                 answered_up_to = cue + 1;
                 const QByteArray typed = answers[next_answer++].second;
@@ -96,6 +175,9 @@ Run run_at_terminal(const QStringList& arguments, const QList<QPair<QString, QBy
                     break;
                 }
             }
+        }
+        if (on_tick) {
+            on_tick(child, master, shown);
         }
     }
     int status = 0;
@@ -111,10 +193,53 @@ Run run_at_terminal(const QStringList& arguments, const QList<QPair<QString, QBy
         ::waitpid(child, &status, 0);
         status = -1;
     }
+    if (after != nullptr) {
+        ::tcgetattr(master, after);
+    }
     ::close(master);
     result.status = status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.out = QString::fromLocal8Bit(shown);
+    result.out = QString::fromUtf8(shown);
     return result;
+}
+
+// The hidden temporary names in a folder.
+QStringList temporaries_in(const QString& folder)
+{
+    return QDir(folder).entryList({ QStringLiteral(".*.brindle-*") }, QDir::Files | QDir::Hidden | QDir::System);
+}
+
+// Stops the child once the temporary file of its big entry is there with most of the entry still
+// to come; false (child left running) while that is not so yet.
+bool stopped_mid_entry(pid_t child, const QString& folder, qint64 entry_size)
+{
+    const QStringList found = temporaries_in(folder);
+    if (found.size() != 1) {
+        return false;
+    }
+    ::kill(child, SIGSTOP);
+    const QFileInfo temporary(folder + QLatin1Char('/') + found.first());
+    if (temporary.exists() && temporary.size() < entry_size - 16 * 1024 * 1024) {
+        return true;
+    }
+    ::kill(child, SIGCONT);
+    return false;
+}
+
+// Removes a tree whose names need not be valid UTF-8 (which Qt's own removal cannot name).
+void remove_tree(const QByteArray& path)
+{
+    ::nftw(
+        path.constData(), [](const char* name, const struct stat*, int, FTW*) { return ::remove(name); }, 16,
+        FTW_DEPTH | FTW_PHYS);
+}
+
+mode_t mode_of(const QString& path)
+{
+    struct stat st
+    {
+    };
+    ::lstat(QFile::encodeName(path).constData(), &st);
+    return st.st_mode & 07777;
 }
 
 } // namespace
@@ -125,86 +250,270 @@ class TestBrindleUnzip : public QObject
 
 private:
     QTemporaryDir m_dir;
-    QString m_plain;
-    QString m_secret;
+    QMap<QString, QString> m_archives; // fixture name to path
+    QString m_big;
+    static constexpr qint64 big_size = qint64(96) * 1024 * 1024;
 
     QString path(const QString& name) const { return m_dir.filePath(name); }
+
+    // The arguments with "%X" replaced by fixture X's path and "%OUT" by out.
+    QStringList expand(const QStringList& arguments, const QString& out) const
+    {
+        QStringList expanded;
+        for (const QString& a : arguments) {
+            if (a == QLatin1String("%OUT")) {
+                expanded << out;
+            } else if (a.startsWith(QLatin1Char('%'))) {
+                expanded << m_archives.value(a.mid(1), a);
+            } else {
+                expanded << a;
+            }
+        }
+        return expanded;
+    }
+
+    // An archive with one entry big enough to be caught in the middle of, made once.
+    QString big_archive()
+    {
+        if (m_big.isEmpty()) {
+            m_big = path(QStringLiteral("big.zip"));
+            if (!ZipMaker().file(QStringLiteral("big.bin"), QByteArray(big_size, 'z')).write(m_big)) {
+                m_big.clear();
+            }
+        }
+        return m_big;
+    }
 
 private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY2(QFileInfo(program).isExecutable(), "build brindle-unzip first");
-        m_plain = path(QStringLiteral("plain.zip"));
-        QVERIFY(ZipMaker()
-                    .dir(QStringLiteral("docs/"))
-                    .file(QStringLiteral("docs/a.txt"), "alpha")
-                    .file(QStringLiteral("b.txt"), QByteArray(3000, 'b'))
-                    .write(m_plain));
-        m_secret = path(QStringLiteral("secret.zip"));
-        QVERIFY(ZipMaker()
-                    .encrypted(QStringLiteral("s1.txt"), "one", "right")
-                    .encrypted(QStringLiteral("s2.txt"), "two", "right", ZipMaker::Encryption::Aes256)
-                    .write(m_secret));
+        const auto add = [this](const QString& name, const auto& maker) {
+            const QString p = path(name + QStringLiteral(".zip"));
+            m_archives[name] = p;
+            return maker.write(p);
+        };
+        QVERIFY(add(QStringLiteral("plain"),
+                    ZipMaker()
+                        .dir(QStringLiteral("docs/"))
+                        .file(QStringLiteral("docs/a.txt"), "alpha")
+                        .file(QStringLiteral("b.txt"), QByteArray(3000, 'b'))));
+        QVERIFY(add(QStringLiteral("secret"),
+                    ZipMaker()
+                        .encrypted(QStringLiteral("s1.txt"), "one", "right")
+                        .encrypted(QStringLiteral("s2.txt"), "two", "right", ZipMaker::Encryption::Aes256)));
+        QVERIFY(add(QStringLiteral("mixed"),
+                    ZipMaker().encrypted(QStringLiteral("s1.txt"), "one", "right").file(QStringLiteral("p.txt"), "p")));
+        QVERIFY(add(QStringLiteral("damaged"),
+                    ZipMaker()
+                        .file(QStringLiteral("good1.txt"), "1")
+                        .file(QStringLiteral("bad.txt"), "bbbbbbbb", ZipMaker::Method::Stored)
+                        .file(QStringLiteral("good2.txt"), "2")));
+        QByteArray damaged = read_file(m_archives[QStringLiteral("damaged")]);
+        damaged[damaged.indexOf("bbbbbbbb")] = 'X';
+        write_file(m_archives[QStringLiteral("damaged")], damaged);
+        m_archives[QStringLiteral("cut")] = path(QStringLiteral("cut.zip"));
+        write_file(m_archives[QStringLiteral("cut")], damaged.left(damaged.indexOf("good2.txt") + 5));
+
+        RawZip::Entry unsupported{ .name = "wavpack.wv", .data = "????", .method = 97 };
+        QVERIFY(add(QStringLiteral("method"), RawZip().add(unsupported).file("fine.txt", "fine")));
+        const QByteArray overrun = QByteArray("UT\x28\x00", 4)
+            + QByteArray("\x01"
+                         "abcd");
+        QVERIFY(add(QStringLiteral("overrun"),
+                    RawZip().add({ .name = "a.txt", .data = "a", .local_extra = overrun }).file("b.txt", "b")));
+        QVERIFY(add(QStringLiteral("control"),
+                    RawZip()
+                        .file("new\nline.txt", "n")
+                        .file("esc\x1b[31mred.txt", "e")
+                        .file("cr\rfake.txt", "c")
+                        .file("del\x7f.txt", "d")));
+        QVERIFY(add(QStringLiteral("traversal"), RawZip().file("../evil.txt", "x").file("ok.txt", "y")));
+        QVERIFY(add(QStringLiteral("comment"), RawZip().file("c.txt", "c").comment("hello\r\ncomment\x1b[31m")));
+        QVERIFY(add(QStringLiteral("upper"),
+                    RawZip().file("README.TXT", "r", 0).file("Mixed.Txt", "m", 0).file("UNIX.TXT", "u", 3)));
+        QVERIFY(add(QStringLiteral("cp866"), RawZip().file("\x8f\xe0\xa8\xa2\xa5\xe2.txt", "r", 0)));
+        QVERIFY(add(QStringLiteral("-dash"), ZipMaker().file(QStringLiteral("dash.txt"), "dash")));
+        m_archives[QStringLiteral("notzip")] = path(QStringLiteral("notzip.zip"));
+        write_file(m_archives[QStringLiteral("notzip")], "not a zip archive");
+        m_archives[QStringLiteral("piece")] = path(QStringLiteral("piece.z01"));
+        write_file(m_archives[QStringLiteral("piece")],
+                   QByteArray("PK\x07\x08", 4) + read_file(m_archives[QStringLiteral("plain")]).left(200));
+        m_archives[QStringLiteral("missing")] = path(QStringLiteral("missing.zip"));
+        m_archives[QStringLiteral("plain-without-suffix")] = path(QStringLiteral("plain"));
+        m_archives[QStringLiteral("a-file")] = path(QStringLiteral("notzip.zip"));
     }
 
-    void help_version_and_usage_errors()
+    void statuses_and_output_data()
     {
-        Run r = run({ QStringLiteral("--help") });
-        QCOMPARE(r.status, 0);
-        QVERIFY(r.out.contains(QStringLiteral("Usage: brindle-unzip")));
-        r = run({ QStringLiteral("--version") });
-        QCOMPARE(r.status, 0);
-        QVERIFY(r.out.startsWith(QStringLiteral("brindle-unzip ")));
-        for (const QStringList& bad :
-             { QStringList{ QStringLiteral("-x"), m_plain }, QStringList{}, QStringList{ QStringLiteral("-d") } }) {
-            r = run(bad);
-            QCOMPARE(r.status, 10);
-            QVERIFY(r.err.contains(QStringLiteral("Usage")));
+        QTest::addColumn<QStringList>("arguments"); // %X: fixture X; %OUT: a new folder
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("out"); // contained in standard output; "=" first: all of it
+        QTest::addColumn<QString>("err"); // contained in standard error
+        QTest::addColumn<int>("err_lines"); // -1: any number
+
+        QTest::newRow("extract") << QStringList{ "-d", "%OUT", "%plain" } << 0 << "  extracted: docs/a.txt\n"
+                                 << "" << 0;
+        QTest::newRow("list") << QStringList{ "-l", "%plain" } << 0 << "     3000  "
+                              << "" << 0;
+        QTest::newRow("list, totals") << QStringList{ "-l", "%plain" } << 0 << "     3005                     3 files\n"
+                                      << "" << 0;
+        QTest::newRow("verbose list") << QStringList{ "-v", "%plain" } << 0 << "       5  Defl:"
+                                      << "" << 0;
+        QTest::newRow("names only") << QStringList{ "-Z1", "%plain" } << 0 << "=docs/\ndocs/a.txt\nb.txt\n"
+                                    << "" << 0;
+        QTest::newRow("names in a code page")
+            << QStringList{ "-Z1", "-O", "CP866", "%cp866" } << 0 << "=\u041f\u0440\u0438\u0432\u0435\u0442.txt\n"
+            << "" << 0;
+        QTest::newRow("comment, escaped") << QStringList{ "-z", "%comment" } << 0 << "\nhello\ncomment^[[31m\n"
+                                          << "" << 0;
+        QTest::newRow("test") << QStringList{ "-t", "%plain" } << 0 << "No errors detected in compressed data of "
+                              << "" << 0;
+        QTest::newRow("test, damaged entry") << QStringList{ "-t", "%damaged" } << 2 << "At least one error"
+                                             << "bad.txt: CRC error" << 1;
+        QTest::newRow("test, extra field overruns its block")
+            << QStringList{ "-t", "%overrun" } << 1 << "At least one warning"
+            << "a.txt: bad extra field" << 1;
+        QTest::newRow("test, unsupported method") << QStringList{ "-t", "%method" } << 81 << "testing: fine.txt"
+                                                  << "unsupported compression method" << 1;
+        QTest::newRow("to standard output") << QStringList{ "-p", "%plain", "docs/a.txt" } << 0 << "=alpha"
+                                            << "" << 0;
+        QTest::newRow("to standard output, named")
+            << QStringList{ "-c", "%plain", "docs/a.txt" } << 0 << " extracting: docs/a.txt\nalpha"
+            << "" << 0;
+        QTest::newRow("archive not found") << QStringList{ "-l", "%missing" } << 9 << "="
+                                           << "cannot find or open" << 1;
+        QTest::newRow("found without its suffix") << QStringList{ "-l", "%plain-without-suffix" } << 0 << "3 files"
+                                                  << "" << 0;
+        QTest::newRow("not an archive") << QStringList{ "-l", "%notzip" } << 9 << "="
+                                        << "cannot read" << 1;
+        QTest::newRow("piece of a split archive") << QStringList{ "-l", "%piece" } << 3 << "="
+                                                  << "several volumes" << 1;
+        QTest::newRow("unknown option") << QStringList{ "-Y", "%plain" } << 10 << "="
+                                        << "unknown option -Y; see brindle-unzip --help" << 1;
+        QTest::newRow("unknown long option") << QStringList{ "--frobnicate", "%plain" } << 10 << "="
+                                             << "--frobnicate" << 1;
+        QTest::newRow("no archive") << QStringList{} << 10 << "="
+                                    << "no archive" << 1;
+        QTest::newRow("option without its value") << QStringList{ "%plain", "-d" } << 10 << "="
+                                                  << "-d" << 1;
+        QTest::newRow("zipinfo format not supported") << QStringList{ "-Z7", "%plain" } << 10 << "="
+                                                      << "-Z1" << 1;
+        QTest::newRow("unknown character set") << QStringList{ "-O", "NO-SUCH-SET", "-l", "%plain" } << 10 << "="
+                                               << "NO-SUCH-SET" << 1;
+        QTest::newRow("ends options") << QStringList{ "-l", "--", "%-dash" } << 0 << "dash.txt"
+                                      << "" << 0;
+        QTest::newRow("no entry matches") << QStringList{ "-d", "%OUT", "%plain", "nothing.txt" } << 11 << ""
+                                          << "caution: filename not matched:  nothing.txt" << 1;
+        QTest::newRow("one name of two matches")
+            << QStringList{ "-d", "%OUT", "%plain", "b.txt", "nothing.txt" } << 11 << "extracted: b.txt"
+            << "nothing.txt" << 1;
+        QTest::newRow("listing, one name of two matches")
+            << QStringList{ "-l", "%plain", "b.txt", "nothing.txt" } << 0 << " 1 file\n"
+            << "nothing.txt" << 1;
+        QTest::newRow("listing, nothing matches") << QStringList{ "-l", "%plain", "nothing.txt" } << 11 << " 0 files\n"
+                                                  << "nothing.txt" << 1;
+        QTest::newRow("wrong password for every entry")
+            << QStringList{ "-P", "wrong", "-d", "%OUT", "%secret" } << 82 << ""
+            << "s1.txt: wrong password" << 2;
+        QTest::newRow("wrong password, a plain entry extracted")
+            << QStringList{ "-P", "wrong", "-d", "%OUT", "%mixed" } << 1 << "extracted: p.txt"
+            << "wrong password" << 1;
+        QTest::newRow("no terminal to ask for the password") << QStringList{ "-d", "%OUT", "%secret" } << 82 << ""
+                                                             << "s2.txt: needs a password" << 2;
+        QTest::newRow("right password") << QStringList{ "-Pright", "-d", "%OUT", "%secret" } << 0 << "extracted: s2.txt"
+                                        << "" << 0;
+        QTest::newRow("damaged entry among good ones")
+            << QStringList{ "-d", "%OUT", "%damaged" } << 2 << "extracted: good2.txt"
+            << "bad.txt: CRC error" << 1;
+        QTest::newRow("archive damaged, entries recovered")
+            << QStringList{ "-d", "%OUT", "%cut", "good1.txt" } << 1 << "extracted: good1.txt"
+            << "2 entries recovered" << 1;
+        QTest::newRow("entry leading outside refused")
+            << QStringList{ "-d", "%OUT", "%traversal" } << 1 << "extracted: ok.txt"
+            << "../evil.txt: Unsafe path" << 1;
+        QTest::newRow("unsupported method") << QStringList{ "-d", "%OUT", "%method" } << 81 << "extracted: fine.txt"
+                                            << "wavpack.wv: unsupported" << 1;
+        QTest::newRow("destination is a file") << QStringList{ "-d", "%a-file", "%plain" } << 2 << ""
+                                               << "cannot create extraction directory: " << 1;
+    }
+
+    void statuses_and_output()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, status);
+        QFETCH(QString, out);
+        QFETCH(QString, err);
+        QFETCH(int, err_lines);
+        const Run r = run(expand(arguments, path(QStringLiteral("out-") + QTest::currentDataTag())));
+        QVERIFY2(r.status == status, qPrintable(QStringLiteral("status %1; %2").arg(r.status).arg(r.err)));
+        if (out.startsWith(QLatin1Char('='))) {
+            QCOMPARE(r.out, out.mid(1));
+        } else {
+            QVERIFY2(r.out.contains(out), qPrintable(r.out));
+        }
+        QVERIFY2(r.err.contains(err), qPrintable(r.err));
+        if (err_lines >= 0) {
+            QVERIFY2(r.err.count(QLatin1Char('\n')) == err_lines, qPrintable(r.err));
         }
     }
 
-    void lists_entries()
+    void help_documents_every_status()
     {
-        const Run r = run({ QStringLiteral("-l"), m_plain });
+        const Run r = run({ QStringLiteral("--help") });
         QCOMPARE(r.status, 0);
-        QVERIFY(r.out.contains(QStringLiteral("docs/a.txt")));
-        QVERIFY(r.out.contains(QStringLiteral("     3000  ")));
-        QVERIFY(r.out.contains(QStringLiteral("3 files")));
+        QVERIFY(r.out.startsWith(QStringLiteral("Usage: brindle-unzip")));
+        for (const int status : { 0, 1, 2, 3, 9, 10, 11, 50, 51, 80, 81, 82 }) {
+            QVERIFY2(r.out.contains(QStringLiteral("\n  %1  ").arg(status, 2)), qPrintable(QString::number(status)));
+        }
+        QVERIFY(r.out.contains(QStringLiteral("4-7")));
+        const Run v = run({ QStringLiteral("--version") });
+        QCOMPARE(v.status, 0);
+        QVERIFY(v.out.startsWith(QStringLiteral("brindle-unzip ")));
     }
 
     void extracts_with_options_data()
     {
-        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QStringList>("arguments"); // -d and a folder are added at the end
         QTest::addColumn<QStringList>("present");
         QTest::addColumn<QStringList>("absent");
-        QTest::newRow("everything") << QStringList{} << QStringList{ "docs/a.txt", "b.txt" } << QStringList{};
-        QTest::newRow("junk folders") << QStringList{ "-j" } << QStringList{ "a.txt", "b.txt" }
+        QTest::newRow("everything") << QStringList{ "%plain" } << QStringList{ "docs/a.txt", "b.txt" } << QStringList{};
+        QTest::newRow("junk folders") << QStringList{ "-j", "%plain" } << QStringList{ "a.txt", "b.txt" }
                                       << QStringList{ "docs" };
-        QTest::newRow("named entry") << QStringList{ "b.txt" } << QStringList{ "b.txt" } << QStringList{ "docs" };
-        QTest::newRow("wildcard") << QStringList{ "docs/*" } << QStringList{ "docs/a.txt" } << QStringList{ "b.txt" };
-        QTest::newRow("grouped flags") << QStringList{ "-jq" } << QStringList{ "a.txt", "b.txt" }
+        QTest::newRow("grouped flags") << QStringList{ "-jq", "%plain" } << QStringList{ "a.txt", "b.txt" }
                                        << QStringList{ "docs" };
+        QTest::newRow("named entry") << QStringList{ "%plain", "b.txt" } << QStringList{ "b.txt" }
+                                     << QStringList{ "docs" };
+        QTest::newRow("wildcard") << QStringList{ "%plain", "docs/*" } << QStringList{ "docs/a.txt" }
+                                  << QStringList{ "b.txt" };
+        QTest::newRow("bracket") << QStringList{ "%plain", "[ab].txt" } << QStringList{ "b.txt" }
+                                 << QStringList{ "docs" };
+        QTest::newRow("bracket range, negated")
+            << QStringList{ "%plain", "docs/[!b-z]*" } << QStringList{ "docs/a.txt" } << QStringList{ "b.txt" };
+        QTest::newRow("excluded") << QStringList{ "%plain", "-x", "b.txt", "docs/" } << QStringList{ "docs/a.txt" }
+                                  << QStringList{ "b.txt" };
+        QTest::newRow("excluded by wildcard") << QStringList{ "-x", "*.txt", "-q", "%plain" } << QStringList{ "docs" }
+                                              << QStringList{ "docs/a.txt", "b.txt" };
+        QTest::newRow("any case with -C")
+            << QStringList{ "-C", "%plain", "B.TXT" } << QStringList{ "b.txt" } << QStringList{ "docs" };
+        QTest::newRow("lower case from ms-dos")
+            << QStringList{ "-L", "%upper" } << QStringList{ "readme.txt", "Mixed.Txt", "UNIX.TXT" }
+            << QStringList{ "README.TXT" };
+        QTest::newRow("lower case, every name")
+            << QStringList{ "-LL", "%upper" } << QStringList{ "readme.txt", "mixed.txt", "unix.txt" }
+            << QStringList{ "UNIX.TXT" };
+        QTest::newRow("names in a code page")
+            << QStringList{ "-O", "CP866", "%cp866" } << QStringList{ "\u041f\u0440\u0438\u0432\u0435\u0442.txt" }
+            << QStringList{};
     }
 
     void extracts_with_options()
     {
-        QFETCH(QStringList, options);
+        QFETCH(QStringList, arguments);
         QFETCH(QStringList, present);
         QFETCH(QStringList, absent);
-        const QString out = path(QStringLiteral("out-") + QTest::currentDataTag());
-        QStringList arguments{ QStringLiteral("-d"), out };
-        for (const QString& o : options) {
-            if (o.startsWith(QLatin1Char('-'))) {
-                arguments << o;
-            }
-        }
-        arguments << m_plain;
-        for (const QString& o : options) {
-            if (!o.startsWith(QLatin1Char('-'))) {
-                arguments << o;
-            }
-        }
-        const Run r = run(arguments);
+        const QString out = path(QStringLiteral("opt-") + QTest::currentDataTag());
+        const Run r = run(expand(arguments, out) << QStringLiteral("-d") << out);
         QCOMPARE(r.status, 0);
         QCOMPARE(r.err, QString());
         for (const QString& p : present) {
@@ -218,123 +527,192 @@ private Q_SLOTS:
     void existing_files_data()
     {
         QTest::addColumn<QString>("option");
-        QTest::addColumn<QByteArray>("content");
-        QTest::newRow("-o overwrites") << "-o" << QByteArray(3000, 'b');
-        QTest::newRow("-n keeps") << "-n" << QByteArray("old");
-        QTest::newRow("no terminal keeps") << "" << QByteArray("old");
+        QTest::addColumn<QByteArray>("old_b"); // what b.txt ends as, when it was older than the entry
+        QTest::addColumn<QByteArray>("new_a"); // docs/a.txt, when it was newer
+        QTest::addColumn<bool>("missing_made"); // whether a missing file is extracted
+        const QByteArray archived_b(3000, 'b');
+        QTest::newRow("-o overwrites") << "-o" << archived_b << QByteArray("alpha") << true;
+        QTest::newRow("-n keeps") << "-n" << QByteArray("old") << QByteArray("newer") << true;
+        QTest::newRow("no terminal keeps") << "" << QByteArray("old") << QByteArray("newer") << true;
+        QTest::newRow("-u updates older, makes missing") << "-uo" << archived_b << QByteArray("newer") << true;
+        QTest::newRow("-f freshens older, makes nothing") << "-fo" << archived_b << QByteArray("newer") << false;
     }
 
     void existing_files()
     {
         QFETCH(QString, option);
-        QFETCH(QByteArray, content);
+        QFETCH(QByteArray, old_b);
+        QFETCH(QByteArray, new_a);
+        QFETCH(bool, missing_made);
         const QString out = path(QStringLiteral("exist-") + QTest::currentDataTag());
         write_file(out + QStringLiteral("/b.txt"), "old");
-        QStringList arguments{ QStringLiteral("-d"), out, m_plain };
+        write_file(out + QStringLiteral("/docs/a.txt"), "newer");
+        const auto set_time = [&](const QString& name, qint64 seconds) {
+            const struct timespec times[2] = { { time_t(seconds), 0 }, { time_t(seconds), 0 } };
+            QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(out + name).constData(), times, 0), 0);
+        };
+        set_time(QStringLiteral("/b.txt"), 946684800); // 2000
+        set_time(QStringLiteral("/docs/a.txt"), QDateTime::currentSecsSinceEpoch() + 3600 * 24 * 365);
+        QStringList arguments{ QStringLiteral("-d"), out, m_archives[QStringLiteral("plain")] };
         if (!option.isEmpty()) {
             arguments.prepend(option);
         }
         const Run r = run(arguments);
         QCOMPARE(r.status, 0);
-        QCOMPARE(read_file(out + QStringLiteral("/b.txt")), content);
-        QCOMPARE(read_file(out + QStringLiteral("/docs/a.txt")), QByteArray("alpha"));
+        QCOMPARE(read_file(out + QStringLiteral("/b.txt")), old_b);
+        QCOMPARE(read_file(out + QStringLiteral("/docs/a.txt")), new_a);
+        // the plain archive once more, into a folder that lacks b.txt
+        QFile::remove(out + QStringLiteral("/b.txt"));
+        QCOMPARE(run(arguments).status, 0);
+        QCOMPARE(QFileInfo::exists(out + QStringLiteral("/b.txt")), missing_made);
     }
 
-    void passwords_without_terminal()
+    // Names with control characters are written with "_" and shown escaped: nothing the program
+    // prints can move the cursor, recolour the terminal or fake a line.
+    void control_characters_in_names()
     {
-        const QString out = path(QStringLiteral("pw"));
-        Run r = run({ QStringLiteral("-d"), out, m_secret });
-        QCOMPARE(r.status, 2);
-        QVERIFY2(r.err.contains(QStringLiteral("s1.txt")) && r.err.contains(QStringLiteral("password")),
+        const QString out = path(QStringLiteral("control"));
+        const QString archive = m_archives[QStringLiteral("control")];
+        Run r = run({ QStringLiteral("-d"), out, archive });
+        QCOMPARE(r.status, 1);
+        QCOMPARE(QDir(out).entryList(QDir::Files, QDir::Name),
+                 (QStringList{ "cr_fake.txt", "del_.txt", "esc_[31mred.txt", "new_line.txt" }));
+        QVERIFY2(r.err.contains(QStringLiteral("warning: new^Jline.txt: extracted as new_line.txt")),
                  qPrintable(r.err));
-        QVERIFY(!QFileInfo::exists(out + QStringLiteral("/s1.txt")));
-        r = run({ QStringLiteral("-P"), QStringLiteral("wrong"), QStringLiteral("-d"), out, m_secret });
-        QCOMPARE(r.status, 2);
-        QCOMPARE(r.err.count(QStringLiteral("wrong password")), 2);
-        r = run({ QStringLiteral("-Pright"), QStringLiteral("-d"), out, m_secret });
-        QCOMPARE(r.status, 0);
-        QCOMPARE(read_file(out + QStringLiteral("/s1.txt")), QByteArray("one"));
-        QCOMPARE(read_file(out + QStringLiteral("/s2.txt")), QByteArray("two"));
+        QCOMPARE(r.out.count(QLatin1Char('\n')), 5); // the archive's name, then one line per entry
+        QCOMPARE(r.err.count(QLatin1Char('\n')), 4);
+        Run listed = run({ QStringLiteral("-v"), archive });
+        for (const QString& shown :
+             QStringList{ "new^Jline.txt", "esc^[[31mred.txt", "cr^Mfake.txt", "del\\x7f.txt" }) {
+            QVERIFY2(listed.out.contains(shown), qPrintable(shown));
+            QVERIFY2(r.out.contains(QStringLiteral("  extracted: ") + shown), qPrintable(shown));
+        }
+        const QString everything = r.out + r.err + listed.out + listed.err;
+        for (const QChar c : everything) {
+            QVERIFY2(c == QLatin1Char('\n') || (c.unicode() >= 0x20 && c.unicode() != 0x7f), "a raw control character");
+        }
     }
 
-    void failures_and_exit_status()
+    // Paths and patterns go to the system as the bytes they were given as.
+    void paths_are_bytes()
     {
-        // one damaged entry among good ones: the others are still extracted, one line names it
-        const QString damaged = path(QStringLiteral("damaged.zip"));
+        const QByteArray base = QFile::encodeName(m_dir.path());
+        const QByteArray archive = base + "/arch\xff.zip";
+        QCOMPARE(::link(QFile::encodeName(m_archives[QStringLiteral("plain")]).constData(), archive.constData()), 0);
+        const QByteArray out = base + "/out\xfd";
+        Run r = run_bytes({ "-d", out, archive });
+        QCOMPARE(r.status, 0);
+        struct stat st
+        {
+        };
+        QCOMPARE(::stat((out + "/docs/a.txt").constData(), &st), 0);
+
+        // an entry whose stored name is Latin-1, chosen by a Latin-1 pattern
+        const QByteArray latin1 = base + "/latin1.zip";
+        QVERIFY(RawZip().file("caf\xe9.txt", "coffee").file("tea.txt", "tea").write(QFile::decodeName(latin1)));
+        r = run_bytes({ "-d", out + "/latin1", latin1, "caf\xe9.txt" });
+        QCOMPARE(r.status, 0);
+        QCOMPARE(r.out.count(QStringLiteral("extracted:")), 1);
+        QCOMPARE(::stat((out + "/latin1/tea.txt").constData(), &st), -1);
+        remove_tree(out);
+        QCOMPARE(::unlink(archive.constData()), 0);
+    }
+
+    // A full disk (here the file size limit) ends the run at once, with one line naming the folder
+    // and the cause, and leaves nothing half written.
+    void full_disk_ends_the_run()
+    {
+        const QString archive = path(QStringLiteral("three.zip"));
         QVERIFY(ZipMaker()
-                    .file(QStringLiteral("good1.txt"), "1")
-                    .file(QStringLiteral("bad.txt"), "bbbbbbbb", ZipMaker::Method::Stored)
-                    .file(QStringLiteral("good2.txt"), "2")
-                    .write(damaged));
-        {
-            QFile f(damaged);
-            QVERIFY(f.open(QIODevice::ReadWrite));
-            QByteArray bytes = f.readAll();
-            const qsizetype at = bytes.indexOf("bbbbbbbb");
-            bytes[at] = 'X';
-            f.seek(0);
-            f.write(bytes);
-        }
-        const QString out = path(QStringLiteral("fail"));
-        Run r = run({ QStringLiteral("-d"), out, damaged });
-        QCOMPARE(r.status, 2);
-        QCOMPARE(r.err.count(QLatin1Char('\n')), 1);
-        QVERIFY(r.err.contains(QStringLiteral("bad.txt: CRC error")));
-        QVERIFY(QFileInfo::exists(out + QStringLiteral("/good1.txt")));
-        QVERIFY(QFileInfo::exists(out + QStringLiteral("/good2.txt")));
-        QVERIFY(!QFileInfo::exists(out + QStringLiteral("/bad.txt")));
+                    .file(QStringLiteral("sub/one.bin"), QByteArray(1024 * 1024, '1'))
+                    .file(QStringLiteral("sub/two.bin"), QByteArray(1024 * 1024, '2'))
+                    .file(QStringLiteral("three.bin"), QByteArray(1024 * 1024, '3'))
+                    .write(archive));
+        const QString out = path(QStringLiteral("full"));
+        const Run r = run({ QStringLiteral("-d"), out, archive }, [] {
+            ::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{ 512 * 1024, 512 * 1024 };
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        });
+        QCOMPARE(r.status, 50);
+        QCOMPARE(r.err, QStringLiteral("brindle-unzip: cannot write into %1/sub: Disk full\n").arg(out));
+        QVERIFY(!r.out.contains(QStringLiteral("extracted")));
+        QCOMPARE(QDir(out + QStringLiteral("/sub")).entryList(QDir::Files | QDir::Hidden), QStringList());
+        QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
 
-        r = run({ QStringLiteral("-t"), damaged });
-        QCOMPARE(r.status, 2);
-        r = run({ QStringLiteral("-t"), m_plain });
+    void times_data()
+    {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<bool>("folder_time");
+        QTest::addColumn<bool>("file_time");
+        QTest::newRow("both restored") << "" << true << true;
+        QTest::newRow("-D: not on folders") << "-D" << false << true;
+        QTest::newRow("-DD: on nothing") << "-DD" << false << false;
+    }
+
+    void times()
+    {
+        QFETCH(QString, option);
+        QFETCH(bool, folder_time);
+        QFETCH(bool, file_time);
+        const QString archive = path(QStringLiteral("times.zip"));
+        RawZip raw; // every entry stored on 2024-05-17
+        raw.add({ .name = "folder/", .unix_mode = 040755 });
+        QVERIFY(raw.file("folder/file.txt", "f").write(archive));
+        const QString out = path(QStringLiteral("times-") + QTest::currentDataTag());
+        QStringList arguments{ QStringLiteral("-d"), out, archive };
+        if (!option.isEmpty()) {
+            arguments.prepend(option);
+        }
+        QCOMPARE(run(arguments).status, 0);
+        const auto stored_year
+            = [&](const QString& name) { return QFileInfo(out + name).lastModified().date().year() == 2024; };
+        QCOMPARE(stored_year(QStringLiteral("/folder")), folder_time);
+        QCOMPARE(stored_year(QStringLiteral("/folder/file.txt")), file_time);
+    }
+
+    void archive_time_and_owner()
+    {
+        // -T: the archive takes its newest entry's time
+        const QString archive = path(QStringLiteral("timed.zip"));
+        ZipMaker::Entry old_entry{ .name = QStringLiteral("old.txt"), .data = "o" };
+        old_entry.mtime = QDateTime::fromSecsSinceEpoch(1000000000);
+        ZipMaker::Entry new_entry{ .name = QStringLiteral("new.txt"), .data = "n" };
+        new_entry.mtime = QDateTime::fromSecsSinceEpoch(1200000000);
+        QVERIFY(ZipMaker().add(old_entry).add(new_entry).write(archive));
+        Run r = run({ QStringLiteral("-T"), archive });
         QCOMPARE(r.status, 0);
-        QVERIFY(r.out.contains(QStringLiteral("No errors")));
+        QCOMPARE(QFileInfo(archive).lastModified().toSecsSinceEpoch(), 1200000000);
 
-        // a name that had to change to stay inside the folder
-        const QString absolute = path(QStringLiteral("absolute.zip"));
-        QVERIFY(ZipMaker().file(QStringLiteral("/etc/abs.txt"), "abs").write(absolute));
-        r = run({ QStringLiteral("-d"), path(QStringLiteral("abs")), absolute });
-        QCOMPARE(r.status, 1);
-        QVERIFY(r.err.contains(QStringLiteral("etc/abs.txt")));
-        QVERIFY(QFileInfo::exists(path(QStringLiteral("abs/etc/abs.txt"))));
-
-        // a download cut short: what its local headers delimit is extracted, with one warning
-        const QString cut = path(QStringLiteral("cut.zip"));
-        {
-            const QByteArray whole = read_file(damaged);
-            write_file(cut, whole.left(whole.indexOf("good2.txt") + 5));
+        // -K keeps the set-user-ID bit, -X the recorded owner (as root only)
+        const QString special = path(QStringLiteral("special.zip"));
+        const QByteArray owner = QByteArray("ux\x0b\x00\x01\x04", 6) + QByteArray("\xe1\x10\x00\x00\x04", 5)
+            + QByteArray("\xe2\x10\x00\x00", 4); // uid 4321, gid 4322
+        QVERIFY(
+            RawZip().add({ .name = "tool", .data = "t", .unix_mode = 0104755, .local_extra = owner }).write(special));
+        const QString plain_out = path(QStringLiteral("special-plain"));
+        const QString kept_out = path(QStringLiteral("special-kept"));
+        QCOMPARE(run({ QStringLiteral("-d"), plain_out, special }).status, 0);
+        QCOMPARE(run({ QStringLiteral("-KX"), QStringLiteral("-d"), kept_out, special }).status, 0);
+        QCOMPARE(mode_of(plain_out + QStringLiteral("/tool")) & 07000, mode_t(0));
+        QCOMPARE(mode_of(kept_out + QStringLiteral("/tool")) & 07000, mode_t(04000));
+        if (::geteuid() == 0) {
+            QCOMPARE(QFileInfo(kept_out + QStringLiteral("/tool")).ownerId(), 4321u);
+            QCOMPARE(QFileInfo(kept_out + QStringLiteral("/tool")).groupId(), 4322u);
+            QCOMPARE(QFileInfo(plain_out + QStringLiteral("/tool")).ownerId(), 0u);
         }
-        r = run({ QStringLiteral("-d"), path(QStringLiteral("cut")), cut });
-        QCOMPARE(r.status, 2); // bad.txt, recovered too, still fails its CRC-32
-        QVERIFY2(r.err.contains(QStringLiteral("damaged")) && r.err.contains(QStringLiteral("2 entries recovered")),
-                 qPrintable(r.err));
-        QVERIFY(QFileInfo::exists(path(QStringLiteral("cut/good1.txt"))));
-        r = run({ QStringLiteral("-d"), path(QStringLiteral("cut")), QStringLiteral("-o"), cut,
-                  QStringLiteral("good1.txt") });
-        QCOMPARE(r.status, 1);
-        QCOMPARE(r.err.count(QLatin1Char('\n')), 1);
-
-        // an archive split over several files, read from one of its pieces
-        write_file(path(QStringLiteral("piece.z01")), QByteArray("PK\x07\x08", 4) + read_file(m_plain).left(200));
-        r = run({ QStringLiteral("-l"), path(QStringLiteral("piece.z01")) });
-        QCOMPARE(r.status, 3);
-        QVERIFY2(r.err.contains(QStringLiteral("several volumes")), qPrintable(r.err));
-
-        // an archive that cannot be read, an entry that is not there
-        r = run({ path(QStringLiteral("missing.zip")) });
-        QCOMPARE(r.status, 3);
-        r = run({ QStringLiteral("-d"), out, m_plain, QStringLiteral("nothing.txt") });
-        QCOMPARE(r.status, 2);
-        QVERIFY(r.err.contains(QStringLiteral("nothing.txt")));
     }
 
     void questions_at_a_terminal()
     {
+        const QString plain = m_archives[QStringLiteral("plain")];
+        const QString secret = m_archives[QStringLiteral("secret")];
         const QString out = path(QStringLiteral("tty"));
         write_file(out + QStringLiteral("/b.txt"), "old");
         write_file(out + QStringLiteral("/docs/a.txt"), "old");
         // "no" for the first question, then "all": the second file is replaced without asking
-        Run r = run_at_terminal({ QStringLiteral("-d"), out, m_plain },
+        Run r = run_at_terminal({ QStringLiteral("-d"), out, plain },
                                 { { QStringLiteral("[c]ancel"), "n\n" }, { QStringLiteral("[c]ancel"), "a\n" } });
         QCOMPARE(r.status, 0);
         QCOMPARE(r.out.count(QStringLiteral("[c]ancel")), 2);
@@ -342,18 +720,166 @@ private Q_SLOTS:
         QCOMPARE(read_file(out + QStringLiteral("/b.txt")), QByteArray(3000, 'b'));
 
         // cancel stops the run
-        r = run_at_terminal({ QStringLiteral("-d"), out, m_plain }, { { QStringLiteral("[c]ancel"), "c\n" } });
+        r = run_at_terminal({ QStringLiteral("-d"), out, plain }, { { QStringLiteral("[c]ancel"), "c\n" } });
         QCOMPARE(r.status, 80);
 
         // a wrong password, asked again, then the right one; never echoed
         const QString secret_out = path(QStringLiteral("tty-secret"));
-        r = run_at_terminal({ QStringLiteral("-d"), secret_out, m_secret },
+        r = run_at_terminal({ QStringLiteral("-d"), secret_out, secret },
                             { { QStringLiteral("Password"), "nope\n" }, { QStringLiteral("Password"), "right\n" } });
         QCOMPARE(r.status, 0);
         QVERIFY(!r.out.contains(QStringLiteral("nope")));
         QVERIFY(!r.out.contains(QStringLiteral("right\r")));
         QCOMPARE(read_file(secret_out + QStringLiteral("/s1.txt")), QByteArray("one"));
         QCOMPARE(read_file(secret_out + QStringLiteral("/s2.txt")), QByteArray("two"));
+    }
+
+    void echo_restored_at_the_password_prompt_data()
+    {
+        QTest::addColumn<int>("signal_number"); // 0: end of input instead
+        QTest::addColumn<int>("status");
+        QTest::newRow("SIGINT") << int(SIGINT) << 80;
+        QTest::newRow("SIGTERM") << int(SIGTERM) << 80;
+        QTest::newRow("SIGHUP") << int(SIGHUP) << 80;
+        QTest::newRow("end of input") << 0 << 82;
+    }
+
+    void echo_restored_at_the_password_prompt()
+    {
+        QFETCH(int, signal_number);
+        QFETCH(int, status);
+        const QString out = path(QStringLiteral("echo-") + QTest::currentDataTag());
+        bool echo_off_while_asking = false;
+        bool acted = false;
+        termios after{};
+        const Run r = run_at_terminal(
+            { QStringLiteral("-d"), out, m_archives[QStringLiteral("secret")] }, {},
+            [&](pid_t child, int master, const QByteArray& shown) {
+                if (acted || !shown.contains("Password")) {
+                    return;
+                }
+                acted = true;
+                termios now{};
+                echo_off_while_asking = ::tcgetattr(master, &now) == 0 && (now.c_lflag & ECHO) == 0;
+                if (signal_number != 0) {
+                    ::kill(child, signal_number);
+                } else {
+                    QVERIFY(::write(master, "\x04", 1) == 1); // Ctrl+D at the first prompt
+                    QThread::msleep(200);
+                    QVERIFY(::write(master, "\x04", 1) == 1); // and at the second
+                }
+            },
+            &after);
+        QVERIFY(acted);
+        QVERIFY(echo_off_while_asking);
+        QCOMPARE(r.status, status);
+        QVERIFY((after.c_lflag & ECHO) != 0);
+        QVERIFY(!QFileInfo::exists(out + QStringLiteral("/s1.txt")));
+    }
+
+    void stop_signal_mid_entry_data()
+    {
+        QTest::addColumn<int>("signal_number");
+        QTest::newRow("SIGINT") << int(SIGINT);
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGHUP") << int(SIGHUP);
+        QTest::newRow("SIGKILL, swept by the next run") << int(SIGKILL);
+    }
+
+    // The entry being written when a stop signal comes is abandoned: its temporary file goes, the
+    // file it would have replaced stays as it was. A run killed outright cannot clean up; the next
+    // run into the folder removes what it left.
+    void stop_signal_mid_entry()
+    {
+        QFETCH(int, signal_number);
+        const QString archive = big_archive();
+        QVERIFY(!archive.isEmpty());
+        const QString out = path(QStringLiteral("stop-") + QTest::currentDataTag());
+        write_file(out + QStringLiteral("/big.bin"), "old");
+        const QList<QByteArray> arguments{ "-o", "-d", QFile::encodeName(out), QFile::encodeName(archive) };
+        int status = -2;
+        for (int attempt = 0; attempt < 5 && status == -2; ++attempt) {
+            const pid_t child = start(arguments);
+            bool caught = false;
+            for (int waited = 0; waited < 20000 && !caught; ++waited) {
+                caught = stopped_mid_entry(child, out, big_size);
+                if (!caught) {
+                    if (::waitpid(child, nullptr, WNOHANG) == child) {
+                        break; // done before it could be caught: once more
+                    }
+                    ::usleep(500);
+                }
+            }
+            if (!caught) {
+                write_file(out + QStringLiteral("/big.bin"), "old");
+                continue;
+            }
+            ::kill(child, signal_number);
+            ::kill(child, SIGCONT);
+            status = wait_for(child);
+        }
+        QVERIFY2(status != -2, "never caught in the middle of the entry");
+        QCOMPARE(read_file(out + QStringLiteral("/big.bin")), QByteArray("old"));
+        if (signal_number != SIGKILL) {
+            QCOMPARE(status, 80);
+            QCOMPARE(temporaries_in(out), QStringList());
+            QDir(out).removeRecursively();
+            return;
+        }
+        QCOMPARE(status, -1);
+        QCOMPARE(temporaries_in(out).size(), 1);
+        QCOMPARE(run({ QStringLiteral("-oq"), QStringLiteral("-d"), out, archive }).status, 0);
+        QCOMPARE(temporaries_in(out), QStringList());
+        QCOMPARE(QFileInfo(out + QStringLiteral("/big.bin")).size(), big_size);
+        QDir(out).removeRecursively();
+    }
+
+    void progress_line_data()
+    {
+        QTest::addColumn<bool>("quiet");
+        QTest::newRow("shown") << false;
+        QTest::newRow("not with -q") << true;
+    }
+
+    // On a terminal an entry that takes more than about a second shows its progress on one line,
+    // erased afterwards. The run is held still mid-entry to make the entry take that long.
+    void progress_line()
+    {
+        QFETCH(bool, quiet);
+        const QString archive = big_archive();
+        QVERIFY(!archive.isEmpty());
+        const QString out = path(QStringLiteral("progress-") + QTest::currentDataTag());
+        QVERIFY(QDir().mkpath(out));
+        bool held = false;
+        bool header_shown_before = false; // printed at once, not when the run ends
+        QStringList arguments{ QStringLiteral("-o"), QStringLiteral("-d"), out, archive };
+        if (quiet) {
+            arguments.prepend(QStringLiteral("-q"));
+        }
+        Run r;
+        for (int attempt = 0; attempt < 5 && !held; ++attempt) {
+            r = run_at_terminal(arguments, {}, [&](pid_t child, int, const QByteArray& shown) {
+                if (!held && stopped_mid_entry(child, out, big_size)) {
+                    held = true;
+                    header_shown_before = shown.contains("Archive:  ");
+                    QThread::msleep(1300);
+                    ::kill(child, SIGCONT);
+                }
+            });
+        }
+        QDir(out).removeRecursively();
+        QVERIFY2(held, "never caught in the middle of the entry");
+        QCOMPARE(r.status, 0);
+        const qsizetype line = r.out.indexOf(QStringLiteral("\rbig.bin  "));
+        QCOMPARE(line >= 0, !quiet);
+        QCOMPARE(header_shown_before, !quiet);
+        if (!quiet) {
+            QVERIFY2(r.out.indexOf(QStringLiteral("% "), line) > line
+                         && r.out.indexOf(QStringLiteral("/s"), line) > line,
+                     qPrintable(r.out));
+            // erased before the next line is printed
+            QVERIFY(r.out.indexOf(QStringLiteral("\r\x1b[K  extracted: big.bin"), line) > line);
+        }
     }
 };
 

@@ -17,15 +17,15 @@ public:
 
     struct Entry
     {
-        QString name;
-        QByteArray data;
+        QString name{};
+        QByteArray data{};
         Method method = Method::Deflated;
         Encryption encryption = Encryption::None;
-        QByteArray password;
+        QByteArray password{};
         bool directory = false;
         bool symlink = false; // data is the link target
         quint32 unix_mode = 0; // 0: default for the kind
-        QDateTime mtime; // invalid: libzip's default (now)
+        QDateTime mtime{}; // invalid: libzip's default (now)
     };
 
     ZipMaker& file(const QString& name, const QByteArray& data, Method method = Method::Deflated);

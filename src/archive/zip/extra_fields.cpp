@@ -14,6 +14,8 @@ namespace {
     constexpr quint16 ntfs_id = 0x000a;
     constexpr quint16 timestamp_id = 0x5455;
     constexpr quint16 unicode_path_id = 0x7075;
+    constexpr quint16 unix_owner_id = 0x7875;
+    constexpr quint16 old_unix_id = 0x5855;
     constexpr quint16 aes_id = 0x9901;
 
     bool read_zip64(std::span<const uchar> data, Zip64Needs needs, ZipExtraFields& out)
@@ -103,6 +105,47 @@ namespace {
         return true;
     }
 
+    // Version 1: the UID's size and the UID, then the GID's size and the GID, little-endian. An
+    // empty field (as central records carry it) says nothing.
+    bool read_unix_owner(std::span<const uchar> data, ZipExtraFields& out)
+    {
+        if (data.empty()) {
+            return true;
+        }
+        if (data[0] != 1) {
+            return true; // a later version: not understood, not wrong
+        }
+        std::size_t at = 1;
+        std::optional<quint32> ids[2];
+        for (std::optional<quint32>& id : ids) {
+            if (at >= data.size() || data[at] > data.size() - at - 1) {
+                return false;
+            }
+            const std::size_t size = data[at++];
+            quint64 value = 0;
+            for (std::size_t k = 0; k < size; ++k) {
+                value |= k < 8 ? quint64(data[at + k]) << (8 * k) : 0;
+            }
+            if (value <= 0xffffffffu) {
+                id = quint32(value);
+            }
+            at += size;
+        }
+        out.uid = ids[0];
+        out.gid = ids[1];
+        return true;
+    }
+
+    // The older field: access and modification times, then (in local headers) 16-bit UID and GID.
+    bool read_old_unix(std::span<const uchar> data, ZipExtraFields& out)
+    {
+        if (data.size() >= 12 && !out.uid) {
+            out.uid = le16(data.data() + 8);
+            out.gid = le16(data.data() + 10);
+        }
+        return data.size() >= 8 || data.empty();
+    }
+
     bool read_aes(std::span<const uchar> data, ZipExtraFields& out)
     {
         if (data.size() < 7 || data[2] != 'A' || data[3] != 'E') {
@@ -151,6 +194,12 @@ ZipExtraFields parse_extra_fields(std::span<const uchar> block, Zip64Needs needs
             break;
         case aes_id:
             ok = read_aes(data, out);
+            break;
+        case unix_owner_id:
+            ok = read_unix_owner(data, out);
+            break;
+        case old_unix_id:
+            ok = read_old_unix(data, out);
             break;
         default:
             break;

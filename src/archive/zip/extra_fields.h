@@ -38,6 +38,9 @@ struct ZipExtraFields
     std::optional<quint64> ntfs_modified;
     std::optional<quint64> ntfs_accessed;
     std::optional<quint64> ntfs_created;
+    // Owner, from Info-ZIP's Unix fields (0x7875, or the older 0x5855), which local headers carry.
+    std::optional<quint32> uid;
+    std::optional<quint32> gid;
     std::optional<ZipUnicodePath> unicode_path;
     std::optional<ZipAesField> aes;
     bool malformed = false; // some field was cut short or overran the block, and was skipped

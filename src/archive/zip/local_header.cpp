@@ -16,17 +16,24 @@ namespace brindle::archive::zip {
 
 namespace {
 
-    bool header_at(const ZipByteSource& source, quint64 at, std::vector<uchar>& header)
+    // Room read beyond the name in the same call, which holds the whole extra block of nearly
+    // every local header: one read per entry instead of three.
+    constexpr std::size_t extra_read_ahead = 64;
+
+    // The local header at `at`, with as much of the wanted length as the file holds.
+    bool header_at(const ZipByteSource& source, quint64 at, std::size_t wanted, std::vector<uchar>& header)
     {
-        return source.read_at(at, local_header_size, header) && le32(header.data()) == local_header_signature;
+        if (at >= source.size() || source.size() - at < local_header_size) {
+            return false;
+        }
+        const auto length = std::size_t(std::min<quint64>(wanted, source.size() - at));
+        return source.read_at(at, length, header) && le32(header.data()) == local_header_signature;
     }
 
-    bool name_matches(const ZipByteSource& source, quint64 at, const std::vector<uchar>& header, const ZipEntry& entry)
+    bool name_matches(const std::vector<uchar>& header, const ZipEntry& entry)
     {
-        std::vector<uchar> name;
-        return le16(header.data() + 26) == entry.name.size()
-            && (entry.name.empty() || source.read_at(at + local_header_size, entry.name.size(), name))
-            && std::equal(name.begin(), name.end(), entry.name.begin(), entry.name.end());
+        return le16(header.data() + 26) == entry.name.size() && header.size() >= local_header_size + entry.name.size()
+            && std::equal(entry.name.begin(), entry.name.end(), header.begin() + local_header_size);
     }
 
 } // namespace
@@ -35,19 +42,39 @@ ZipLocalHeader check_local_header(const ZipByteSource& source, const ZipEntry& e
 {
     ZipLocalHeader local;
     std::vector<uchar> header;
+    const std::size_t wanted = local_header_size + entry.name.size() + extra_read_ahead;
     const std::optional<quint64> shifted = checked_add(entry.local_header_offset, prefix);
-    if (shifted && header_at(source, *shifted, header)) {
+    if (shifted && header_at(source, *shifted, wanted, header)) {
         local.header_at = *shifted;
-        local.name_differs = !name_matches(source, *shifted, header, entry);
-    } else if (prefix != 0 && header_at(source, entry.local_header_offset, header)
-               && name_matches(source, entry.local_header_offset, header, entry)) {
+        local.name_differs = !name_matches(header, entry);
+    } else if (prefix != 0 && header_at(source, entry.local_header_offset, wanted, header)
+               && name_matches(header, entry)) {
         local.header_at = entry.local_header_offset;
     } else {
         local.fault = ZipLocalHeader::Fault::no_header;
         return local;
     }
     local.flags = le16(header.data() + 6);
-    const quint64 lengths = local_header_size + quint64(le16(header.data() + 26)) + le16(header.data() + 28);
+    local.extra_length = le16(header.data() + 28);
+    constexpr quint16 encrypted_flag = 0x0001;
+    constexpr quint16 descriptor_flag = 0x0008;
+    const quint32 local_crc = le32(header.data() + 14);
+    const quint32 local_compressed = le32(header.data() + 18);
+    const quint32 local_uncompressed = le32(header.data() + 22);
+    local.zip64_sizes = local_compressed == zip64_marker32 || local_uncompressed == zip64_marker32;
+    const auto size_differs
+        = [](quint32 stated, quint64 central) { return stated != zip64_marker32 && stated != central; };
+    local.fields_differ = le16(header.data() + 8) != entry.method || ((local.flags ^ entry.flags) & encrypted_flag) != 0
+        || ((local.flags & descriptor_flag) == 0
+            && (local_crc != entry.crc || size_differs(local_compressed, entry.compressed_size)
+                || size_differs(local_uncompressed, entry.uncompressed_size)));
+    const std::size_t extra_at = local_header_size + le16(header.data() + 26);
+    if (extra_at + local.extra_length <= header.size()) {
+        local.extra.assign(header.begin() + std::ptrdiff_t(extra_at),
+                           header.begin() + std::ptrdiff_t(extra_at + local.extra_length));
+        local.extra_read = true;
+    }
+    const quint64 lengths = local_header_size + quint64(le16(header.data() + 26)) + local.extra_length;
     const std::optional<quint64> data_at = checked_add(local.header_at, lengths);
     const std::optional<quint64> data_end = data_at ? checked_add(*data_at, entry.compressed_size) : std::nullopt;
     if (!data_end || *data_end > source.size()) {
@@ -57,6 +84,20 @@ ZipLocalHeader check_local_header(const ZipByteSource& source, const ZipEntry& e
     local.data_at = *data_at;
     local.data_end = *data_end;
     return local;
+}
+
+std::optional<ZipExtraFields> read_local_extra(const ZipByteSource& source, const ZipLocalHeader& local)
+{
+    std::vector<uchar> read;
+    if (!local.ok()
+        || (!local.extra_read && !source.read_at(local.data_at - local.extra_length, local.extra_length, read))) {
+        return std::nullopt;
+    }
+    // A local ZIP64 field holds both sizes whenever the header defers them to it.
+    Zip64Needs needs;
+    needs.uncompressed_size = local.zip64_sizes;
+    needs.compressed_size = local.zip64_sizes;
+    return parse_extra_fields(local.extra_read ? local.extra : read, needs);
 }
 
 ZipDataDescriptor check_data_descriptor(const ZipByteSource& source, const ZipEntry& entry, quint64 data_end)

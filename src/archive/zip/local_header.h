@@ -1,7 +1,12 @@
 // Checking an entry's local header and data descriptor against its central record.
 #pragma once
 
+#include "archive/zip/extra_fields.h"
+
 #include <QtGlobal>
+
+#include <optional>
+#include <vector>
 
 class ZipByteSource;
 struct ZipEntry;
@@ -21,6 +26,13 @@ struct ZipLocalHeader
     quint64 data_end = 0; // data_at plus the central record's compressed size
     quint16 flags = 0; // the local header's own
     bool name_differs = false; // the local name is not the central one (the central one counts)
+    // The method, the encryption flag, or (without a data descriptor) the CRC-32 or a size is
+    // not the central record's.
+    bool fields_differ = false;
+    quint16 extra_length = 0; // the extra block, which follows the name
+    bool zip64_sizes = false; // the sizes are in a ZIP64 field of the extra block
+    std::vector<uchar> extra; // the extra block, when it came with the header's read
+    bool extra_read = false;
     bool ok() const { return fault == Fault::none; }
 };
 
@@ -41,6 +53,10 @@ namespace brindle::archive::zip {
 // is not zero, at the bare offset as long as the name there is the entry's (writers that count
 // some records but not others). Its name and extra lengths give where the data starts.
 ZipLocalHeader check_local_header(const ZipByteSource& source, const ZipEntry& entry, quint64 prefix);
+
+// Reads and parses the extra block of a local header found by check_local_header; nullopt when
+// it cannot be read.
+std::optional<ZipExtraFields> read_local_extra(const ZipByteSource& source, const ZipLocalHeader& local);
 
 // Reads the data descriptor at data_end and checks it against the central record: found when
 // one of its forms carries the entry's CRC-32 and sizes. Extraction never needs it.

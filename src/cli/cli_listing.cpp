@@ -1,0 +1,165 @@
+// CliListing: what brindle-unzip prints about an archive without extracting it (-l, -v, -Z1, -z).
+#include "cli/cli_listing.h"
+
+#include "cli/cli_output.h"
+#include "cli/safe_text.h"
+
+#include "archive/entry_name.h"
+#include "archive/entry_time.h"
+
+#include <cmath>
+
+using brindle::archive::local_time_text;
+namespace entry_name = brindle::archive::entry_name;
+
+namespace {
+
+// The space saved, in percent of the size, rounded; negative when the data grew.
+int ratio(quint64 size, quint64 compressed)
+{
+    if (size == 0) {
+        return 0;
+    }
+    return int(std::lround((double(size) - double(compressed)) * 100.0 / double(size)));
+}
+
+QByteArray files_text(qint64 count)
+{
+    return QByteArray::number(count) + (count == 1 ? " file" : " files");
+}
+
+} // namespace
+
+CliListing::CliListing(const Archive& archive, const QByteArray& archive_path)
+    : m_archive(archive)
+    , m_path(archive_path)
+{
+}
+
+void CliListing::header() const
+{
+    CliOutput::out("Archive:  " + SafeText::shown(m_path) + '\n');
+    if (!m_archive.comment().isEmpty()) {
+        comment();
+    }
+}
+
+void CliListing::comment() const
+{
+    // Stored comments often end their lines in CR LF; only the line breaks are kept as they are.
+    QByteArray text = m_archive.comment();
+    text.replace("\r\n", "\n");
+    const QList<QByteArray> lines = text.split('\n');
+    QByteArray shown;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (i > 0) {
+            shown += '\n';
+        }
+        shown += SafeText::shown(entry_name::decode(lines[i], false));
+    }
+    CliOutput::out(shown + '\n');
+}
+
+QByteArray CliListing::date_time(qint64 index) const
+{
+    const qint64 mtime = m_archive.entry(index).mtime;
+    const QString date = mtime < 0 ? QString() : local_time_text(mtime);
+    if (date.isEmpty()) {
+        return QByteArray(16, ' ');
+    }
+    return (date.left(10) + QLatin1Char(' ') + date.mid(11, 5)).toLatin1();
+}
+
+QByteArray CliListing::method(qint64 index) const
+{
+    const int method = m_archive.entry(index).method;
+    switch (method) {
+    case 0:
+        return "Stored";
+    case 8: {
+        // Bits 1 and 2 of the flags tell how hard the compressor tried.
+        constexpr char levels[] = { 'N', 'X', 'F', 'S' };
+        return QByteArray("Defl:") + levels[(m_archive.record(index).flags >> 1) & 3];
+    }
+    case 9:
+        return "Def64#";
+    case 12:
+        return "BZip2";
+    case 14:
+        return "LZMA";
+    case 93:
+        return "Zstd";
+    case 95:
+        return "XZ";
+    case 98:
+        return "PPMd";
+    default:
+        return "Unk:" + QByteArray::number(method).rightJustified(3, '0');
+    }
+}
+
+void CliListing::short_list(const std::vector<bool>& selected, bool quiet) const
+{
+    if (!quiet) {
+        header();
+        CliOutput::out("  Length      Date    Time    Name\n---------  ---------- -----   ----\n");
+    }
+    quint64 total = 0;
+    qint64 listed = 0;
+    for (qint64 index = 0; index < m_archive.count(); ++index) {
+        if (!selected[size_t(index)]) {
+            continue;
+        }
+        ++listed;
+        const ArchiveEntry& entry = m_archive.entry(index);
+        CliOutput::out(QByteArray::number(entry.size).rightJustified(9) + "  " + date_time(index) + "   "
+                       + SafeText::shown(entry.name) + '\n');
+        total += entry.size;
+    }
+    if (!quiet) {
+        CliOutput::out("---------                     -------\n" + QByteArray::number(total).rightJustified(9)
+                       + "                     " + files_text(listed) + '\n');
+    }
+}
+
+void CliListing::verbose_list(const std::vector<bool>& selected, bool quiet) const
+{
+    if (!quiet) {
+        header();
+        CliOutput::out(" Length   Method    Size  Cmpr    Date    Time   CRC-32   Name\n"
+                       "--------  ------  ------- ---- ---------- ----- --------  ----\n");
+    }
+    quint64 total = 0;
+    quint64 total_compressed = 0;
+    qint64 listed = 0;
+    for (qint64 index = 0; index < m_archive.count(); ++index) {
+        if (!selected[size_t(index)]) {
+            continue;
+        }
+        ++listed;
+        const ArchiveEntry& entry = m_archive.entry(index);
+        CliOutput::out(QByteArray::number(entry.size).rightJustified(8) + "  " + method(index).leftJustified(6) + ' '
+                       + QByteArray::number(entry.compressed_size).rightJustified(8) + ' '
+                       + QByteArray::number(ratio(entry.size, entry.compressed_size)).rightJustified(3) + "% "
+                       + date_time(index) + ' ' + QByteArray::number(entry.crc, 16).rightJustified(8, '0') + "  "
+                       + SafeText::shown(entry.name) + '\n');
+        total += entry.size;
+        total_compressed += entry.compressed_size;
+    }
+    if (!quiet) {
+        CliOutput::out("--------          -------  ---                            -------\n"
+                       + QByteArray::number(total).rightJustified(8)
+                       + QByteArray::number(total_compressed).rightJustified(17) + ' '
+                       + QByteArray::number(ratio(total, total_compressed)).rightJustified(3)
+                       + "%                            " + files_text(listed) + '\n');
+    }
+}
+
+void CliListing::names(const std::vector<bool>& selected) const
+{
+    for (qint64 index = 0; index < m_archive.count(); ++index) {
+        if (selected[size_t(index)]) {
+            CliOutput::out(SafeText::shown(m_archive.entry(index).name) + '\n');
+        }
+    }
+}
