@@ -21,6 +21,7 @@ bool EntryReader::can_decode(int method)
     switch (method) {
     case method_stored:
     case method_deflate:
+    case 9: // Deflate64
     case 12: // bzip2
     case 14: // LZMA
     case 93: // Zstandard
