@@ -99,9 +99,9 @@ unsigned reversed(unsigned code, unsigned length)
 // Fills table for the canonical Huffman code with the given code lengths (0: symbol unused): a
 // primary table indexed by the next primary_bits input bits (codes are sent first bit first,
 // so the index is the code reversed), then one sub-table per primary index that starts longer
-// codes. Unused entries are invalid. An empty code gives a table of invalid entries. False for
-// an over-subscribed code, or an incomplete one other than a single one-bit code (the format
-// allows that for a block with one distance).
+// codes. Entries no code reaches are invalid; an empty code gives a table of invalid entries.
+// False for an over-subscribed code, or an incomplete one other than a single one-bit code (the
+// format allows that for a block with one distance).
 bool build_table(const uint8_t* lengths, unsigned count, const uint32_t* symbol_payloads, unsigned primary_bits,
                  uint32_t* table)
 {
@@ -121,12 +121,15 @@ bool build_table(const uint8_t* lengths, unsigned count, const uint32_t* symbol_
         longest = per_length[length] != 0 ? length : longest;
     }
     const unsigned primary_size = 1u << primary_bits;
-    std::fill_n(table, primary_size, kind_invalid | primary_bits);
-    if (used == 0) {
-        return true;
-    }
-    if (open != 0 && !(used == 1 && longest == 1)) {
-        return false;
+    if (open != 0) {
+        // A complete code fills every entry (sub-tables included); this one leaves some unused.
+        if (used != 0 && !(used == 1 && longest == 1)) {
+            return false;
+        }
+        std::fill_n(table, primary_size, kind_invalid | primary_bits);
+        if (used == 0) {
+            return true;
+        }
     }
 
     // The symbols in code order (by length, then by symbol), with their codes.
@@ -176,7 +179,6 @@ bool build_table(const uint8_t* lengths, unsigned count, const uint32_t* symbol_
             sub_bits = lengths[sorted[last]] - primary_bits;
             sub_start = next_free;
             next_free += 1u << sub_bits;
-            std::fill_n(table + sub_start, 1u << sub_bits, kind_invalid | sub_bits);
             table[reversed(prefix, primary_bits)] = make_entry(sub_start, sub_bits, kind_subtable) | primary_bits;
         }
         const unsigned rest = length - primary_bits;
@@ -639,20 +641,38 @@ void Deflate64Decoder::decode_fast(Cursor& c)
     constexpr uint64_t litlen_mask = (1u << litlen_primary_bits) - 1;
     constexpr uint64_t distance_mask = (1u << distance_primary_bits) - 1;
 
+    // The entry of the next literal/length code; a sub-table's primary bits are used up.
+    const auto next_litlen = [&]() {
+        const uint32_t entry = litlen_table[bits & litlen_mask];
+        if ((entry & kind_subtable) == 0) {
+            return entry;
+        }
+        bits >>= litlen_primary_bits;
+        bit_count -= litlen_primary_bits;
+        return litlen_table[value_of(entry) + low_bits(bits, extra_bits(entry))];
+    };
+
     while (size_t(c.in_end - in) >= 16 && out != c.out_end) {
         fill_wordwise(in, bits, bit_count);
-        uint32_t entry = litlen_table[bits & litlen_mask];
-        if ((entry & kind_subtable) != 0) {
-            bits >>= litlen_primary_bits;
-            bit_count -= litlen_primary_bits;
-            entry = litlen_table[value_of(entry) + low_bits(bits, extra_bits(entry))];
-        }
+        uint32_t entry = next_litlen();
         if ((entry & kind_literal) != 0) {
+            // Literals come in runs: a second code fits in the bits left (at least 41 of 56).
             bits >>= code_bits(entry);
             bit_count -= code_bits(entry);
             *out++ = uchar(value_of(entry));
-            continue;
+            if (out == c.out_end) {
+                break;
+            }
+            entry = next_litlen();
+            if ((entry & kind_literal) != 0) {
+                bits >>= code_bits(entry);
+                bit_count -= code_bits(entry);
+                *out++ = uchar(value_of(entry));
+                continue;
+            }
         }
+        // At least 41 bits were at hand before this code (30 after a sub-table's primary bits):
+        // enough for any length with its extra bits.
         if ((entry & (kind_end | kind_invalid)) != 0) {
             if ((entry & kind_invalid) != 0) {
                 m_stage = Stage::damaged;
@@ -686,22 +706,36 @@ void Deflate64Decoder::decode_fast(Cursor& c)
 
         const auto produced = size_t(out - c.out_begin);
         const auto room = size_t(c.out_end - out);
-        if (distance > produced || length + 8 > room) {
+        if (distance > produced || length + 16 > room) {
             if (distance > produced + m_window_filled) {
                 m_stage = Stage::damaged; // reaching back before the start
                 break;
             }
-            // From the window, or up to the end of the room: the careful copy.
-            m_match_length = length;
-            m_match_distance = distance;
-            m_stage = Stage::match;
-            break;
+            if (length > room) {
+                // Up to the end of the room, and the rest in the next call.
+                m_match_length = length;
+                m_match_distance = distance;
+                m_stage = Stage::match;
+                break;
+            }
+            // From the window before this call's output, or close to the end of the room.
+            c.out = out;
+            copy_from_history(c, length, distance);
+            out = c.out;
+            continue;
         }
-        // A match inside this call's output with room to spare: 8 bytes at a time, writing up
-        // to 7 bytes past its end (overwritten by what follows, and inside the room).
+        // A match inside this call's output with room to spare: 16 or 8 bytes at a time, writing
+        // up to 15 bytes past its end (overwritten by what follows, and inside the room).
         uchar* to = out;
         uchar* const end = out + length;
-        if (distance >= 8) {
+        if (distance >= 16) {
+            const uchar* from = out - distance;
+            do {
+                std::memcpy(to, from, 16);
+                to += 16;
+                from += 16;
+            } while (to < end);
+        } else if (distance >= 8) {
             const uchar* from = out - distance;
             do {
                 std::memcpy(to, from, 8);
