@@ -4,8 +4,9 @@
 // Decodes the archive's first entry ROUNDS times (default 5) as the engine does (256 KiB pieces
 // in and out, CRC-32 of every piece) and prints the best rate in MB/s (10^6 bytes of output per
 // second of the process's CPU time, which other work on a busy machine does not inflate). The
-// raw stream is read from the archive in every round, as the peers read it. Exit status: 0 measured, 3 the engine has no decoder for the entry's method, 1 the
-// entry cannot be read or decodes wrong.
+// raw stream is read from the archive in every round, as the peers read it. Exit status: 0
+// measured, 3 the engine has no decoder for the entry's method, 1 the entry cannot be read or
+// decodes wrong.
 #include "archive/archive.h"
 #include "archive/stream_decoder.h"
 

@@ -6,188 +6,27 @@
 #include <algorithm>
 #include <cstring>
 
+using brindle::archive::deflate64::build_table;
+using brindle::archive::deflate64::code_bits;
+using brindle::archive::deflate64::distance_symbols;
+using brindle::archive::deflate64::extra_bits;
+using brindle::archive::deflate64::kind_end;
+using brindle::archive::deflate64::kind_invalid;
+using brindle::archive::deflate64::kind_literal;
+using brindle::archive::deflate64::kind_subtable;
+using brindle::archive::deflate64::litlen_symbols;
+using brindle::archive::deflate64::symbol_payloads;
+using brindle::archive::deflate64::value_of;
+
 namespace {
-
-// A Huffman table entry. Bits 0-4: the bits of the code at this table level; bits 5-9: the extra
-// bits that follow the code (for a sub-table pointer: the sub-table's index bits); bits 10-13:
-// the kind; bits 16-31: the value (literal byte, base length or distance, code-length symbol, or
-// the sub-table's first index). Lengths and distances have no kind bit.
-constexpr uint32_t kind_literal = 1u << 10;
-constexpr uint32_t kind_subtable = 1u << 11;
-constexpr uint32_t kind_end = 1u << 12;
-constexpr uint32_t kind_invalid = 1u << 13;
-
-constexpr uint32_t make_entry(uint32_t value, uint32_t extra, uint32_t kind)
-{
-    return value << 16 | extra << 5 | kind;
-}
-
-constexpr unsigned code_bits(uint32_t entry)
-{
-    return entry & 31u;
-}
-
-constexpr unsigned extra_bits(uint32_t entry)
-{
-    return (entry >> 5) & 31u;
-}
-
-constexpr unsigned value_of(uint32_t entry)
-{
-    return entry >> 16;
-}
 
 constexpr uint64_t low_bits(uint64_t bits, unsigned n)
 {
     return bits & ((uint64_t(1) << n) - 1);
 }
 
-// What each symbol of the three alphabets stands for, without its code length.
-struct Payloads
-{
-    std::array<uint32_t, 288> litlen{};
-    std::array<uint32_t, 32> distance{};
-    std::array<uint32_t, 19> code_length{};
-};
-
-constexpr Payloads make_payloads()
-{
-    Payloads p;
-    for (uint32_t s = 0; s < 256; ++s) {
-        p.litlen[s] = make_entry(s, 0, kind_literal);
-    }
-    p.litlen[256] = make_entry(0, 0, kind_end);
-    // Lengths 3-10 have no extra bits; then each group of four codes doubles the step.
-    for (uint32_t i = 0; i < 28; ++i) {
-        const uint32_t extra = i < 8 ? 0 : i / 4 - 1;
-        const uint32_t base = i < 8 ? 3 + i : ((4 + (i & 3)) << extra) + 3;
-        p.litlen[257 + i] = make_entry(base, extra, 0);
-    }
-    p.litlen[285] = make_entry(3, 16, 0); // Deflate64: 3 + 16 extra bits, not Deflate's fixed 258
-    p.litlen[286] = make_entry(0, 0, kind_invalid);
-    p.litlen[287] = make_entry(0, 0, kind_invalid);
-    // Distances 1-4 have no extra bits; then each pair of codes doubles the step. Codes 30 and
-    // 31 (Deflate64 only) reach 32769 and 49153 with 14 extra bits.
-    for (uint32_t c = 0; c < 32; ++c) {
-        const uint32_t extra = c < 4 ? 0 : c / 2 - 1;
-        const uint32_t base = c < 4 ? 1 + c : ((2 + (c & 1)) << extra) + 1;
-        p.distance[c] = make_entry(base, extra, 0);
-    }
-    for (uint32_t s = 0; s < 16; ++s) {
-        p.code_length[s] = make_entry(s, 0, 0);
-    }
-    p.code_length[16] = make_entry(16, 2, 0); // repeat the previous length 3-6 times
-    p.code_length[17] = make_entry(17, 3, 0); // 3-10 zeros
-    p.code_length[18] = make_entry(18, 7, 0); // 11-138 zeros
-    return p;
-}
-
-constexpr Payloads payloads = make_payloads();
-
 // The order in which a dynamic block sends the code lengths of the code-length alphabet.
 constexpr uint8_t code_length_order[19] = { 16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15 };
-
-unsigned reversed(unsigned code, unsigned length)
-{
-    unsigned r = 0;
-    for (unsigned i = 0; i < length; ++i) {
-        r = r << 1 | ((code >> i) & 1u);
-    }
-    return r;
-}
-
-// Fills table for the canonical Huffman code with the given code lengths (0: symbol unused): a
-// primary table indexed by the next primary_bits input bits (codes are sent first bit first,
-// so the index is the code reversed), then one sub-table per primary index that starts longer
-// codes. Entries no code reaches are invalid; an empty code gives a table of invalid entries.
-// False for an over-subscribed code, or an incomplete one other than a single one-bit code (the
-// format allows that for a block with one distance).
-bool build_table(const uint8_t* lengths, unsigned count, const uint32_t* symbol_payloads, unsigned primary_bits,
-                 uint32_t* table)
-{
-    std::array<unsigned, 16> per_length{};
-    for (unsigned s = 0; s < count; ++s) {
-        ++per_length[lengths[s]];
-    }
-    int open = 1; // codes of the current length still free
-    unsigned used = 0;
-    unsigned longest = 0;
-    for (unsigned length = 1; length < 16; ++length) {
-        open = open * 2 - int(per_length[length]);
-        if (open < 0) {
-            return false;
-        }
-        used += per_length[length];
-        longest = per_length[length] != 0 ? length : longest;
-    }
-    const unsigned primary_size = 1u << primary_bits;
-    if (open != 0) {
-        // A complete code fills every entry (sub-tables included); this one leaves some unused.
-        if (used != 0 && !(used == 1 && longest == 1)) {
-            return false;
-        }
-        std::fill_n(table, primary_size, kind_invalid | primary_bits);
-        if (used == 0) {
-            return true;
-        }
-    }
-
-    // The symbols in code order (by length, then by symbol), with their codes.
-    std::array<unsigned, 17> next_slot{};
-    for (unsigned length = 1; length < 16; ++length) {
-        next_slot[length + 1] = next_slot[length] + per_length[length];
-    }
-    std::array<uint16_t, 288> sorted{};
-    for (unsigned s = 0; s < count; ++s) {
-        if (lengths[s] != 0) {
-            sorted[next_slot[lengths[s]]++] = uint16_t(s);
-        }
-    }
-    std::array<uint16_t, 288> codes{};
-    unsigned code = 0;
-    unsigned code_length = lengths[sorted[0]];
-    for (unsigned i = 0; i < used; ++i) {
-        const unsigned length = lengths[sorted[i]];
-        code <<= length - code_length;
-        code_length = length;
-        codes[i] = uint16_t(code++);
-    }
-
-    unsigned next_free = primary_size;
-    unsigned current_prefix = ~0u;
-    unsigned sub_start = 0;
-    unsigned sub_bits = 0;
-    for (unsigned i = 0; i < used; ++i) {
-        const unsigned s = sorted[i];
-        const unsigned length = lengths[s];
-        const uint32_t payload = symbol_payloads[s];
-        if (length <= primary_bits) {
-            for (unsigned at = reversed(codes[i], length); at < primary_size; at += 1u << length) {
-                table[at] = payload | length;
-            }
-            continue;
-        }
-        const unsigned prefix = codes[i] >> (length - primary_bits);
-        if (prefix != current_prefix) {
-            // The codes sharing this prefix follow one another; the last is the longest, and
-            // the sub-table is as deep as it needs.
-            current_prefix = prefix;
-            unsigned last = i;
-            while (last + 1 < used && unsigned(codes[last + 1] >> (lengths[sorted[last + 1]] - primary_bits)) == prefix) {
-                ++last;
-            }
-            sub_bits = lengths[sorted[last]] - primary_bits;
-            sub_start = next_free;
-            next_free += 1u << sub_bits;
-            table[reversed(prefix, primary_bits)] = make_entry(sub_start, sub_bits, kind_subtable) | primary_bits;
-        }
-        const unsigned rest = length - primary_bits;
-        for (unsigned at = reversed(codes[i] & ((1u << rest) - 1), rest); at < (1u << sub_bits); at += 1u << rest) {
-            table[sub_start + at] = payload | rest;
-        }
-    }
-    return true;
-}
 
 // The entry for the next code in table and the bits it takes with its extra bits; false when
 // the bits at hand do not hold them all yet.
@@ -438,7 +277,7 @@ bool Deflate64Decoder::decode_code_length_lengths(Cursor& c)
         c.bits >>= 3;
         c.bit_count -= 3;
     }
-    if (!build_table(m_lengths.data(), 19, payloads.code_length.data(), code_length_primary_bits,
+    if (!build_table(m_lengths.data(), 19, symbol_payloads.code_length.data(), code_length_primary_bits,
                      m_code_length_table.data())) {
         m_stage = Stage::damaged;
         return false;
@@ -501,9 +340,9 @@ bool Deflate64Decoder::decode_code_lengths(Cursor& c)
 
 bool Deflate64Decoder::build_block_tables()
 {
-    return build_table(m_lengths.data(), m_litlen_count, payloads.litlen.data(), litlen_primary_bits,
+    return build_table(m_lengths.data(), m_litlen_count, symbol_payloads.litlen.data(), litlen_primary_bits,
                        m_litlen_table.data())
-        && build_table(m_lengths.data() + m_litlen_count, m_distance_count, payloads.distance.data(),
+        && build_table(m_lengths.data() + m_litlen_count, m_distance_count, symbol_payloads.distance.data(),
                        distance_primary_bits, m_distance_table.data());
 }
 
@@ -518,9 +357,10 @@ void Deflate64Decoder::use_fixed_tables()
     std::fill_n(lengths.begin() + 256, 24, 7);
     std::fill_n(lengths.begin() + 280, 8, 8);
     std::fill_n(lengths.begin() + litlen_symbols, distance_symbols, 5);
-    build_table(lengths.data(), litlen_symbols, payloads.litlen.data(), litlen_primary_bits, m_litlen_table.data());
-    build_table(lengths.data() + litlen_symbols, distance_symbols, payloads.distance.data(), distance_primary_bits,
-                m_distance_table.data());
+    build_table(lengths.data(), litlen_symbols, symbol_payloads.litlen.data(), litlen_primary_bits,
+                m_litlen_table.data());
+    build_table(lengths.data() + litlen_symbols, distance_symbols, symbol_payloads.distance.data(),
+                distance_primary_bits, m_distance_table.data());
     m_fixed_tables = true;
 }
 
@@ -751,7 +591,8 @@ void Deflate64Decoder::decode_fast(Cursor& c)
         } else {
             // A period of 2-7 bytes: byte by byte until the pattern has repeated far enough that
             // a multiple of the period of at least 8 can be copied 8 bytes at a time.
-            const unsigned step = (8 + distance - 1) / distance * distance;
+            static constexpr unsigned multiple_of_at_least_8[8] = { 0, 8, 8, 9, 8, 10, 12, 14 };
+            const unsigned step = multiple_of_at_least_8[distance];
             uchar* const whole_steps = out + (step - distance);
             for (; to < end && to < whole_steps; ++to) {
                 *to = *(to - distance);

@@ -1,6 +1,7 @@
 // Deflate64Decoder: the Deflate64 stream of ZIP method 9 (Deflate with a 64 KiB window), piece by piece.
 #pragma once
 
+#include "archive/deflate64_tables.h"
 #include "archive/stream_decoder.h"
 
 #include <array>
@@ -72,15 +73,10 @@ private:
     static constexpr unsigned litlen_primary_bits = 11;
     static constexpr unsigned distance_primary_bits = 8;
     static constexpr unsigned code_length_primary_bits = 7;
-    static constexpr unsigned litlen_symbols = 288;
-    static constexpr unsigned distance_symbols = 32;
-    static constexpr unsigned code_length_symbols = 19;
-    // A primary table, then at most one sub-table (of at most 2^(15 - primary bits) entries) per
-    // code longer than the primary bits.
     static constexpr unsigned litlen_table_size
-        = (1u << litlen_primary_bits) + litlen_symbols * (1u << (15 - litlen_primary_bits));
+        = brindle::archive::deflate64::table_size(brindle::archive::deflate64::litlen_symbols, litlen_primary_bits);
     static constexpr unsigned distance_table_size
-        = (1u << distance_primary_bits) + distance_symbols * (1u << (15 - distance_primary_bits));
+        = brindle::archive::deflate64::table_size(brindle::archive::deflate64::distance_symbols, distance_primary_bits);
 
     quint64 m_declared_size;
     quint64 m_produced = 0;
@@ -103,7 +99,8 @@ private:
     unsigned m_window_end = 0; // where the next byte goes in m_window
     unsigned m_window_filled = 0; // bytes of history in m_window, at most window_size
 
-    std::array<uint8_t, litlen_symbols + distance_symbols> m_lengths{};
+    std::array<uint8_t, brindle::archive::deflate64::litlen_symbols + brindle::archive::deflate64::distance_symbols>
+        m_lengths{};
     std::array<uint32_t, 1u << code_length_primary_bits> m_code_length_table{};
     std::array<uint32_t, litlen_table_size> m_litlen_table{};
     std::array<uint32_t, distance_table_size> m_distance_table{};

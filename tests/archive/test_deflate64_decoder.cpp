@@ -28,12 +28,13 @@ namespace {
 // decoder's formulas shows.
 constexpr unsigned length_base[29] = { 3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
                                        31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 3 };
-constexpr unsigned length_extra[29] = { 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 16 };
-constexpr unsigned distance_base[32] = { 1,    2,    3,    4,    5,    7,     9,     13,    17,    25,   33,
-                                         49,   65,   97,   129,  193,  257,   385,   513,   769,   1025, 1537,
-                                         2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577, 32769, 49153 };
-constexpr unsigned distance_extra[32] = { 0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6,
-                                          7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14 };
+constexpr unsigned length_extra[29]
+    = { 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 16 };
+constexpr unsigned distance_base[32]
+    = { 1,   2,   3,   4,   5,    7,    9,    13,   17,   25,   33,   49,    65,    97,    129,   193,
+        257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577, 32769, 49153 };
+constexpr unsigned distance_extra[32]
+    = { 0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14 };
 
 struct Token
 {
@@ -369,10 +370,9 @@ private Q_SLOTS:
     void corpus_entries_data()
     {
         QTest::addColumn<QString>("file");
-        for (const char* file :
-             { "COMPRESS-380.zip", "COMPRESS-380-dd.zip", "COMPRESS-380-readbeyondmemory.zip", "deflate64.zip",
-               "lorem-ipsum-deflate64.zip", "test_read_format_zip_deflate64.zip",
-               "test_read_format_zip_mac_metadata_deflate64.zip" }) {
+        for (const char* file : { "COMPRESS-380.zip", "COMPRESS-380-dd.zip", "COMPRESS-380-readbeyondmemory.zip",
+                                  "deflate64.zip", "lorem-ipsum-deflate64.zip", "test_read_format_zip_deflate64.zip",
+                                  "test_read_format_zip_mac_metadata_deflate64.zip" }) {
             QTest::newRow(file) << QString::fromLatin1(file);
         }
     }
@@ -603,8 +603,8 @@ private Q_SLOTS:
         StreamWriter bad;
         bad.fixed_block({ { 0, 'x', false }, { 4, 2, false } }, true); // reaches back before the start
         RawZip zip;
-        for (const auto& [name, stream] : { std::pair{ QByteArray("good.txt"), good.bytes() },
-                                            std::pair{ QByteArray("bad.txt"), bad.bytes() } }) {
+        for (const auto& [name, stream] :
+             { std::pair{ QByteArray("good.txt"), good.bytes() }, std::pair{ QByteArray("bad.txt"), bad.bytes() } }) {
             RawZip::Entry e;
             e.name = name;
             e.data = stream;
