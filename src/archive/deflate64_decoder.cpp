@@ -454,6 +454,9 @@ void Deflate64Decoder::copy_from_history(Cursor& c, size_t n, size_t dist) const
 
 void Deflate64Decoder::keep_in_window(const uchar* from, size_t n)
 {
+    if (n == 0) {
+        return; // from may be null then
+    }
     if (n >= window_size) {
         std::memcpy(m_window.data(), from + n - window_size, window_size);
         m_window_end = 0;

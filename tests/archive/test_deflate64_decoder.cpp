@@ -133,13 +133,13 @@ std::vector<int> fixed_litlen_lengths()
 class StreamWriter
 {
 public:
-    void bits(quint32 value, int count)
+    void bits(quint64 value, int count)
     {
         for (int i = 0; i < count; ++i) {
             if (m_bit == 0) {
                 m_out += '\0';
             }
-            m_out[m_out.size() - 1] = char(quint8(m_out.back()) | (((value >> i) & 1u) << m_bit));
+            m_out[m_out.size() - 1] = char(quint8(m_out.back()) | int(((value >> i) & 1u) << m_bit));
             m_bit = (m_bit + 1) & 7;
         }
     }
@@ -305,27 +305,32 @@ struct Decoded
 };
 
 // Decodes as the engine does, input in_piece and output room out_piece bytes at a time (each in
-// a buffer of exactly that size), the end of the input shown by empty pieces; a call without
-// progress after the end counts as damaged, as the engine counts it.
+// a buffer of exactly that size, so a read or write past it is caught), the end of the input
+// shown by empty pieces; a call without progress after the end counts as damaged, as the engine
+// counts it.
 Decoded decode(const QByteArray& stream, quint64 declared, qsizetype in_piece, qsizetype out_piece)
 {
     Deflate64Decoder decoder(declared);
     Decoded result;
     qsizetype fed = 0;
     std::unique_ptr<uchar[]> piece;
+    qsizetype piece_size = -1;
+    const std::unique_ptr<uchar[]> room(new uchar[size_t(out_piece)]);
     const uchar* in = nullptr;
     size_t in_left = 0;
     for (;;) {
         if (in_left == 0) {
             const qsizetype n = std::min(in_piece, stream.size() - fed);
-            piece.reset(new uchar[size_t(std::max<qsizetype>(n, 1))]);
+            if (n != piece_size) {
+                piece.reset(new uchar[size_t(std::max<qsizetype>(n, 1))]);
+                piece_size = n;
+            }
             std::memcpy(piece.get(), stream.constData() + fed, size_t(n));
             fed += n;
             in = piece.get();
             in_left = size_t(n);
         }
         const size_t in_before = in_left;
-        const std::unique_ptr<uchar[]> room(new uchar[size_t(out_piece)]);
         uchar* out = room.get();
         size_t out_left = size_t(out_piece);
         result.status = decoder.decode(in, in_left, out, out_left);
