@@ -27,7 +27,7 @@ METHODS=(
     "Implode|-"
 )
 
-PACKAGES=(7zip python3 time)
+PACKAGES=(7zip python3)
 missing=()
 for p in "${PACKAGES[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
@@ -72,8 +72,11 @@ fi
 
 cpu_seconds_of() { # runs the command, prints its CPU time (user + system) in seconds
     local times
-    times=$(/usr/bin/time -f '%U %S' "$@" 2>&1 >/dev/null | tail -n 1) || return 1
-    echo "$times" | awk '{ printf "%.3f", $1 + $2 }'
+    # In a subshell, the second line of `times` is what its children used: "0m0.221s 0m0.024s".
+    times=$( ("$@" >/dev/null 2>&1 || exit 1; times) ) || return 1
+    echo "$times" | awk 'NR == 2 {
+        for (i = 1; i <= 2; i++) { split($i, part, "m"); sub("s", "", part[2]); total += part[1] * 60 + part[2] }
+        printf "%.4f", total }'
 }
 
 printf '%-10s %14s %10s %8s\n' method "MB/s Brindle" "MB/s 7zz" ratio
