@@ -22,6 +22,7 @@ bool EntryReader::can_decode(int method)
     case method_stored:
     case 6: // Implode
     case method_deflate:
+    case 9: // Deflate64
     case 12: // bzip2
     case 14: // LZMA
     case 93: // Zstandard

@@ -2,6 +2,7 @@
 #include "archive/stream_decoder.h"
 
 #include "archive/bzip2_decoder.h"
+#include "archive/deflate64_decoder.h"
 #include "archive/implode_decoder.h"
 #include "archive/inflate_decoder.h"
 #include "archive/lzma_decoder.h"
@@ -15,6 +16,8 @@ std::unique_ptr<StreamDecoder> StreamDecoder::create(int method, quint64 declare
         return std::make_unique<ImplodeDecoder>(declared_size, flags);
     case 8:
         return std::make_unique<InflateDecoder>();
+    case 9:
+        return std::make_unique<Deflate64Decoder>(declared_size);
     case 12:
         return std::make_unique<Bzip2Decoder>();
     case 14:

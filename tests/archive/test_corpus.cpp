@@ -341,7 +341,14 @@ private Q_SLOTS:
             if (e["is_dir"].toBool()) {
                 QVERIFY2(QFileInfo(file).isDir(), qPrintable(where));
             } else if (e["is_symlink"].toBool()) {
-                QCOMPARE(link_target_of(file), e["symlink_target"].toString().toUtf8());
+                const QByteArray target = link_target_of(file);
+                if (e["symlink_target"].isNull()) {
+                    // The manifest's maker could not decode the target; its CRC-32 is known.
+                    QCOMPARE(QString::number(brindle::test::crc32_of(target), 16).rightJustified(8, QLatin1Char('0')),
+                             e["crc32"].toString());
+                } else {
+                    QCOMPARE(target, e["symlink_target"].toString().toUtf8());
+                }
             } else {
                 const QByteArray data = read_file(file);
                 QCOMPARE(qint64(data.size()), qint64(e["size"].toDouble()));

@@ -148,6 +148,15 @@ private Q_SLOTS:
             << 98 << quint64(396) << ppmd << int(StreamDecoder::Status::finished);
         QTest::newRow("ppmd stream cut short")
             << 98 << quint64(396) << ppmd.left(70) << int(StreamDecoder::Status::damaged);
+        // Deflate64: "a", a match of 65538 (code 285, 16 extra bits), "b", matches at distances
+        // 32769 and 65536 (codes 30 and 31), in one fixed block of 17 bytes; then the same stream
+        // declared a byte shorter than it decodes.
+        QTest::newRow("deflate64 length code 285, distance codes 30 and 31")
+            << 9 << quint64(65803) << QByteArray::fromHex("4b1cfdff0749a302000f0018f9ffff0700")
+            << int(StreamDecoder::Status::finished);
+        QTest::newRow("deflate64 one byte more than declared")
+            << 9 << quint64(65802) << QByteArray::fromHex("4b1cfdff0749a302000f0018f9ffff0700")
+            << int(StreamDecoder::Status::damaged);
     }
 
     void outcome_independent_of_the_cut()

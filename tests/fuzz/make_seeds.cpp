@@ -18,6 +18,7 @@
 #include <zstd.h>
 
 #include <cstdio>
+#include <vector>
 
 using brindle::test::implode;
 using brindle::test::put16;
@@ -103,6 +104,84 @@ QByteArray zstd(const QByteArray& data)
     QByteArray out(qsizetype(ZSTD_compressBound(size_t(data.size()))), '\0');
     const size_t size = ZSTD_compress(out.data(), size_t(out.size()), data.constData(), size_t(data.size()), 3);
     return out.left(ZSTD_isError(size) ? 0 : qsizetype(size));
+}
+
+// Deflate64 in one fixed-code block, with greedy matches found through a small hash of three
+// bytes: lengths up to 65538 (code 285 and its 16 extra bits) and distances up to 65536.
+QByteArray deflate64(const QByteArray& data)
+{
+    QByteArray out;
+    int bit = 0;
+    const auto bits = [&](quint32 value, int count) {
+        for (int i = 0; i < count; ++i, bit = (bit + 1) & 7) {
+            if (bit == 0) {
+                out += '\0';
+            }
+            out[out.size() - 1] = char(quint8(out.back()) | (((value >> i) & 1u) << bit));
+        }
+    };
+    const auto code = [&](quint32 value, int length) {
+        for (int i = length - 1; i >= 0; --i) {
+            bits((value >> i) & 1u, 1);
+        }
+    };
+    const auto symbol = [&](int s) {
+        if (s < 144) {
+            code(quint32(0x30 + s), 8);
+        } else if (s < 256) {
+            code(quint32(0x190 + s - 144), 9);
+        } else if (s < 280) {
+            code(quint32(s - 256), 7);
+        } else {
+            code(quint32(0xC0 + s - 280), 8);
+        }
+    };
+    static constexpr unsigned length_base[] = { 3,  4,  5,  6,  7,  8,  9,  10, 11, 13,  15,  17,  19,  23,
+                                                27, 31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227 };
+    bits(1, 1); // final
+    bits(1, 2); // fixed code
+    std::vector<qsizetype> last(4096, -1);
+    const auto* p = reinterpret_cast<const uchar*>(data.constData());
+    for (qsizetype i = 0; i < data.size();) {
+        qsizetype length = 0;
+        qsizetype distance = 0;
+        if (i + 3 <= data.size()) {
+            const size_t h = (size_t(p[i]) * 2654435761u ^ size_t(p[i + 1]) * 40503u ^ p[i + 2]) & 4095;
+            const qsizetype candidate = last[h];
+            last[h] = i;
+            if (candidate >= 0 && i - candidate <= 65536) {
+                while (i + length < data.size() && length < 65538 && p[candidate + length] == p[i + length]) {
+                    ++length;
+                }
+                distance = i - candidate;
+            }
+        }
+        if (length < 3) {
+            symbol(p[i++]);
+            continue;
+        }
+        if (length <= 258) {
+            int c = 27;
+            while (length_base[c] > unsigned(length)) {
+                --c;
+            }
+            symbol(257 + c);
+            bits(quint32(length) - length_base[c], c < 8 ? 0 : c / 4 - 1);
+        } else {
+            symbol(285);
+            bits(quint32(length - 3), 16);
+        }
+        int d = 31;
+        const auto base = [](int c) { return c < 4 ? unsigned(c + 1) : ((2u + unsigned(c & 1)) << (c / 2 - 1)) + 1; };
+        while (base(d) > unsigned(distance)) {
+            --d;
+        }
+        code(quint32(d), 5);
+        bits(quint32(distance) - base(d), d < 4 ? 0 : d / 2 - 1);
+        i += length;
+    }
+    symbol(256);
+    return out;
 }
 
 QList<QByteArray> samples()
@@ -276,6 +355,9 @@ void decoder_seeds_from_archive(const QString& path)
         case 8:
             harness = QStringLiteral("inflate");
             break;
+        case 9:
+            harness = QStringLiteral("deflate64");
+            break;
         case 12:
             harness = QStringLiteral("bzip2");
             break;
@@ -334,6 +416,8 @@ int main(int argc, char** argv)
     for (const QByteArray& d : data) {
         const auto size = quint64(d.size());
         write_decoder_seed(QStringLiteral("inflate"), raw_deflate(d, 9), size);
+        write_decoder_seed(QStringLiteral("deflate64"), deflate64(d), size);
+        write_decoder_seed(QStringLiteral("deflate64"), deflate64(d.repeated(20)), size * 20);
         write_decoder_seed(QStringLiteral("bzip2"), bzip2(d), size);
         write_decoder_seed(QStringLiteral("lzma"), zip_lzma(d), size);
         write_decoder_seed(QStringLiteral("xz"), xz(d), size);
