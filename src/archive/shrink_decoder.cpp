@@ -1,0 +1,143 @@
+// ShrinkDecoder: a Shrink stream (method 1), dynamic LZW with partial clearing, decoded piece by piece.
+#include "archive/shrink_decoder.h"
+
+#include <algorithm>
+#include <cstring>
+
+ShrinkDecoder::ShrinkDecoder(quint64 declared_size)
+    : m_left(declared_size)
+{
+    // The single bytes are always there; 256 is never a string.
+    std::fill_n(m_in_use.begin(), control_code, true);
+}
+
+StreamDecoder::Status ShrinkDecoder::decode(const uchar*& in, size_t& in_left, uchar*& out, size_t& out_left)
+{
+    if (m_damaged) {
+        return Status::damaged;
+    }
+    for (;;) {
+        if (m_pending < m_string.size()) {
+            const size_t n = size_t(std::min<quint64>(std::min(m_string.size() - m_pending, out_left), m_left));
+            std::memcpy(out, m_string.data() + m_pending, n);
+            out += n;
+            out_left -= n;
+            m_pending += n;
+            m_left -= n;
+        }
+        if (m_left == 0) {
+            return Status::finished;
+        }
+        if (m_pending < m_string.size()) {
+            return Status::more; // no room left
+        }
+        if (!m_bits.has(m_code_size, in, in_left)) {
+            return Status::more;
+        }
+        const unsigned code = m_bits.take(m_code_size);
+        bool good = true;
+        if (m_after_control) {
+            good = take_control(code);
+        } else if (code == control_code) {
+            m_after_control = true;
+        } else {
+            good = take_code(code);
+        }
+        if (!good) {
+            m_damaged = true;
+            return Status::damaged;
+        }
+    }
+}
+
+bool ShrinkDecoder::take_control(unsigned value)
+{
+    m_after_control = false;
+    if (value == 1 && m_code_size < 13) {
+        ++m_code_size;
+        return true;
+    }
+    if (value == 2) {
+        clear_leaves();
+        return true;
+    }
+    return false;
+}
+
+bool ShrinkDecoder::take_code(unsigned code)
+{
+    if (m_previous == no_code) {
+        // Nothing is defined yet but the single bytes.
+        if (code >= control_code) {
+            return false;
+        }
+        m_string.back() = uchar(code);
+        m_pending = m_string.size() - 1;
+        m_previous = code;
+        return true;
+    }
+    size_t at = m_string.size();
+    unsigned walk = code;
+    const bool defined = m_in_use[code];
+    if (!defined) {
+        // Only the code being defined right now may be used before its definition: it stands
+        // for the previous code's string plus that string's first byte, put in last below.
+        if (code != m_next_free) {
+            return false;
+        }
+        --at;
+        walk = m_previous;
+    }
+    // Links that loop (only a forged stream makes them) run out of room here.
+    while (walk > 255) {
+        if (at == 1) {
+            return false;
+        }
+        m_string[--at] = m_suffix[walk];
+        walk = m_prefix[walk];
+    }
+    m_string[--at] = uchar(walk);
+    if (!defined) {
+        m_string.back() = uchar(walk);
+    }
+    if (m_next_free != no_code) {
+        m_prefix[m_next_free] = quint16(m_previous);
+        m_suffix[m_next_free] = uchar(walk);
+        m_in_use[m_next_free] = true;
+        m_highest_used = std::max(m_highest_used, m_next_free);
+        find_next_free(m_next_free + 1);
+    }
+    m_previous = code;
+    m_pending = at;
+    return true;
+}
+
+// Frees every code in use that is no other code's prefix. Which codes are leaves is decided
+// before any is freed: a code whose only extensions go now stays until the next clearing.
+void ShrinkDecoder::clear_leaves()
+{
+    std::array<bool, code_count> extended{};
+    for (unsigned c = first_free_code; c <= m_highest_used; ++c) {
+        if (m_in_use[c]) {
+            extended[m_prefix[c]] = true;
+        }
+    }
+    unsigned highest = control_code;
+    for (unsigned c = first_free_code; c <= m_highest_used; ++c) {
+        if (m_in_use[c] && !extended[c]) {
+            m_in_use[c] = false;
+        } else if (m_in_use[c]) {
+            highest = c;
+        }
+    }
+    m_highest_used = highest;
+    find_next_free(first_free_code);
+}
+
+void ShrinkDecoder::find_next_free(unsigned from)
+{
+    m_next_free = from;
+    while (m_next_free < code_count && m_in_use[m_next_free]) {
+        ++m_next_free;
+    }
+}
