@@ -76,36 +76,42 @@ bool ShrinkDecoder::take_code(unsigned code)
         m_previous = code;
         return true;
     }
-    size_t at = m_string.size();
-    unsigned walk = code;
-    const bool defined = m_in_use[code];
-    if (!defined) {
-        // Only the code being defined right now may be used before its definition: it stands
-        // for the previous code's string plus that string's first byte, put in last below.
-        if (code != m_next_free) {
-            return false;
-        }
-        --at;
-        walk = m_previous;
+    // The writer defined a code (the previous code's string plus one byte) before it wrote this
+    // one, which may use it: as the code itself, or as a link of its string when the code is
+    // defined again after a clearing. It is defined here first, its byte being the first byte
+    // of this code's string, which only the links decide.
+    if (!m_in_use[code] && code != m_next_free) {
+        return false;
     }
-    // Links that loop (only a forged stream makes them) run out of room here.
+    const unsigned added = m_next_free;
+    if (added != no_code) {
+        m_prefix[added] = quint16(m_previous);
+        m_in_use[added] = true;
+    }
+    size_t at = m_string.size();
+    size_t added_at = 0; // where the added code's byte goes, if its string passes through it
+    unsigned walk = code;
     while (walk > 255) {
+        // Links that loop (only a forged stream makes them) run out of room here.
         if (at == 1) {
             return false;
         }
-        m_string[--at] = m_suffix[walk];
+        --at;
+        if (walk == added) {
+            added_at = at;
+        } else {
+            m_string[at] = m_suffix[walk];
+        }
         walk = m_prefix[walk];
     }
     m_string[--at] = uchar(walk);
-    if (!defined) {
-        m_string.back() = uchar(walk);
-    }
-    if (m_next_free != no_code) {
-        m_prefix[m_next_free] = quint16(m_previous);
-        m_suffix[m_next_free] = uchar(walk);
-        m_in_use[m_next_free] = true;
-        m_highest_used = std::max(m_highest_used, m_next_free);
-        find_next_free(m_next_free + 1);
+    if (added != no_code) {
+        m_suffix[added] = uchar(walk);
+        if (added_at != 0) {
+            m_string[added_at] = uchar(walk);
+        }
+        m_highest_used = std::max(m_highest_used, added);
+        find_next_free(added + 1);
     }
     m_previous = code;
     m_pending = at;

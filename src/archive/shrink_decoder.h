@@ -10,7 +10,8 @@
 // Code 256 followed by 2 frees every code that no other code extends; the freed codes are
 // given out again lowest first. A code names its string as an earlier code plus one byte, and
 // the string is found by following those links when the code is read, so a code whose earlier
-// code was freed and given out again names a new string, as it does for the writer.
+// code was freed and given out again names a new string, as it does for the writer. Loops in
+// those links (forged streams) are damage.
 // The stream has no end marker: it ends when the entry's declared size is out.
 class ShrinkDecoder : public StreamDecoder
 {
