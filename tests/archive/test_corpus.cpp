@@ -131,7 +131,8 @@ int method_id(const QJsonObject& e)
 
 bool decodable(int method)
 {
-    return method == 0 || (method >= 1 && method <= 5) || method == 8 || method == 12 || method == 14 || method == 93 || method == 95;
+    return method == 0 || (method >= 1 && method <= 5) || method == 8 || method == 12 || method == 14 || method == 93
+        || method == 95;
 }
 
 // A link target that leaves the destination by itself: absolute, or climbing above it.
