@@ -70,12 +70,15 @@ StreamDecoder::Status ReduceDecoder::decode(const uchar*& in, size_t& in_left, u
     for (;;) {
         if (m_copy_left > 0) {
             const auto n = unsigned(std::min<quint64>(std::min<size_t>(m_copy_left, out_left), m_left));
-            for (unsigned i = 0; i < n; ++i) {
-                const uchar b = m_window[(m_position - m_distance) & mask];
-                m_window[m_position & mask] = b;
+            // Byte by byte: a repeat may overlap the bytes it makes.
+            unsigned position = m_position;
+            const unsigned distance = m_distance;
+            for (unsigned i = 0; i < n; ++i, ++position) {
+                const uchar b = m_window[(position - distance) & mask];
+                m_window[position & mask] = b;
                 out[i] = b;
-                ++m_position;
             }
+            m_position = position;
             out += n;
             out_left -= n;
             m_left -= n;

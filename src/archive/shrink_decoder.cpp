@@ -19,7 +19,9 @@ StreamDecoder::Status ShrinkDecoder::decode(const uchar*& in, size_t& in_left, u
     for (;;) {
         if (m_pending < m_string.size()) {
             const size_t n = size_t(std::min<quint64>(std::min(m_string.size() - m_pending, out_left), m_left));
-            std::memcpy(out, m_string.data() + m_pending, n);
+            if (n > 0) {
+                std::memcpy(out, m_string.data() + m_pending, n);
+            }
             out += n;
             out_left -= n;
             m_pending += n;
@@ -89,7 +91,7 @@ bool ShrinkDecoder::take_code(unsigned code)
         m_in_use[added] = true;
     }
     size_t at = m_string.size();
-    size_t added_at = 0; // where the added code's byte goes, if its string passes through it
+    size_t added_at = 0; // where the added code's byte goes when its string passes through it (0: it does not)
     unsigned walk = code;
     while (walk > 255) {
         // Links that loop (only a forged stream makes them) run out of room here.
