@@ -2,6 +2,7 @@
 // and, when given, the archives of a corpus folder.
 //   fuzz_seeds OUTPUT_FOLDER [CORPUS_FOLDER]
 #include "common/zip_maker.h"
+#include "legacy_encoders.h"
 #include "raw_zip.h"
 
 #include <QCoreApplication>
@@ -23,6 +24,8 @@ using brindle::test::put32;
 using brindle::test::put64;
 using brindle::test::raw_deflate;
 using brindle::test::RawZip;
+using brindle::test::reduce;
+using brindle::test::shrink;
 using brindle::test::ZipMaker;
 namespace {
 
@@ -46,11 +49,13 @@ void write_seed(const QString& harness, const QByteArray& bytes)
     }
 }
 
-// A decoder seed: the piece-size bytes, the declared size, the stream (see decoder_drive.h).
-void write_decoder_seed(const QString& harness, const QByteArray& stream, quint64 declared_size)
+// A decoder seed: the piece-size bytes, the declared size, the stream (see decoder_drive.h),
+// after the bytes the harness takes first (the Reduce harness: one that chooses the method).
+void write_decoder_seed(const QString& harness, const QByteArray& stream, quint64 declared_size,
+                        const QByteArray& harness_bytes = QByteArray())
 {
     for (const quint64 sizes : { 0ull, 0x9E3779B97F4A7C15ull }) {
-        QByteArray seed;
+        QByteArray seed = harness_bytes;
         put64(seed, sizes);
         put64(seed, declared_size);
         write_seed(harness, seed + stream);
@@ -215,6 +220,8 @@ void engine_seeds(const QList<QByteArray>& data, const QString& scratch)
         write_seed(QStringLiteral("engine"), method_archive("l", 14, zip_lzma(d), d));
         write_seed(QStringLiteral("engine"), method_archive("x", 95, xz(d), d));
         write_seed(QStringLiteral("engine"), method_archive("z", 93, zstd(d), d));
+        write_seed(QStringLiteral("engine"), method_archive("s", 1, shrink(d), d));
+        write_seed(QStringLiteral("engine"), method_archive("r", 5, reduce(d, 4), d));
     }
 }
 
@@ -234,7 +241,18 @@ void decoder_seeds_from_archive(const QString& path)
             continue;
         }
         QString harness;
+        QByteArray harness_bytes;
         switch (st.comp_method) {
+        case 1:
+            harness = QStringLiteral("shrink");
+            break;
+        case 2:
+        case 3:
+        case 4:
+        case 5:
+            harness = QStringLiteral("reduce");
+            harness_bytes = QByteArray(1, char(st.comp_method - 2));
+            break;
         case 8:
             harness = QStringLiteral("inflate");
             break;
@@ -261,7 +279,7 @@ void decoder_seeds_from_archive(const QString& path)
         const zip_int64_t n = zip_fread(file, stream.data(), st.comp_size);
         zip_fclose(file);
         if (n > 0) {
-            write_decoder_seed(harness, stream.left(qsizetype(n)), st.size);
+            write_decoder_seed(harness, stream.left(qsizetype(n)), st.size, harness_bytes);
         }
     }
     zip_discard(zip);
@@ -292,6 +310,15 @@ int main(int argc, char** argv)
         write_decoder_seed(QStringLiteral("xz"), xz(d) + xz(d.left(100)), size + quint64(d.left(100).size()));
         write_decoder_seed(QStringLiteral("zstd"), zstd(d), size);
         write_decoder_seed(QStringLiteral("zstd"), zstd(d) + zstd(d.left(100)), size + quint64(d.left(100).size()));
+        // Shrink also with clearings while codes are free; Reduce with each factor (the first
+        // byte chooses the method) and with small follower sets.
+        write_decoder_seed(QStringLiteral("shrink"), shrink(d), size);
+        write_decoder_seed(QStringLiteral("shrink"), shrink(d, 5), size);
+        for (const int factor : { 1, 2, 3, 4 }) {
+            const QByteArray method_byte(1, char(factor - 1));
+            write_decoder_seed(QStringLiteral("reduce"), reduce(d, factor), size, method_byte);
+            write_decoder_seed(QStringLiteral("reduce"), reduce(d, factor, 3), size, method_byte);
+        }
         // WinZip AES: control byte (strength, both checks made right), piece seed, salt,
         // check value, data, code (see fuzz_winzip_aes.cpp).
         for (const int strength : { 1, 2, 3 }) {
