@@ -92,6 +92,10 @@ int main(int argc, char** argv)
     const qsizetype megabytes = argc > 1 ? std::atoi(argv[1]) : 32;
     const QByteArray data = sample_text(megabytes << 20);
     report("shrink", 1, shrink(data), data);
+    // A clearing every three codes, about the most a stream can ask for (4 MB: the writer is slow
+    // at that).
+    const QByteArray some = data.left(4 << 20);
+    report("shrink, clearing", 1, shrink(some, 3), some);
     for (const int factor : { 1, 2, 3, 4 }) {
         const QByteArray name = "reduce, factor " + QByteArray::number(factor);
         report(name.constData(), factor + 1, reduce(data, factor), data);

@@ -2,13 +2,27 @@
 #include "archive/shrink_decoder.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+
+namespace {
+
+template <typename Set> void set_bit(Set& set, unsigned code, bool on)
+{
+    const quint64 bit = quint64(1) << (code % 64);
+    set[code / 64] = on ? set[code / 64] | bit : set[code / 64] & ~bit;
+}
+
+} // namespace
 
 ShrinkDecoder::ShrinkDecoder(quint64 declared_size)
     : m_left(declared_size)
 {
     // The single bytes are always there; 256 is never a string.
     std::fill_n(m_in_use.begin(), control_code, true);
+    for (unsigned code = first_free_code; code < code_count; ++code) {
+        set_bit(m_free, code, true);
+    }
 }
 
 StreamDecoder::Status ShrinkDecoder::decode(const uchar*& in, size_t& in_left, uchar*& out, size_t& out_left)
@@ -87,8 +101,7 @@ bool ShrinkDecoder::take_code(unsigned code)
     }
     const unsigned added = m_next_free;
     if (added != no_code) {
-        m_prefix[added] = quint16(m_previous);
-        m_in_use[added] = true;
+        define(added, m_previous);
     }
     size_t at = m_string.size();
     size_t added_at = 0; // where the added code's byte goes when its string passes through it (0: it does not)
@@ -112,40 +125,56 @@ bool ShrinkDecoder::take_code(unsigned code)
         if (added_at != 0) {
             m_string[added_at] = uchar(walk);
         }
-        m_highest_used = std::max(m_highest_used, added);
-        find_next_free(added + 1);
+        m_next_free = free_code_from(added + 1);
     }
     m_previous = code;
     m_pending = at;
     return true;
 }
 
-// Frees every code in use that is no other code's prefix. Which codes are leaves is decided
-// before any is freed: a code whose only extensions go now stays until the next clearing.
-void ShrinkDecoder::clear_leaves()
+void ShrinkDecoder::define(unsigned code, unsigned prefix)
 {
-    std::array<bool, code_count> extended{};
-    for (unsigned c = first_free_code; c <= m_highest_used; ++c) {
-        if (m_in_use[c]) {
-            extended[m_prefix[c]] = true;
-        }
+    m_prefix[code] = quint16(prefix);
+    m_in_use[code] = true;
+    set_bit(m_free, code, false);
+    ++m_links_to[prefix];
+    if (prefix >= first_free_code) {
+        set_bit(m_leaves, prefix, false);
     }
-    unsigned highest = control_code;
-    for (unsigned c = first_free_code; c <= m_highest_used; ++c) {
-        if (m_in_use[c] && !extended[c]) {
-            m_in_use[c] = false;
-        } else if (m_in_use[c]) {
-            highest = c;
-        }
-    }
-    m_highest_used = highest;
-    find_next_free(first_free_code);
+    // Codes in use may link to it already: they were linked to an earlier string of this code.
+    set_bit(m_leaves, code, m_links_to[code] == 0);
 }
 
-void ShrinkDecoder::find_next_free(unsigned from)
+// Frees every code in use that no code in use links to. Which codes those are is decided before
+// any is freed: a code whose only extensions go now stays until the next clearing.
+void ShrinkDecoder::clear_leaves()
 {
-    m_next_free = from;
-    while (m_next_free < code_count && m_in_use[m_next_free]) {
-        ++m_next_free;
+    const CodeSet leaves = m_leaves;
+    m_leaves = {};
+    for (unsigned word = 0; word < leaves.size(); ++word) {
+        for (quint64 bits = leaves[word]; bits != 0; bits &= bits - 1) {
+            const unsigned code = word * 64 + unsigned(std::countr_zero(bits));
+            m_in_use[code] = false;
+            set_bit(m_free, code, true);
+            const unsigned prefix = m_prefix[code];
+            if (--m_links_to[prefix] == 0 && prefix >= first_free_code && m_in_use[prefix]) {
+                set_bit(m_leaves, prefix, true);
+            }
+        }
     }
+    m_next_free = free_code_from(first_free_code);
+}
+
+unsigned ShrinkDecoder::free_code_from(unsigned from) const
+{
+    for (unsigned word = from / 64; word < m_free.size(); ++word) {
+        quint64 bits = m_free[word];
+        if (word == from / 64) {
+            bits &= ~quint64(0) << (from % 64);
+        }
+        if (bits != 0) {
+            return word * 64 + unsigned(std::countr_zero(bits));
+        }
+    }
+    return no_code;
 }

@@ -25,12 +25,15 @@ private:
     static constexpr unsigned control_code = 256;
     static constexpr unsigned first_free_code = 257;
     static constexpr unsigned no_code = code_count;
+    using CodeSet = std::array<quint64, code_count / 64>; // one bit per code
 
     // Reads one code and queues the bytes it stands for; false when the stream is damaged.
     bool take_code(unsigned code);
     bool take_control(unsigned value);
+    void define(unsigned code, unsigned prefix);
     void clear_leaves();
-    void find_next_free(unsigned from);
+    // The lowest free code from `from` on, or no_code.
+    unsigned free_code_from(unsigned from) const;
 
     quint64 m_left; // bytes still to produce
     LsbBitReader m_bits;
@@ -39,10 +42,15 @@ private:
     bool m_damaged = false;
     unsigned m_previous = no_code; // the code read last, none before the first
     unsigned m_next_free = first_free_code; // the code the next string gets, no_code when all are taken
-    unsigned m_highest_used = control_code; // no code above it is in use
     std::array<quint16, code_count> m_prefix{};
     std::array<uchar, code_count> m_suffix{};
     std::array<bool, code_count> m_in_use{};
+    // How many codes in use link to each code, which codes above 256 are free, and which codes
+    // in use no code in use links to (the ones a clearing frees): kept as codes come and go, so
+    // a clearing costs what it frees, not the table's size.
+    std::array<quint16, code_count> m_links_to{};
+    CodeSet m_free{};
+    CodeSet m_leaves{};
     // The bytes of the code read last, at the end of m_string, from m_pending on.
     std::array<uchar, code_count> m_string{};
     size_t m_pending = code_count;

@@ -102,12 +102,12 @@ namespace {
             ++m_counts.clears;
             m_cleared_since_code = true;
             std::array<bool, code_count> extended{};
-            for (int c = 257; c < code_count; ++c) {
+            for (int c = 257; c <= m_highest; ++c) {
                 if (m_in_use[size_t(c)]) {
                     extended[m_prefix[size_t(c)]] = true;
                 }
             }
-            for (int c = 257; c < code_count; ++c) {
+            for (int c = 257; c <= m_highest; ++c) {
                 m_in_use[size_t(c)] = m_in_use[size_t(c)] && extended[size_t(c)];
             }
             m_next_free = 257;
@@ -125,6 +125,7 @@ namespace {
             m_in_use[code] = true;
             m_child[size_t(prefix) * 256 + byte] = quint16(code);
             m_defined_since_code = m_next_free;
+            m_highest = std::max(m_highest, m_next_free);
             advance();
         }
 
@@ -144,6 +145,7 @@ namespace {
         BitWriter m_out;
         int m_code_size = 9;
         int m_next_free = 257;
+        int m_highest = 256; // no code above it was ever defined
         std::array<quint16, code_count> m_prefix{};
         std::array<uchar, code_count> m_suffix{};
         std::array<bool, code_count> m_in_use{};

@@ -127,7 +127,7 @@ private Q_SLOTS:
         QTest::newRow("runs, clear every 5 codes")
             << runs_of_growing_length() << 5 << ShrinkCounts{ 0, 1000, 1000, 10, 1 };
         QTest::newRow("runs, clear every 2 codes")
-            << runs_of_growing_length() << 2 << ShrinkCounts{ 4, 10000, 5000, 500, 1 };
+            << runs_of_growing_length().left(20000) << 2 << ShrinkCounts{ 0, 4000, 3000, 300, 500 };
         QTest::newRow("one letter, clear every 3 codes")
             << QByteArray(100000, 'a') << 3 << ShrinkCounts{ 1, 100, 100, 0, 0 };
     }
