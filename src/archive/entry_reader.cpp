@@ -20,6 +20,11 @@ bool EntryReader::can_decode(int method)
 {
     switch (method) {
     case method_stored:
+    case 1: // Shrink
+    case 2: // Reduce, factors 1 to 4
+    case 3:
+    case 4:
+    case 5:
     case 6: // Implode
     case method_deflate:
     case 9: // Deflate64

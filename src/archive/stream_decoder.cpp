@@ -7,6 +7,8 @@
 #include "archive/inflate_decoder.h"
 #include "archive/lzma_decoder.h"
 #include "archive/ppmd_decoder.h"
+#include "archive/reduce_decoder.h"
+#include "archive/shrink_decoder.h"
 #include "archive/zstd_decoder.h"
 
 std::unique_ptr<StreamDecoder> StreamDecoder::create(int method, quint64 declared_size, quint16 flags)
@@ -14,6 +16,13 @@ std::unique_ptr<StreamDecoder> StreamDecoder::create(int method, quint64 declare
     switch (method) {
     case 6:
         return std::make_unique<ImplodeDecoder>(declared_size, flags);
+    case 1:
+        return std::make_unique<ShrinkDecoder>(declared_size);
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+        return std::make_unique<ReduceDecoder>(method - 1, declared_size); // compression factor 1 to 4
     case 8:
         return std::make_unique<InflateDecoder>();
     case 9:

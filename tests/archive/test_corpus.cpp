@@ -191,6 +191,9 @@ int expected_code(const QJsonObject& a, const QJsonObject& e)
     if (expect.contains(QLatin1String("data invalid"))) {
         return 18;
     }
+    if (expect.contains(QLatin1String("read of the entry must fail"))) {
+        return any_error; // how it fails depends on which damage the decoder meets first
+    }
     return 0;
 }
 

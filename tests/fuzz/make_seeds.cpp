@@ -3,6 +3,7 @@
 //   fuzz_seeds OUTPUT_FOLDER [CORPUS_FOLDER]
 #include "common/zip_maker.h"
 #include "implode_writer.h"
+#include "legacy_encoders.h"
 #include "raw_zip.h"
 
 #include <QCoreApplication>
@@ -26,6 +27,8 @@ using brindle::test::put32;
 using brindle::test::put64;
 using brindle::test::raw_deflate;
 using brindle::test::RawZip;
+using brindle::test::reduce;
+using brindle::test::shrink;
 using brindle::test::ZipMaker;
 namespace {
 
@@ -50,7 +53,7 @@ void write_seed(const QString& harness, const QByteArray& bytes)
 }
 
 // A decoder seed: the piece-size bytes, the declared size, the stream (see decoder_drive.h),
-// behind what the harness reads first (the flags, for Implode).
+// behind what the harness reads first (the flags, for Implode; the method, for Reduce).
 void write_decoder_seed(const QString& harness, const QByteArray& stream, quint64 declared_size,
                         const QByteArray& prefix = QByteArray())
 {
@@ -299,6 +302,8 @@ void engine_seeds(const QList<QByteArray>& data, const QString& scratch)
         write_seed(QStringLiteral("engine"), method_archive("x", 95, xz(d), d));
         write_seed(QStringLiteral("engine"), method_archive("z", 93, zstd(d), d));
         write_seed(QStringLiteral("engine"), method_archive("i", 6, implode(d, 0), d));
+        write_seed(QStringLiteral("engine"), method_archive("s", 1, shrink(d), d));
+        write_seed(QStringLiteral("engine"), method_archive("r", 5, reduce(d, 4), d));
     }
 }
 
@@ -351,7 +356,18 @@ void decoder_seeds_from_archive(const QString& path)
             continue;
         }
         QString harness;
+        QByteArray prefix;
         switch (st.comp_method) {
+        case 1:
+            harness = QStringLiteral("shrink");
+            break;
+        case 2:
+        case 3:
+        case 4:
+        case 5:
+            harness = QStringLiteral("reduce");
+            prefix = QByteArray(1, char(st.comp_method - 2));
+            break;
         case 8:
             harness = QStringLiteral("inflate");
             break;
@@ -378,6 +394,7 @@ void decoder_seeds_from_archive(const QString& path)
                 continue;
             }
             harness = QStringLiteral("implode");
+            prefix = QByteArray(1, char(flags[i]));
             break;
         default:
             continue;
@@ -390,7 +407,6 @@ void decoder_seeds_from_archive(const QString& path)
         const zip_int64_t n = zip_fread(file, stream.data(), st.comp_size);
         zip_fclose(file);
         if (n > 0) {
-            const QByteArray prefix = st.comp_method == 6 ? QByteArray(1, char(flags[i])) : QByteArray();
             write_decoder_seed(harness, stream.left(qsizetype(n)), st.size, prefix);
         }
     }
@@ -426,6 +442,15 @@ int main(int argc, char** argv)
         write_decoder_seed(QStringLiteral("zstd"), zstd(d) + zstd(d.left(100)), size + quint64(d.left(100).size()));
         for (const quint16 flags : { 0, 2, 4, 6 }) {
             write_decoder_seed(QStringLiteral("implode"), implode(d, flags), size, QByteArray(1, char(flags)));
+        }
+        // Shrink also with clearings while codes are free; Reduce with each factor (the first
+        // byte chooses the method) and with small follower sets.
+        write_decoder_seed(QStringLiteral("shrink"), shrink(d), size);
+        write_decoder_seed(QStringLiteral("shrink"), shrink(d, 5), size);
+        for (const int factor : { 1, 2, 3, 4 }) {
+            const QByteArray method_byte(1, char(factor - 1));
+            write_decoder_seed(QStringLiteral("reduce"), reduce(d, factor), size, method_byte);
+            write_decoder_seed(QStringLiteral("reduce"), reduce(d, factor, 3), size, method_byte);
         }
         // WinZip AES: control byte (strength, both checks made right), piece seed, salt,
         // check value, data, code (see fuzz_winzip_aes.cpp).
