@@ -8,7 +8,8 @@
 #   ./build.sh build               build only
 #   ./build.sh screenshots         write PNG screenshots of the windows into build/screenshots
 #   ./build.sh fuzz [seconds]      build the libFuzzer harnesses (clang, build-fuzz/) and run each
-#                                  for the given seconds (default 60); any finding fails
+#                                  for the given seconds (default 60), one per core at a time;
+#                                  any finding fails
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -77,6 +78,22 @@ run_tidy() {
 # The random seed is fixed (BRINDLE_FUZZ_SEED, 1 unless set), so a run from the same corpus repeats
 # itself: a finding in CI can be replayed, and a green run here predicts CI's. Longer searches for
 # new findings set another seed.
+# Runs one harness for the given seconds; its log, exit status and any finding go under
+# build-fuzz/fuzz/findings.
+fuzz_one() {
+    local harness=$1 seconds=$2 dir=build-fuzz/fuzz
+    local name=${harness##*/fuzz_}
+    # A harness without seeds of its own reads ZIP archives: it starts from the engine's.
+    local seeds=$dir/seeds/$name
+    [ -d "$seeds" ] || seeds=$dir/seeds/engine
+    mkdir -p "$dir/corpus/$name" "$dir/findings/$name"
+    local status=0
+    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+        "$harness" -seed="${BRINDLE_FUZZ_SEED:-1}" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 \
+        -artifact_prefix="$dir/findings/$name/" "$dir/corpus/$name" "$seeds" >"$dir/findings/$name.log" 2>&1 || status=$?
+    echo "$status" >"$dir/findings/$name.status"
+}
+
 run_fuzz() {
     local seconds=${1:-60}
     configure_and_build fuzz
@@ -85,20 +102,25 @@ run_fuzz() {
     [ -d ../shared/corpus ] && corpus=(../shared/corpus)
     rm -rf "$dir/seeds"
     "$dir/fuzz_seeds" "$dir/seeds" "${corpus[@]}"
-    local harness name seeds log status failed=0 summary=()
+    rm -f "$dir"/findings/*.status
+    # One harness per core at a time, each on its own for the whole of its time.
+    local harness names=() running=0
     for harness in "$dir"/fuzz_*; do
-        name=${harness##*/fuzz_}
-        [ "$name" = seeds ] && continue
-        # A harness without seeds of its own reads ZIP archives: it starts from the engine's.
-        seeds=$dir/seeds/$name
-        [ -d "$seeds" ] || seeds=$dir/seeds/engine
-        mkdir -p "$dir/corpus/$name" "$dir/findings/$name"
+        [ "$harness" = "$dir/fuzz_seeds" ] && continue
+        if [ "$running" -ge "$(job_count)" ]; then
+            wait -n || true
+            running=$((running - 1))
+        fi
+        echo "== ${harness##*/}: $seconds s"
+        fuzz_one "$harness" "$seconds" &
+        names+=("${harness##*/fuzz_}")
+        running=$((running + 1))
+    done
+    wait
+    local name log status failed=0 summary=()
+    for name in "${names[@]}"; do
         log=$dir/findings/$name.log
-        echo "== fuzz_$name: $seconds s"
-        status=0
-        ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-            "$harness" -seed="${BRINDLE_FUZZ_SEED:-1}" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 \
-            -artifact_prefix="$dir/findings/$name/" "$dir/corpus/$name" "$seeds" >"$log" 2>&1 || status=$?
+        status=$(cat "$dir/findings/$name.status" 2>/dev/null || echo 1)
         # libFuzzer's last status line: "#runs DONE cov: N ft: N corp: ... exec/s: N rss: ...".
         # A harness that fails on a seed stops before any such line; under `set -e` the empty
         # grep would end the script there, without the other harnesses or the summary.

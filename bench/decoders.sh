@@ -5,9 +5,10 @@
 # (once, kept in $BENCH_DIR), then times, best of the rounds, brindle-bench-decoders (the engine's
 # StreamDecoder, release build) and `7zz t` on the same archive, and prints MB/s of output for
 # both and their ratio. Time is CPU time (user + system), so other work on a shared machine does
-# not count; on an idle one it is the wall time of these single-threaded decoders. A method 7zz cannot write (Shrink, Reduce, Implode) is measured on the
-# archive named by BENCH_ARCHIVE_<name> (e.g. BENCH_ARCHIVE_Implode=/path/big-implode.zip), else
-# its row stays empty. To add a method, add a line to METHODS.
+# not count; on an idle one it is the wall time of these single-threaded decoders. The methods 7zz
+# cannot write (Shrink, Reduce, Implode) are written by brindle-bench-legacy-archives with the
+# tests' own writers; 7zz reads Shrink and Implode but not Reduce. BENCH_ARCHIVE_<name> measures
+# another archive instead. To add a method, add a line to METHODS.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -41,7 +42,7 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DBRINDLE_BUILD_TESTS=OFF >/dev/null
-cmake --build build-bench -j 2 --target brindle-bench-decoders >/dev/null
+cmake --build build-bench -j 2 --target brindle-bench-decoders brindle-bench-legacy-archives >/dev/null
 BENCH=build-bench/bin/brindle-bench-decoders
 
 mkdir -p "$WORK"
@@ -84,16 +85,15 @@ for row in "${METHODS[@]}"; do
     IFS='|' read -r name encoder <<<"$row"
     archive_var=BENCH_ARCHIVE_$name
     archive=${!archive_var:-}
-    if [ -z "$archive" ] && [ "$encoder" != - ]; then
+    if [ -z "$archive" ]; then
         archive=$WORK/text-$name.zip
-        if [ ! -s "$archive" ]; then
+        if [ ! -s "$archive" ] && [ "$encoder" = - ]; then
+            echo "Writing the Shrink, Reduce and Implode archives" >&2
+            build-bench/bin/brindle-bench-legacy-archives "$TEXT" "$WORK"
+        elif [ ! -s "$archive" ]; then
             echo "Compressing with 7zz -mm=$encoder" >&2
             (cd "$WORK" && 7zz a -tzip "-mm=$encoder" "$archive" text.txt >/dev/null)
         fi
-    fi
-    if [ -z "$archive" ]; then
-        printf '%-10s %14s %10s %8s\n' "$name" "-" "-" "-"
-        continue
     fi
     brindle=$("$BENCH" "$archive" "$ROUNDS") && status=0 || status=$?
     case $status in

@@ -165,6 +165,10 @@ CliOptions CliOptions::parse(const QList<QByteArray>& arguments)
         o.error = QStringLiteral("-Z needs a format: -Z1 (names only)");
         return o;
     }
+    if (arguments.isEmpty()) {
+        o.mode = Mode::help; // the bare command shows how to use it
+        return o;
+    }
     if (positional.isEmpty()) {
         if (verbose) {
             o.mode = Mode::version; // "-v" alone

@@ -78,7 +78,11 @@ void CliRun::note(int status)
 
 ExtractionPrompts::Overwrite CliRun::overwrite(const QString& question)
 {
-    if (m_options.existing == CliOptions::Existing::never || !Terminal::available()) {
+    if (m_options.existing == CliOptions::Existing::never) {
+        return Overwrite::no;
+    }
+    if (!Terminal::available()) {
+        note(warning_status); // nobody to ask: the file is kept, and the run says it skipped one
         return Overwrite::no;
     }
     if (m_overwrite_all) {

@@ -120,7 +120,7 @@ QByteArray RawZip::bytes() const
         put16(out, dos_date);
         put32(out, crc);
         put32(out, quint32(e.data.size()));
-        put32(out, quint32(e.data.size()));
+        put32(out, quint32(e.size >= 0 ? e.size : e.data.size()));
         const QByteArray& local_name = e.local_name ? *e.local_name : e.name;
         const QByteArray& local_extra = e.local_extra ? *e.local_extra : e.extra;
         put16(out, quint32(local_name.size()));
@@ -143,7 +143,7 @@ QByteArray RawZip::bytes() const
         put16(out, dos_date);
         put32(out, crc);
         put32(out, quint32(owner.data.size()));
-        put32(out, quint32(owner.data.size()));
+        put32(out, quint32(owner.size >= 0 ? owner.size : owner.data.size()));
         put16(out, quint32(e.name.size()));
         put16(out, quint32(e.extra.size()));
         put16(out, 0);

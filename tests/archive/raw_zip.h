@@ -20,6 +20,7 @@ public:
         int host = 3; // "version made by" system: 3 Unix, 0 MS-DOS
         quint32 unix_mode = 0100644; // for Unix hosts
         qint64 crc = -1; // -1: the data's true CRC-32
+        qint64 size = -1; // the declared uncompressed size; -1: the data's own (as stored)
         int shares_data_of = -1; // >= 0: no local record of its own, points at that entry's
         int method = 0; // only stated: the data is written as given
         int flags = 0;

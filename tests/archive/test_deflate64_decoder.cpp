@@ -17,8 +17,6 @@
 
 using brindle::test::crc32_of;
 using brindle::test::EngineProbe;
-using brindle::test::patch_crc;
-using brindle::test::patch_declared_size;
 using brindle::test::RawZip;
 using Status = StreamDecoder::Status;
 
@@ -607,19 +605,14 @@ private Q_SLOTS:
         good.fixed_block(s.tokens, true);
         StreamWriter bad;
         bad.fixed_block({ { 0, 'x', false }, { 4, 2, false } }, true); // reaches back before the start
-        RawZip zip;
-        for (const auto& [name, stream] :
-             { std::pair{ QByteArray("good.txt"), good.bytes() }, std::pair{ QByteArray("bad.txt"), bad.bytes() } }) {
-            RawZip::Entry e;
-            e.name = name;
-            e.data = stream;
-            e.method = 9;
-            zip.add(e);
-        }
-        QByteArray bytes = zip.bytes();
-        patch_declared_size(bytes, "good.txt", quint32(s.data.size()));
-        patch_crc(bytes, "good.txt", crc32_of(s.data));
-        patch_declared_size(bytes, "bad.txt", 5);
+        const QByteArray bytes = RawZip()
+                                     .add({ .name = "good.txt",
+                                            .data = good.bytes(),
+                                            .crc = crc32_of(s.data),
+                                            .size = s.data.size(),
+                                            .method = 9 })
+                                     .add({ .name = "bad.txt", .data = bad.bytes(), .size = 5, .method = 9 })
+                                     .bytes();
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("deflate64.zip"));
         brindle::test::write_file(path, bytes);

@@ -325,6 +325,7 @@ private Q_SLOTS:
             e.method = 6;
             e.flags = flags;
             e.crc = crc32_of(data);
+            e.size = data.size();
             zip.add(e);
         }
         RawZip::Entry cut;
@@ -333,16 +334,11 @@ private Q_SLOTS:
         cut.method = 6;
         cut.flags = 6;
         cut.crc = crc32_of(data);
+        cut.size = data.size();
         zip.add(cut);
-        QByteArray bytes = zip.bytes();
-        for (const quint16 flags : all_flags) {
-            brindle::test::patch_declared_size(bytes, "variant" + QByteArray::number(flags) + ".txt",
-                                               quint32(data.size()));
-        }
-        brindle::test::patch_declared_size(bytes, "cut.txt", quint32(data.size()));
         QTemporaryDir dir;
         const QString archive = dir.filePath(QStringLiteral("implode.zip"));
-        brindle::test::write_file(archive, bytes);
+        brindle::test::write_file(archive, zip.bytes());
 
         UnzipEngine engine;
         EngineProbe probe(engine);

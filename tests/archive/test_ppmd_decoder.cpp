@@ -285,13 +285,11 @@ private Q_SLOTS:
         good.data = sample_stream(16);
         good.method = method_ppmd;
         good.crc = brindle::test::crc32_of(text);
+        good.size = text.size();
         RawZip::Entry bad = good;
         bad.name = "bad.txt";
         bad.data = damaged;
-        QByteArray archive = RawZip().add(good).add(bad).bytes();
-        brindle::test::patch_declared_size(archive, "good.txt", quint32(text.size()));
-        brindle::test::patch_declared_size(archive, "bad.txt", quint32(text.size()));
-        brindle::test::write_file(path, archive);
+        brindle::test::write_file(path, RawZip().add(good).add(bad).bytes());
 
         UnzipEngine engine;
         EngineProbe probe(engine);

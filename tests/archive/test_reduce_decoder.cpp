@@ -233,16 +233,12 @@ private Q_SLOTS:
             e.name = "factor" + QByteArray::number(factor) + ".txt";
             e.method = method_of(factor);
             e.crc = crc32_of(data);
+            e.size = data.size();
             e.data = reduce(data, factor);
             zip.add(e);
         }
-        QByteArray bytes = zip.bytes();
-        for (const int factor : { 1, 2, 3, 4 }) {
-            brindle::test::patch_declared_size(bytes, "factor" + QByteArray::number(factor) + ".txt",
-                                               quint32(data.size()));
-        }
         QTemporaryDir dir;
-        brindle::test::write_file(dir.filePath(QStringLiteral("reduced.zip")), bytes);
+        brindle::test::write_file(dir.filePath(QStringLiteral("reduced.zip")), zip.bytes());
 
         UnzipEngine engine;
         EngineProbe probe(engine);

@@ -225,17 +225,15 @@ private Q_SLOTS:
             e.name = name;
             e.method = method_shrink;
             e.crc = crc32_of(text);
+            e.size = text.size();
             e.data = shrink(text);
             if (name == "bad.txt") {
                 e.data[e.data.size() / 2] = char(e.data[e.data.size() / 2] ^ 0x5A);
             }
             zip.add(e);
         }
-        QByteArray bytes = zip.bytes();
-        brindle::test::patch_declared_size(bytes, "good.txt", quint32(text.size()));
-        brindle::test::patch_declared_size(bytes, "bad.txt", quint32(text.size()));
         QTemporaryDir dir;
-        brindle::test::write_file(dir.filePath(QStringLiteral("shrunk.zip")), bytes);
+        brindle::test::write_file(dir.filePath(QStringLiteral("shrunk.zip")), zip.bytes());
 
         UnzipEngine engine;
         EngineProbe probe(engine);

@@ -393,7 +393,9 @@ private Q_SLOTS:
                                         << "unknown option -Y; see brindle-unzip --help" << 1;
         QTest::newRow("unknown long option") << QStringList{ "--frobnicate", "%plain" } << 10 << "="
                                              << "--frobnicate" << 1;
-        QTest::newRow("no archive") << QStringList{} << 10 << "="
+        QTest::newRow("no arguments: the usage") << QStringList{} << 0 << "Usage: brindle-unzip"
+                                                 << "" << 0;
+        QTest::newRow("no archive") << QStringList{ "-o" } << 10 << "="
                                     << "no archive" << 1;
         QTest::newRow("option without its value") << QStringList{ "%plain", "-d" } << 10 << "="
                                                   << "-d" << 1;
@@ -530,12 +532,13 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("old_b"); // what b.txt ends as, when it was older than the entry
         QTest::addColumn<QByteArray>("new_a"); // docs/a.txt, when it was newer
         QTest::addColumn<bool>("missing_made"); // whether a missing file is extracted
+        QTest::addColumn<int>("status"); // 1: an existing file was kept without being asked
         const QByteArray archived_b(3000, 'b');
-        QTest::newRow("-o overwrites") << "-o" << archived_b << QByteArray("alpha") << true;
-        QTest::newRow("-n keeps") << "-n" << QByteArray("old") << QByteArray("newer") << true;
-        QTest::newRow("no terminal keeps") << "" << QByteArray("old") << QByteArray("newer") << true;
-        QTest::newRow("-u updates older, makes missing") << "-uo" << archived_b << QByteArray("newer") << true;
-        QTest::newRow("-f freshens older, makes nothing") << "-fo" << archived_b << QByteArray("newer") << false;
+        QTest::newRow("-o overwrites") << "-o" << archived_b << QByteArray("alpha") << true << 0;
+        QTest::newRow("-n keeps") << "-n" << QByteArray("old") << QByteArray("newer") << true << 0;
+        QTest::newRow("no terminal keeps, warns") << "" << QByteArray("old") << QByteArray("newer") << true << 1;
+        QTest::newRow("-u updates older, makes missing") << "-uo" << archived_b << QByteArray("newer") << true << 0;
+        QTest::newRow("-f freshens older, makes nothing") << "-fo" << archived_b << QByteArray("newer") << false << 0;
     }
 
     void existing_files()
@@ -544,6 +547,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, old_b);
         QFETCH(QByteArray, new_a);
         QFETCH(bool, missing_made);
+        QFETCH(int, status);
         const QString out = path(QStringLiteral("exist-") + QTest::currentDataTag());
         write_file(out + QStringLiteral("/b.txt"), "old");
         write_file(out + QStringLiteral("/docs/a.txt"), "newer");
@@ -558,12 +562,12 @@ private Q_SLOTS:
             arguments.prepend(option);
         }
         const Run r = run(arguments);
-        QCOMPARE(r.status, 0);
+        QCOMPARE(r.status, status);
         QCOMPARE(read_file(out + QStringLiteral("/b.txt")), old_b);
         QCOMPARE(read_file(out + QStringLiteral("/docs/a.txt")), new_a);
         // the plain archive once more, into a folder that lacks b.txt
         QFile::remove(out + QStringLiteral("/b.txt"));
-        QCOMPARE(run(arguments).status, 0);
+        QCOMPARE(run(arguments).status, status);
         QCOMPARE(QFileInfo::exists(out + QStringLiteral("/b.txt")), missing_made);
     }
 
