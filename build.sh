@@ -72,12 +72,6 @@ run_tidy() {
     find src -name '*.cpp' -print0 | sort -z | xargs -0 -n 1 -P 2 bash -c 'tidy_one "$1"' tidy_one
 }
 
-# Runs every harness in build-fuzz/fuzz for $1 seconds on one core, one after the other, from the
-# seeds fuzz_seeds makes (from the tests' archive builders and ../shared/corpus when present).
-# New inputs gather in build-fuzz/fuzz/corpus/<harness>, findings in build-fuzz/fuzz/findings/<harness>.
-# The random seed is fixed (BRINDLE_FUZZ_SEED, 1 unless set), so a run from the same corpus repeats
-# itself: a finding in CI can be replayed, and a green run here predicts CI's. Longer searches for
-# new findings set another seed.
 # Runs one harness for the given seconds; its log, exit status and any finding go under
 # build-fuzz/fuzz/findings.
 fuzz_one() {
@@ -94,6 +88,12 @@ fuzz_one() {
     echo "$status" >"$dir/findings/$name.status"
 }
 
+# Runs every harness in build-fuzz/fuzz for $1 seconds, each on a core of its own, from the seeds
+# that fuzz_seeds makes (from the tests' archive builders and ../shared/corpus when present).
+# New inputs gather in build-fuzz/fuzz/corpus/<harness>, findings in build-fuzz/fuzz/findings/<harness>.
+# The random seed is fixed (BRINDLE_FUZZ_SEED, 1 unless set), so a run from the same corpus repeats
+# itself: a finding in CI can be replayed, and a green run here predicts CI's. Longer searches for
+# new findings set another seed.
 run_fuzz() {
     local seconds=${1:-60}
     configure_and_build fuzz

@@ -107,7 +107,8 @@ for row in "${METHODS[@]}"; do
         t=$(cpu_seconds_of 7zz t "$archive") || { best=""; break; }
         best=$(awk -v a="$best" -v b="$t" 'BEGIN { print (a == "" || b < a) ? b : a }')
     done
-    sevenzip=$([ -n "$best" ] && awk -v s="$size" -v t="$best" 'BEGIN { printf "%.1f", s / 1e6 / t }' || echo "failed")
+    # "-": 7zz cannot read it (Reduce)
+    sevenzip=$([ -n "$best" ] && awk -v s="$size" -v t="$best" 'BEGIN { printf "%.1f", s / 1e6 / t }' || echo "-")
     ratio=$(awk -v a="$brindle" -v b="$sevenzip" 'BEGIN { if (a + 0 > 0 && b + 0 > 0) printf "%.2f", a / b; else print "-" }')
     printf '%-10s %14s %10s %8s\n' "$name" "$brindle" "$sevenzip" "$ratio"
 done
