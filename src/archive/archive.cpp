@@ -157,7 +157,8 @@ public:
             return entry_name::from_cp437(bytes);
         }
         if (charset != "UTF-8") {
-            auto found = std::find_if(m_pages.begin(), m_pages.end(), [&](const auto& p) { return p.first == charset; });
+            auto found
+                = std::find_if(m_pages.begin(), m_pages.end(), [&](const auto& p) { return p.first == charset; });
             if (found == m_pages.end()) {
                 m_pages.emplace_back(charset, std::make_unique<CodePage>(charset));
                 found = std::prev(m_pages.end());
@@ -232,8 +233,9 @@ QByteArray read_names(std::vector<ArchiveEntry>& entries, const std::vector<Pend
         const QByteArray& charset = given(name.host).isEmpty() ? judged : given(name.host);
         set_name(entries[name.index], readers.read(charset, name.bytes));
     }
-    const QByteArray comment_charset
-        = !judged.isEmpty() ? judged : !charsets.dos.isEmpty() ? charsets.dos : charsets.other;
+    const QByteArray comment_charset = !judged.isEmpty() ? judged
+        : !charsets.dos.isEmpty()                        ? charsets.dos
+                                                         : charsets.other;
     comment_text = readers.read(comment_charset, comment);
     return judged.isEmpty() ? used : judged;
 }

@@ -247,8 +247,8 @@ namespace {
                 return std::nullopt;
             }
             const auto wide = double(wide_bytes(text->bytes));
-            const bool usual = candidate.oem && text->host_system >= 0
-                && entry_name::host_uses_backslash(text->host_system);
+            const bool usual
+                = candidate.oem && text->host_system >= 0 && entry_name::host_uses_backslash(text->host_system);
             total += *score + (agreed ? detector_weight * wide : 0) + (usual ? host_weight * wide : 0);
         }
         return total;
@@ -296,13 +296,14 @@ QByteArray guess(const std::vector<StoredText>& texts)
     }
     // Pages only Unix hosts write are weighed when some name comes from another host than DOS,
     // Windows or OS/2, or when only the comment, which has no host, needs reading.
-    const bool other_hosts = std::any_of(wide.begin(), wide.end(),
-                                         [](const StoredText* text) {
-                                             return text->host_system >= 0
-                                                 && !entry_name::host_uses_backslash(text->host_system);
-                                         })
+    const bool other_hosts
+        = std::any_of(wide.begin(), wide.end(),
+                      [](const StoredText* text) {
+                          return text->host_system >= 0 && !entry_name::host_uses_backslash(text->host_system);
+                      })
         || std::none_of(wide.begin(), wide.end(), [](const StoredText* text) { return text->host_system >= 0; });
-    const std::vector<const StoredText*> sample(wide.begin(), wide.begin() + std::ptrdiff_t(std::min(wide.size(), sample_texts)));
+    const std::vector<const StoredText*> sample(wide.begin(),
+                                                wide.begin() + std::ptrdiff_t(std::min(wide.size(), sample_texts)));
     const QByteArray detected = detector_guess(sample);
 
     struct Scored
