@@ -4,6 +4,8 @@
 #include "archive/code_page.h"
 #include "archive/name_encoding.h"
 
+#include <QList>
+
 #include <cstddef>
 #include <cstdint>
 
