@@ -22,3 +22,12 @@ std::optional<FormStyle> AppState::form_style_window() const
         return std::nullopt;
     }
 }
+
+QByteArray AppState::current_name_charset()
+{
+    if (name_charset_archive != current_zipfile) {
+        name_charset.clear();
+        name_charset_archive.clear();
+    }
+    return name_charset;
+}

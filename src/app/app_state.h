@@ -1,6 +1,7 @@
 // AppState: the one process-wide record of paths, options, history and the current archive.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -44,6 +45,13 @@ struct AppState
     QString remembered_password; // the last archive password entered; never logged or shown
 
     QString current_zipfile;
+    // The File Name Encoding the user chose (iconv's name for it) and the archive it was chosen
+    // for; empty: each archive's names are judged by themselves.
+    QByteArray name_charset;
+    QString name_charset_archive;
+    // The chosen encoding while current_zipfile is the archive it was chosen for; once another
+    // archive is current the choice is dropped and this is "" (judged from the names).
+    QByteArray current_name_charset();
     QString carried_zipfile;
     QString unzip_to_folder;
     ExtractScope extract_scope = ExtractScope::some; // the scope of the run being shown, set by every run

@@ -4,11 +4,13 @@
 #include "archive/code_page.h"
 #include "archive/entry_name.h"
 #include "archive/little_endian.h"
+#include "archive/name_encoding.h"
 #include "archive/zip/local_scan.h"
 #include "archive/zip/record_layout.h"
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QStringDecoder>
 
 #include <algorithm>
 #include <cerrno>
@@ -20,6 +22,7 @@
 
 namespace engine_error = brindle::archive::engine_error;
 namespace entry_name = brindle::archive::entry_name;
+namespace name_encoding = brindle::archive::name_encoding;
 using brindle::archive::zip::check_local_header;
 using brindle::archive::zip::checked_add;
 using brindle::archive::zip::EndError;
@@ -109,33 +112,78 @@ ArchiveEntry::Encryption encryption_of(const ZipEntry& record)
     }
 }
 
-// The code pages an archive's unflagged names are read in, when the caller named any.
-struct NameCodePages
+// A name the reader could not settle by itself: not ASCII, and stored without the UTF-8 flag and
+// without a usable Unicode Path field, or flagged but not UTF-8.
+struct PendingName
 {
-    explicit NameCodePages(const Archive::NameCharsets& charsets)
-        : dos(charsets.dos)
-        , other(charsets.other)
-    {
-    }
-    CodePage dos;
-    CodePage other;
+    std::size_t index;
+    QByteArray bytes;
+    int host;
 };
 
-ArchiveEntry entry_from(const ZipEntry& record, NameCodePages* pages)
+bool is_ascii(const std::vector<uchar>& bytes)
+{
+    return std::all_of(bytes.begin(), bytes.end(), [](uchar c) { return c < 0x80; });
+}
+
+bool is_utf8(const QByteArray& bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8.decode(bytes); // decodes only once made a QString
+    return !utf8.hasError();
+}
+
+// The entry's name as text: "/" between folders, and a name ending in "/" names a folder.
+void set_name(ArchiveEntry& e, QString text)
+{
+    if (entry_name::host_uses_backslash(e.host_system)) {
+        text.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    }
+    e.name = std::move(text);
+    if (e.name.endsWith(QLatin1Char('/'))) {
+        e.is_directory = true;
+        e.is_symlink = false;
+    }
+}
+
+// The decoders of the character sets an archive's names are read in, each opened once.
+class NameReaders
+{
+public:
+    // The bytes in the charset; the usual reading (UTF-8, else CP437) when it cannot read them.
+    QString read(const QByteArray& charset, const QByteArray& bytes)
+    {
+        if (charset == "CP437") {
+            return entry_name::from_cp437(bytes);
+        }
+        if (charset != "UTF-8") {
+            auto found
+                = std::find_if(m_pages.begin(), m_pages.end(), [&](const auto& p) { return p.first == charset; });
+            if (found == m_pages.end()) {
+                m_pages.emplace_back(charset, std::make_unique<CodePage>(charset));
+                found = std::prev(m_pages.end());
+            }
+            if (std::optional<QString> text = found->second->decode(bytes)) {
+                return std::move(*text);
+            }
+        }
+        return entry_name::decode(bytes, false);
+    }
+
+private:
+    std::vector<std::pair<QByteArray, std::unique_ptr<CodePage>>> m_pages;
+};
+
+ArchiveEntry entry_from(const ZipEntry& record, std::size_t index, std::vector<PendingName>& pending)
 {
     ArchiveEntry e;
     const int host = record.host();
     e.host_system = quint8(host);
-    e.name = record.text;
-    if (pages != nullptr && !record.utf8_flagged() && !record.name_from_unicode_path) {
-        CodePage& page = entry_name::host_uses_backslash(host) ? pages->dos : pages->other;
-        const QByteArray raw(reinterpret_cast<const char*>(record.name.data()), qsizetype(record.name.size()));
-        if (std::optional<QString> text = page.decode(raw)) {
-            e.name = std::move(*text);
+    if (!record.name_from_unicode_path && !is_ascii(record.name)) {
+        QByteArray raw(reinterpret_cast<const char*>(record.name.data()), qsizetype(record.name.size()));
+        if (!record.utf8_flagged() || !is_utf8(raw)) {
+            pending.push_back({ index, std::move(raw), host });
         }
-    }
-    if (entry_name::host_uses_backslash(host)) {
-        e.name.replace(QLatin1Char('\\'), QLatin1Char('/'));
     }
     e.size = record.uncompressed_size;
     e.compressed_size = record.compressed_size;
@@ -154,12 +202,42 @@ ArchiveEntry entry_from(const ZipEntry& record, NameCodePages* pages)
         e.is_directory = (record.external_attributes & 0x10) != 0;
         e.read_only = (record.external_attributes & 0x01) != 0;
     }
-    if (e.name.endsWith(QLatin1Char('/'))) {
-        e.is_directory = true;
-        e.is_symlink = false;
-    }
+    set_name(e, record.text);
     e.mtime = modification_time(record);
     return e;
+}
+
+// Reads the pending names in the charset given for their host, or else in the one judged from
+// all of them and the comment together; returns that charset (see Archive::names_charset).
+QByteArray read_names(std::vector<ArchiveEntry>& entries, const std::vector<PendingName>& pending,
+                      const QByteArray& comment, QString& comment_text, const Archive::NameCharsets& charsets)
+{
+    const auto given = [&](int host) -> const QByteArray& {
+        return entry_name::host_uses_backslash(host) ? charsets.dos : charsets.other;
+    };
+    std::vector<name_encoding::StoredText> unsettled;
+    QByteArray used;
+    for (const PendingName& name : pending) {
+        if (given(name.host).isEmpty()) {
+            unsettled.push_back({ name.bytes, name.host });
+        } else if (used.isEmpty()) {
+            used = given(name.host);
+        }
+    }
+    if (charsets.dos.isEmpty() || charsets.other.isEmpty()) {
+        unsettled.push_back({ comment, -1 });
+    }
+    const QByteArray judged = name_encoding::guess(unsettled);
+    NameReaders readers;
+    for (const PendingName& name : pending) {
+        const QByteArray& charset = given(name.host).isEmpty() ? judged : given(name.host);
+        set_name(entries[name.index], readers.read(charset, name.bytes));
+    }
+    const QByteArray comment_charset = !judged.isEmpty() ? judged
+        : !charsets.dos.isEmpty()                        ? charsets.dos
+                                                         : charsets.other;
+    comment_text = readers.read(comment_charset, comment);
+    return judged.isEmpty() ? used : judged;
 }
 
 // Whether the file is a piece of an archive split into several files other than the last,
@@ -257,10 +335,7 @@ std::unique_ptr<Archive> Archive::open(const QByteArray& path, engine_error::Cod
         error = multi_volume; // one piece of several: its entries run on in the next
         return nullptr;
     }
-    std::unique_ptr<NameCodePages> pages;
-    if (!charsets.dos.isEmpty() || !charsets.other.isEmpty()) {
-        pages = std::make_unique<NameCodePages>(charsets);
-    }
+    std::vector<PendingName> pending;
     if (stored.error != EndError::none) {
         // No usable directory (a download cut short, a directory overwritten): the entries whose
         // local headers delimit their data are still there. With none, there is nothing to offer.
@@ -274,7 +349,7 @@ std::unique_ptr<Archive> Archive::open(const QByteArray& path, engine_error::Cod
         archive->m_recovered_records = std::move(recovery.entries);
         archive->m_entries.reserve(archive->m_recovered_records.size());
         for (const ZipEntry& record : archive->m_recovered_records) {
-            archive->m_entries.push_back(entry_from(record, pages.get()));
+            archive->m_entries.push_back(entry_from(record, archive->m_entries.size(), pending));
         }
     } else {
         archive->m_prefix = stored.end.prefix;
@@ -291,10 +366,12 @@ std::unique_ptr<Archive> Archive::open(const QByteArray& path, engine_error::Cod
         const std::vector<brindle::archive::zip::Warning> directory_warnings = walk_central_directory(
             archive->m_directory_bytes, stored.end.stated_entry_count, [&](std::size_t at, ZipEntry&& record) {
                 archive->m_record_at.push_back(at);
-                archive->m_entries.push_back(entry_from(record, pages.get()));
+                archive->m_entries.push_back(entry_from(record, archive->m_entries.size(), pending));
             });
         archive->m_warnings.insert(archive->m_warnings.end(), directory_warnings.begin(), directory_warnings.end());
     }
+    archive->m_names_charset
+        = read_names(archive->m_entries, pending, archive->m_comment, archive->m_comment_text, charsets);
     error = ok;
     return archive;
 }

@@ -19,10 +19,10 @@ class Archive
 {
 public:
     // The character sets of names stored without the UTF-8 flag and without a usable Unicode
-    // Path field, as iconv names them: dos for archives made on MS-DOS, Windows and OS/2, other
-    // for the rest. Empty (or unknown to iconv): the usual reading, UTF-8 when the bytes are
-    // valid UTF-8 and code page 437 otherwise; that reading is kept for a name the character
-    // set cannot read.
+    // Path field (and of flagged names that are not UTF-8), as iconv names them: dos for archives
+    // made on MS-DOS, Windows and OS/2, other for the rest. Empty: the character set is judged
+    // from the names themselves (see name_encoding::guess). A name the given set cannot read
+    // keeps the usual reading, UTF-8 when the bytes are valid UTF-8 and code page 437 otherwise.
     struct NameCharsets
     {
         QByteArray dos;
@@ -37,8 +37,12 @@ public:
 
     // Whether path still names the very file this was opened from, unchanged.
     bool is_current(const QString& path) const;
-    // The archive's comment, as stored.
+    // The archive's comment, as stored, and as text in the character set of the names.
     const QByteArray& comment() const { return m_comment; }
+    const QString& comment_text() const { return m_comment_text; }
+    // The character set the names that needed one were read in, as iconv names it: the one
+    // chosen or the one judged from the names; "" when every name was flagged UTF-8 or ASCII.
+    const QByteArray& names_charset() const { return m_names_charset; }
 
     qint64 count() const { return qint64(m_entries.size()); }
     const ArchiveEntry& entry(qint64 index) const { return m_entries[size_t(index)]; }
@@ -63,6 +67,8 @@ private:
 
     QByteArray m_path;
     QByteArray m_comment;
+    QString m_comment_text;
+    QByteArray m_names_charset;
     FileDescriptor m_fd;
     std::unique_ptr<ZipFileSource> m_source;
     quint64 m_prefix = 0; // bytes in front of the archive, which its offsets do not count

@@ -33,6 +33,8 @@ constexpr NamedProperty property_names[] = {
     { "action", UnzipEngine::action_number },
     { "item_flags", UnzipEngine::item_flags_number },
     { "recovered_count", UnzipEngine::recovered_count_number },
+    { "name_charset", UnzipEngine::name_charset_number },
+    { "names_read_as", UnzipEngine::names_read_as_number },
 };
 
 int number_of(const QString& name)
@@ -94,6 +96,10 @@ QVariant UnzipEngine::property_value(int number) const
         return d->item_flags;
     case recovered_count_number:
         return d->recovered_count;
+    case name_charset_number:
+        return name_charset();
+    case names_read_as_number:
+        return names_read_as();
     default:
         return d->other_properties.value(number);
     }
@@ -156,6 +162,11 @@ void UnzipEngine::set_property_value(int number, const QVariant& value)
     case recovered_count_number:
         d->recovered_count = value.toLongLong();
         break;
+    case name_charset_number:
+        set_name_charset(value.toString());
+        break;
+    case names_read_as_number:
+        break; // read only
     default:
         d->other_properties.insert(number, value);
         break;
@@ -276,6 +287,24 @@ int UnzipEngine::item_flags() const
 qint64 UnzipEngine::recovered_count() const
 {
     return d->recovered_count;
+}
+QString UnzipEngine::name_charset() const
+{
+    return QString::fromLatin1(d->name_charset);
+}
+void UnzipEngine::set_name_charset(const QString& charset)
+{
+    const QByteArray latin = charset.toLatin1();
+    if (latin != d->name_charset) {
+        d->name_charset = latin;
+        d->archive.reset(); // its names were read in the other character set
+        d->listing.clear();
+        d->archive_checked = false;
+    }
+}
+QString UnzipEngine::names_read_as() const
+{
+    return d->archive ? QString::fromLatin1(d->archive->names_charset()) : QString();
 }
 QString UnzipEngine::written_file() const
 {

@@ -42,6 +42,14 @@ public:
         // damaged (no usable central directory) and this many entries were recovered from their
         // local headers. Set by every action that opens the archive.
         recovered_count_number = 60,
+        // text: the character set, as iconv names it, of the names stored without the UTF-8
+        // flag; "" (the default) judges it from the names. Writing another value makes the next
+        // action read the archive's names afresh.
+        name_charset_number = 61,
+        // text, read only: the character set the open archive's names that needed one were
+        // read in (the one written above or the one judged); "" when none needed one. Set by
+        // every action that opens the archive.
+        names_read_as_number = 62,
     };
 
     // Actions.
@@ -118,6 +126,9 @@ public:
     void set_action(int action);
     int item_flags() const;
     qint64 recovered_count() const;
+    QString name_charset() const;
+    void set_name_charset(const QString& charset);
+    QString names_read_as() const;
     // The full path of the file the last extract action wrote: "" when it wrote none (an error,
     // a skipped entry, a folder, or an existing file the user chose to keep).
     QString written_file() const;

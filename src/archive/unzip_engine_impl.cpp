@@ -80,7 +80,7 @@ engine_error::Code UnzipEngine::Impl::open_archive()
     }
     listing.clear();
     engine_error::Code code = engine_error::ok;
-    archive = Archive::open(zip_file, code);
+    archive = Archive::open(QFile::encodeName(zip_file), code, { name_charset, name_charset });
     archive_checked = code == engine_error::ok;
     recovered_count = archive && archive->recovered() ? archive->count() : -1;
     return code;

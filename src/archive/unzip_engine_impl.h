@@ -47,6 +47,7 @@ struct UnzipEngine::Impl final : ExtractionPrompts
     int action = 0;
     int item_flags = 0;
     qint64 recovered_count = -1;
+    QByteArray name_charset; // "" judges it from the names
     QHash<int, QVariant> other_properties;
     QString written_file; // what the last extract action wrote
 

@@ -4,13 +4,11 @@
 #include "cli/cli_output.h"
 #include "cli/safe_text.h"
 
-#include "archive/entry_name.h"
 #include "archive/entry_time.h"
 
 #include <cmath>
 
 using brindle::archive::local_time_text;
-namespace entry_name = brindle::archive::entry_name;
 
 namespace {
 
@@ -47,15 +45,15 @@ void CliListing::header() const
 void CliListing::comment() const
 {
     // Stored comments often end their lines in CR LF; only the line breaks are kept as they are.
-    QByteArray text = m_archive.comment();
-    text.replace("\r\n", "\n");
-    const QList<QByteArray> lines = text.split('\n');
+    QString text = m_archive.comment_text();
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    const QStringList lines = text.split(QLatin1Char('\n'));
     QByteArray shown;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         if (i > 0) {
             shown += '\n';
         }
-        shown += SafeText::shown(entry_name::decode(lines[i], false));
+        shown += SafeText::shown(lines[i]);
     }
     CliOutput::out(shown + '\n');
 }

@@ -213,6 +213,7 @@ QString CliOptions::usage()
                           "  -K           keep set-user-ID, set-group-ID and sticky bits (dropped by default)\n"
                           "  -O charset   character set of names stored by MS-DOS and Windows (e.g. CP866)\n"
                           "  -I charset   character set of names stored by other systems (e.g. ISO-8859-2)\n"
+                          "               (without them it is judged from the names themselves)\n"
                           "  -P password  password of encrypted entries (visible to other users: prefer the prompt)\n"
                           "  -q           quiet: print only problems (-qq: quieter)\n"
                           "  --           end of options\n"

@@ -102,6 +102,7 @@ void ExtractionDialog::collect_all_entries()
 {
     ExtractRequest& request = extract_request();
     request.clear();
+    m_engine->set_name_charset(QString::fromLatin1(app_state().current_name_charset()));
     m_engine->set_zip_file(app_state().current_zipfile);
     m_engine->set_action(UnzipEngine::action_count);
     m_listing_error = m_engine->error_code();
@@ -134,6 +135,7 @@ void ExtractionDialog::run()
     m_engine->set_property_value(22, true);
     m_run_answers = RunAnswers{};
     m_engine->set_destination(s.unzip_to_folder);
+    m_engine->set_name_charset(QString::fromLatin1(s.current_name_charset()));
     m_engine->set_zip_file(s.current_zipfile);
     set_state(Bar::entry, 0, QStringLiteral("Extracting %1 item(s)").arg(count));
     update_window(true);

@@ -14,6 +14,7 @@
 #include "ui/catalogue_model.h"
 #include "ui/command_scope.h"
 #include "ui/folder_chooser.h"
+#include "ui/name_encoding_menu.h"
 #include "ui_advanced_window.h"
 
 #include <QHeaderView>
@@ -116,6 +117,10 @@ AdvancedWindow::AdvancedWindow(QWidget* parent)
             &AdvancedWindow::update_unzip_selected);
     connect(table->horizontalHeader(), &QHeaderView::sectionClicked, this, &AdvancedWindow::header_clicked);
 
+    // A choice reads the table again, its names in the chosen page.
+    m_name_encoding
+        = new NameEncodingMenu(m_ui->menu_file_name_encoding, CommandScope::guarded([this] { load_entry_table(); }));
+
     m_history->run_load_sequence([this] { m_ui->Text2->setText(app_state().last_folder); });
 }
 
@@ -156,6 +161,7 @@ void AdvancedWindow::load_entry_table()
     {
         const BusyCursor busy;
         QList<CatalogueEntry> rows;
+        m_engine->set_name_charset(QString::fromLatin1(app_state().current_name_charset()));
         if (!read_catalogue(*m_engine, app_state().current_zipfile, rows)) {
             error = m_engine->error_code();
         }
@@ -199,6 +205,9 @@ void AdvancedWindow::update_commands()
     }
     m_ui->Check1->setChecked(s.use_directory_paths);
     m_ui->Check2->setChecked(s.overwrite_existing_files);
+    if (m_name_encoding != nullptr) {
+        m_name_encoding->update();
+    }
 }
 
 void AdvancedWindow::update_unzip_selected()

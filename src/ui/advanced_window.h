@@ -12,6 +12,7 @@ class AdvancedWindow;
 
 class ArchiveHistory;
 class CatalogueModel;
+class NameEncodingMenu;
 class UnzipEngine;
 
 class AdvancedWindow : public ModeWindow
@@ -52,6 +53,7 @@ private:
     std::unique_ptr<UnzipEngine> m_engine; // the window's own engine, for listing and checking
     CatalogueModel* m_catalogue = nullptr;
     ArchiveHistory* m_history = nullptr;
+    NameEncodingMenu* m_name_encoding = nullptr;
     int m_sort_column = -1; // the column the user sorted by; -1 while unsorted
     bool m_archive_readable = true; // false after a read that could not list the archive: no extraction
 };

@@ -7,6 +7,7 @@
 #include "ui/archive_history.h"
 #include "ui/command_scope.h"
 #include "ui/folder_chooser.h"
+#include "ui/name_encoding_menu.h"
 #include "ui_simple_window.h"
 
 #include <QPalette>
@@ -72,6 +73,9 @@ SimpleWindow::SimpleWindow(QWidget* parent)
         update_commands();
     });
 
+    // The choice is read by the extraction run; nothing here shows the names.
+    m_name_encoding = new NameEncodingMenu(m_ui->menu_file_name_encoding, nullptr);
+
     m_history->run_load_sequence();
 }
 
@@ -124,6 +128,9 @@ void SimpleWindow::update_commands()
     }
     m_ui->install_app->setChecked(s.after_unzipped == AfterExtraction::install);
     m_ui->browse_files->setChecked(s.after_unzipped == AfterExtraction::browse);
+    if (m_name_encoding != nullptr) {
+        m_name_encoding->update();
+    }
 }
 
 void SimpleWindow::unzip_click()

@@ -11,6 +11,7 @@ class SimpleWindow;
 }
 
 class ArchiveHistory;
+class NameEncodingMenu;
 
 class SimpleWindow : public ModeWindow
 {
@@ -32,4 +33,5 @@ private:
 
     std::unique_ptr<Ui::SimpleWindow> m_ui;
     ArchiveHistory* m_history = nullptr;
+    NameEncodingMenu* m_name_encoding = nullptr;
 };

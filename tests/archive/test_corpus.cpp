@@ -18,8 +18,6 @@
 #include <QStringDecoder>
 #include <QTemporaryDir>
 
-#include <optional>
-
 #include <unistd.h>
 
 using brindle::test::EngineProbe;
@@ -197,20 +195,57 @@ int expected_code(const QJsonObject& a, const QJsonObject& e)
     return 0;
 }
 
-// The name the engine must list, or nothing when only its soundness can be checked (names in a
-// code page the archive does not say, which the engine reads as CP437).
-std::optional<QString> expected_name(const QJsonObject& e)
+// Names the manifest shows only read as CP437, where the archive's own names make their code page
+// plain; the engine judges that page from the names together.
+struct JudgedName
 {
-    QString name = e["name"].toString();
-    const QString encoding = e["name_encoding"].toString();
-    if (encoding.contains(QLatin1String("source test says"))) {
-        return std::nullopt;
+    const char* archive;
+    const char* raw_hex;
+    const char* name;
+    const char* reason;
+};
+
+const JudgedName judged_names[] = {
+    { "test_read_format_zip_filename_utf8_ru2.zip", "f0f2e9f7e5f4", "ПРИВЕТ",
+      "KOI8-R beside the same word flagged UTF-8" },
+    { "non_utf8.zip", "d6d0cec4", "中文", "GBK; the archive mixes GBK and Shift-JIS names" },
+    { "non_utf8.zip", "93fa95b6", "擔暥",
+      "Shift-JIS for 日文, but one page reads the archive and GBK reads both names" },
+};
+
+// The code page the engine must judge an archive's unflagged names to be in: the one its source
+// test states, or the one the names above are in; "" when the manifest says nothing of it.
+QString expected_page(const QJsonObject& a)
+{
+    static const QHash<QString, QString> stated{ { "cp866", "CP866" }, { "koi8_r", "KOI8-R" }, { "cp932", "CP932" } };
+    for (const QJsonValue& e : a["entries"].toArray()) {
+        const QString encoding = e["name_encoding"].toString();
+        if (const qsizetype at = encoding.indexOf(QLatin1String("source test says ")); at >= 0) {
+            return stated.value(encoding.mid(at + 17));
+        }
     }
-    const QByteArray raw = QByteArray::fromHex(e["name_raw_hex"].toString().toLatin1());
+    if (a["file"].toString() == QLatin1String("non_utf8.zip")) {
+        return QStringLiteral("CP936");
+    }
+    return {};
+}
+
+// The name the engine must list: the manifest's, read as UTF-8 when its bytes are UTF-8 though
+// not flagged so, or as judged above.
+QString expected_name(const QJsonObject& a, const QJsonObject& e)
+{
+    QString name = e["name"].toString(); // the source test's own reading when it states a code page
+    const QString raw_hex = e["name_raw_hex"].toString();
+    const QByteArray raw = QByteArray::fromHex(raw_hex.toLatin1());
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString as_utf8 = utf8.decode(raw);
     if (!raw.isEmpty() && !utf8.hasError()) {
         name = as_utf8; // unflagged, but valid UTF-8: read as UTF-8 (the manifest shows CP437)
+    }
+    for (const JudgedName& judged : judged_names) {
+        if (a["file"].toString() == QLatin1String(judged.archive) && raw_hex == QLatin1String(judged.raw_hex)) {
+            name = QString::fromUtf8(judged.name);
+        }
     }
     const int host = e["host_os"].toInt(3);
     if (host != 3 && host != 19) {
@@ -294,13 +329,12 @@ private Q_SLOTS:
 
         // the listing: names and facts in directory order
         QCOMPARE(names.size(), entries.size());
+        if (const QString page = expected_page(archive); !page.isEmpty()) {
+            QCOMPARE(engine.names_read_as(), page);
+        }
         for (qsizetype i = 0; i < entries.size(); ++i) {
             const QJsonObject e = entries[i].toObject();
-            if (const std::optional<QString> name = expected_name(e)) {
-                QCOMPARE(names[i], *name);
-            } else {
-                QVERIFY(!names[i].isEmpty() && !names[i].contains(QChar(QChar::ReplacementCharacter)));
-            }
+            QCOMPARE(names[i], expected_name(archive, e));
             engine.set_item_index(i);
             engine.set_action(UnzipEngine::action_load);
             QCOMPARE(engine.error_code(), 0);

@@ -340,11 +340,11 @@ private Q_SLOTS:
         const QString cp437_reading = QStringLiteral("\u00c5\u03b1\u00bf\u00f3\u00d1\u0393");
         QTest::newRow("ms-dos, its code page given")
             << 0 << cp866 << 0 << QByteArray("CP866") << QByteArray() << russian;
-        QTest::newRow("ms-dos, none given: cp437") << 0 << cp866 << 0 << QByteArray() << QByteArray() << cp437_reading;
+        QTest::newRow("ms-dos, none given: judged") << 0 << cp866 << 0 << QByteArray() << QByteArray() << russian;
         QTest::newRow("unix, its code page given")
             << 3 << cp1251 << 0 << QByteArray() << QByteArray("CP1251") << russian;
-        QTest::newRow("unix, only the dos one given")
-            << 3 << cp866 << 0 << QByteArray("CP866") << QByteArray() << cp437_reading;
+        QTest::newRow("unix, only the dos one given: judged")
+            << 3 << cp1251 << 0 << QByteArray("CP866") << QByteArray() << russian;
         QTest::newRow("utf-8 flag wins") << 0 << russian.toUtf8() << 0x800 << QByteArray("CP866") << QByteArray()
                                          << russian;
         QTest::newRow("not valid in the code page")

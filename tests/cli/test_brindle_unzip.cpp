@@ -333,6 +333,11 @@ private Q_SLOTS:
         QVERIFY(add(QStringLiteral("upper"),
                     RawZip().file("README.TXT", "r", 0).file("Mixed.Txt", "m", 0).file("UNIX.TXT", "u", 3)));
         QVERIFY(add(QStringLiteral("cp866"), RawZip().file("\x8f\xe0\xa8\xa2\xa5\xe2.txt", "r", 0)));
+        // "Архив отчётов" in CP866, read with the names
+        QVERIFY(add(QStringLiteral("cp866-comment"),
+                    RawZip()
+                        .file("\x8f\xe0\xa8\xa2\xa5\xe2.txt", "r", 0)
+                        .comment("\x80\xe0\xe5\xa8\xa2 \xae\xe2\xe7\xf1\xe2\xae\xa2")));
         QVERIFY(add(QStringLiteral("-dash"), ZipMaker().file(QStringLiteral("dash.txt"), "dash")));
         m_archives[QStringLiteral("notzip")] = path(QStringLiteral("notzip.zip"));
         write_file(m_archives[QStringLiteral("notzip")], "not a zip archive");
@@ -364,6 +369,19 @@ private Q_SLOTS:
                                     << "" << 0;
         QTest::newRow("names in a code page")
             << QStringList{ "-Z1", "-O", "CP866", "%cp866" } << 0 << "=\u041f\u0440\u0438\u0432\u0435\u0442.txt\n"
+            << "" << 0;
+        QTest::newRow("names in a code page, judged")
+            << QStringList{ "-Z1", "%cp866" } << 0 << "=\u041f\u0440\u0438\u0432\u0435\u0442.txt\n"
+            << "" << 0;
+        QTest::newRow("names in a code page, the one given wins")
+            << QStringList{ "-Z1", "-O", "CP1251", "%cp866" } << 0 << "=\u040f\u0430\u0401\u045e\u0490\u0432.txt\n"
+            << "" << 0;
+        QTest::newRow("names in a code page, -I leaves DOS names to the judgement")
+            << QStringList{ "-Z1", "-I", "CP1251", "%cp866" } << 0 << "=\u041f\u0440\u0438\u0432\u0435\u0442.txt\n"
+            << "" << 0;
+        QTest::newRow("comment in the names' code page")
+            << QStringList{ "-z", "%cp866-comment" } << 0
+            << "\n\u0410\u0440\u0445\u0438\u0432 \u043e\u0442\u0447\u0451\u0442\u043e\u0432\n"
             << "" << 0;
         QTest::newRow("comment, escaped") << QStringList{ "-z", "%comment" } << 0 << "\nhello\ncomment^[[31m\n"
                                           << "" << 0;

@@ -462,6 +462,21 @@ int main(int argc, char** argv)
         }
     }
     engine_seeds(data, scratch);
+    // Names as their writers stored them, one per line after the host byte (0 DOS, 1 Unix, 2 NTFS;
+    // see fuzz_name_encoding.cpp).
+    for (const char* names : {
+             "008ee2e7f1e220a7a020aca0e0e22e646f630a94aee2ae2f8ba5e2ae20323032332e6a7067", // CP866
+             "01d0d2c9d7c5d40af0f2e9f7e5f4", // KOI8-R
+             "02955c82be82e62f88ea9797955c2e7478740a8eca905e2f89c48b7882dd2e6a7067", // CP932
+             "02bbe1d2e9bcc7c2bc2e646f630ad6d0cec4", // GBK
+             "02c8b8c0c7b7cf2e687770", // CP949
+             "02b77cc4b3b04fbffd2e646f63", // Big5
+             "0053c66f205061756c6f2f70726169612e6a70670a9a62657277656973756e672e706466", // CP850
+             "01e4b896e7958c0ac39c62657277656973756e672e706466", // UTF-8
+             "015a61bff3b3e62067eab66cb1206a61bcf12e747874", // ISO-8859-2
+         }) {
+        write_seed(QStringLiteral("name_encoding"), QByteArray::fromHex(names));
+    }
 
     QStringList archives;
     for (const QFileInfo& seed : QDir(output.filePath(QStringLiteral("engine"))).entryInfoList(QDir::Files)) {

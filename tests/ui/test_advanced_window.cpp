@@ -4,6 +4,7 @@
 #include "app/command_line.h"
 #include "app/extract_request.h"
 #include "archive/engine_error.h"
+#include "archive/raw_zip.h"
 #include "archive/unzip_engine.h"
 #include "common/dialog_answerer.h"
 #include "common/launch_recorder.h"
@@ -20,6 +21,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
@@ -34,6 +36,7 @@ using brindle::test::click_button;
 using brindle::test::control;
 using brindle::test::DialogAnswerer;
 using brindle::test::LaunchRecorder;
+using brindle::test::RawZip;
 using brindle::test::ZipMaker;
 
 namespace {
@@ -241,6 +244,44 @@ private Q_SLOTS:
         QCOMPARE(control<QTableView>(w, "ListView1")->model()->rowCount(), 0);
         QVERIFY(!control<QPushButton>(w, "Command1")->isEnabled());
         QVERIFY(!control<QPushButton>(w, "Command3")->isEnabled());
+    }
+
+    // Options > File Name Encoding: Automatic reads the DOS archive's Russian name; a page chosen
+    // re-reads the table and names the extracted file; another archive starts from Automatic.
+    void file_name_encoding_choice()
+    {
+        QTemporaryDir dir;
+        const QString russian = dir.filePath(QStringLiteral("russian.zip"));
+        QVERIFY(RawZip().file("\x8f\xe0\xa8\xa2\xa5\xe2.txt", "r", 0).write(russian)); // CP866
+        const QString other = ten_entry_archive(dir);
+        const QString target = dir.filePath(QStringLiteral("out/"));
+        QDir().mkpath(target);
+        set_command_line_text(russian);
+        LaunchRecorder launches;
+        DialogAnswerer answers;
+        answers.file_answers = { other, russian };
+        AdvancedWindow w;
+        control<QLineEdit>(w, "Text2")->setText(target);
+        QTableView* table = control<QTableView>(w, "ListView1");
+        auto* submenu = control<QMenu>(w, "menu_file_name_encoding");
+        QCOMPARE(submenu->title(), QStringLiteral("File Name Encoding"));
+        QVERIFY(control<QMenu>(w, "menu_options")->actions().contains(submenu->menuAction()));
+        QCOMPARE(column_texts(table, 0), QStringList{ "Привет.txt" });
+        QVERIFY(control<QAction>(w, "name_encoding_automatic")->isChecked());
+
+        control<QAction>(w, "name_encoding_cp1251")->trigger();
+        QCOMPARE(column_texts(table, 0), QStringList{ "ЏаЁўҐв.txt" });
+        QVERIFY(control<QAction>(w, "name_encoding_cp1251")->isChecked());
+        QVERIFY(!control<QAction>(w, "name_encoding_automatic")->isChecked());
+        click_button(w, "Command1");
+        QCOMPARE(QDir(target).entryList(QDir::Files), QStringList{ "ЏаЁўҐв.txt" });
+
+        click_button(w, "Command6"); // the other archive
+        QVERIFY(control<QAction>(w, "name_encoding_automatic")->isChecked());
+        click_button(w, "Command6"); // and back: the choice went with the archive change
+        QCOMPARE(column_texts(table, 0), QStringList{ "Привет.txt" });
+        QVERIFY(control<QAction>(w, "name_encoding_automatic")->isChecked());
+        QVERIFY(answers.messages.isEmpty());
     }
 
     void unreadable_archive_is_reported_and_not_extracted_data()

@@ -2,6 +2,7 @@
 // menu marks, the history heading, and whole extractions with and without the folder chooser.
 #include "app/app_state.h"
 #include "app/command_line.h"
+#include "archive/raw_zip.h"
 #include "common/dialog_answerer.h"
 #include "common/launch_recorder.h"
 #include "common/mode_window_fixture.h"
@@ -15,6 +16,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -26,6 +28,7 @@ using brindle::test::click_button;
 using brindle::test::control;
 using brindle::test::DialogAnswerer;
 using brindle::test::LaunchRecorder;
+using brindle::test::RawZip;
 using brindle::test::ZipMaker;
 
 namespace {
@@ -166,6 +169,32 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(temp + QStringLiteral("readme.txt")));
         QVERIFY(QFileInfo::exists(temp + QStringLiteral("docs/guide.txt")));
         QCOMPARE(launches.launched, QList<QUrl>({ QUrl::fromLocalFile(temp) }));
+        QVERIFY(answers.messages.isEmpty());
+    }
+
+    // The names on disk follow Options > File Name Encoding: judged by default, else as chosen.
+    void file_name_encoding_choice()
+    {
+        QTemporaryDir dir;
+        const QString russian = dir.filePath(QStringLiteral("russian.zip"));
+        QVERIFY(RawZip().file("\x8f\xe0\xa8\xa2\xa5\xe2.txt", "r", 0).write(russian)); // CP866
+        set_command_line_text(russian);
+        app_state().select_folder_to_extract_to = false;
+        app_state().after_unzipped = AfterExtraction::nothing;
+        LaunchRecorder launches;
+        DialogAnswerer answers;
+        SimpleWindow w;
+        QVERIFY(control<QMenu>(w, "menu_options")
+                    ->actions()
+                    .contains(control<QMenu>(w, "menu_file_name_encoding")->menuAction()));
+        QVERIFY(item(w, "name_encoding_automatic")->isChecked());
+        click_button(w, "Command2");
+        QCOMPARE(QDir(app_state().temp_unzip_folder).entryList(QDir::Files), QStringList{ "Привет.txt" });
+
+        item(w, "name_encoding_cp1251")->trigger();
+        QVERIFY(item(w, "name_encoding_cp1251")->isChecked());
+        click_button(w, "Command2");
+        QCOMPARE(QDir(app_state().temp_unzip_folder).entryList(QDir::Files), QStringList{ "ЏаЁўҐв.txt" });
         QVERIFY(answers.messages.isEmpty());
     }
 
