@@ -24,18 +24,7 @@ PACKAGES=(
     clang libclang-rt-14-dev # libFuzzer comes with clang's runtime libraries, which it only recommends
 )
 
-install_packages() {
-    local missing=()
-    for p in "${PACKAGES[@]}"; do
-        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-    done
-    [ ${#missing[@]} -eq 0 ] && return 0
-    echo "Installing: ${missing[*]}"
-    local sudo=()
-    [ "$(id -u)" -ne 0 ] && sudo=(sudo)
-    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
-    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
-}
+source tools/install_packages.sh
 
 job_count() { nproc 2>/dev/null || echo 2; }
 
@@ -142,7 +131,7 @@ run_fuzz() {
 
 cmd=${1:-build}
 [ $# -gt 0 ] && shift
-install_packages
+install_packages "${PACKAGES[@]}"
 case "$cmd" in
     build)
         configure_and_build default

@@ -28,7 +28,7 @@ METHODS=(
     "Implode|-"
 )
 
-source bench/install_packages.sh
+source tools/install_packages.sh
 install_packages 7zip python3
 
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DBRINDLE_BUILD_TESTS=OFF >/dev/null

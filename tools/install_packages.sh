@@ -1,5 +1,5 @@
-# Sourced by the benchmark scripts: install_packages PACKAGE... installs the Debian packages that
-# are missing (the peers a benchmark compares with, and its tools).
+# Sourced by build.sh and the benchmark scripts: install_packages PACKAGE... installs the Debian
+# packages that are missing (with sudo when not run as root).
 install_packages() {
     local missing=() p
     for p in "$@"; do
