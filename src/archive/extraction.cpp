@@ -215,13 +215,17 @@ engine_error::Code Extraction::test(Archive& archive, qint64 index)
 {
     m_skip = Skip::none;
     warn_inconsistencies(archive, index);
-    return with_password(archive.entry(index), [&] { return test_once(archive, index); });
+    return with_password(archive.entry(index), [&] { return read_once(archive, index, nullptr); });
 }
 
 engine_error::Code Extraction::write_to(Archive& archive, qint64 index, std::FILE* out)
 {
     m_skip = Skip::none;
-    return with_password(archive.entry(index), [&] { return write_once(archive, index, out); });
+    const Sink to_out = [out](const char* data, size_t size) {
+        return std::fwrite(data, 1, size, out) == size ? engine_error::ok
+                                                       : engine_error::from_errno(errno, engine_error::write_error);
+    };
+    return with_password(archive.entry(index), [&] { return read_once(archive, index, to_out); });
 }
 
 void Extraction::warn_inconsistencies(Archive& archive, qint64 index)
@@ -403,7 +407,7 @@ engine_error::Code Extraction::extract_once(Archive& archive, qint64 index, Dest
     return ok;
 }
 
-engine_error::Code Extraction::test_once(Archive& archive, qint64 index)
+engine_error::Code Extraction::read_once(Archive& archive, qint64 index, const Sink& sink)
 {
     using namespace engine_error;
     const ArchiveEntry& entry = archive.entry(index);
@@ -416,26 +420,5 @@ engine_error::Code Extraction::test_once(Archive& archive, qint64 index)
         return code;
     }
     std::unique_ptr<EntryReader> reader = EntryReader::open(archive, index, m_password, m_workspace, code);
-    return judge(entry, reader ? copy_data(*reader, entry, nullptr) : code);
-}
-
-engine_error::Code Extraction::write_once(Archive& archive, qint64 index, std::FILE* out)
-{
-    using namespace engine_error;
-    const ArchiveEntry& entry = archive.entry(index);
-    m_bytes_done = 0;
-    if (entry.is_directory) {
-        return ok;
-    }
-    Code code = check_entry(archive, index);
-    if (code != ok) {
-        return code;
-    }
-    std::unique_ptr<EntryReader> reader = EntryReader::open(archive, index, m_password, m_workspace, code);
-    if (!reader) {
-        return judge(entry, code);
-    }
-    return judge(entry, copy_data(*reader, entry, [out](const char* data, size_t size) {
-                     return std::fwrite(data, 1, size, out) == size ? ok : from_errno(errno, write_error);
-                 }));
+    return judge(entry, reader ? copy_data(*reader, entry, sink) : code);
 }

@@ -84,8 +84,6 @@ private:
     // One try with the current password; wrong_password when it is missing or wrong.
     brindle::archive::engine_error::Code extract_once(Archive& archive, qint64 index, DestinationFolder& destination,
                                                       const Options& options);
-    brindle::archive::engine_error::Code test_once(Archive& archive, qint64 index);
-    brindle::archive::engine_error::Code write_once(Archive& archive, qint64 index, std::FILE* out);
     // Whether only_newer or only_existing leaves the entry out; m_skip says why.
     bool left_out_by_date(DestinationFolder& destination, const ArchiveEntry& entry, const SafePath& path,
                           const Options& options);
@@ -98,6 +96,8 @@ private:
     using Sink = std::function<brindle::archive::engine_error::Code(const char* data, size_t size)>;
     // Reads the entry to its end, checking size and CRC-32, handing each piece to sink (if any).
     brindle::archive::engine_error::Code copy_data(EntryReader& reader, const ArchiveEntry& entry, const Sink& sink);
+    // One try at decoding the entry's data into sink (none: only checked), for test() and write_to().
+    brindle::archive::engine_error::Code read_once(Archive& archive, qint64 index, const Sink& sink);
     brindle::archive::engine_error::Code read_link_target(EntryReader& reader, const ArchiveEntry& entry,
                                                           QByteArray& target);
     brindle::archive::engine_error::Code ask_overwrite(const ArchiveEntry& entry, const QString& path, int folder_fd,
