@@ -8,11 +8,24 @@
 
 namespace {
 
-bool is_real_file_system(const QStorageInfo& volume)
+QList<Volume> system_volumes()
+{
+    QList<Volume> volumes;
+    for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
+        if (volume.isValid()) {
+            volumes.append({ volume.rootPath(), volume.displayName(), volume.fileSystemType(), volume.isReady() });
+        }
+    }
+    return volumes;
+}
+
+brindle::ui::VolumeSource g_volume_source = nullptr;
+
+bool is_real_file_system(const Volume& volume)
 {
     static const QList<QByteArray> left_out
         = { "tmpfs", "devtmpfs", "ramfs", "squashfs", "fuse.portal", "fuse.gvfsd-fuse" };
-    return volume.isValid() && volume.isReady() && !left_out.contains(volume.fileSystemType());
+    return volume.ready && !left_out.contains(volume.type);
 }
 
 bool lies_in(const QString& path, const QString& folder)
@@ -27,18 +40,23 @@ bool lies_in(const QString& path, const QString& folder)
 
 namespace brindle::ui {
 
+void set_volume_source(VolumeSource source)
+{
+    g_volume_source = source;
+}
+
 QList<Drive> available_drives()
 {
     const QString home = QDir::cleanPath(QDir::homePath());
     QList<Drive> drives{ { home + QStringLiteral("  (Home)"), home } };
 
     QList<Drive> volumes;
-    for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
+    for (const Volume& volume : g_volume_source != nullptr ? g_volume_source() : system_volumes()) {
         if (!is_real_file_system(volume)) {
             continue;
         }
-        const QString root = QDir::cleanPath(volume.rootPath());
-        const QString name = volume.displayName();
+        const QString root = QDir::cleanPath(volume.root);
+        const QString& name = volume.name;
         QString label = root;
         if (!name.isEmpty() && QDir::cleanPath(name) != root) {
             label += QStringLiteral("  [") + name + QLatin1Char(']');

@@ -273,8 +273,9 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
+        BRINDLE_SKIP_WITHOUT_CORPUS();
         QFile manifest(brindle::test::corpus_file(QStringLiteral("manifest.json")));
-        QVERIFY2(manifest.open(QIODevice::ReadOnly), "the shared corpus is missing");
+        QVERIFY(manifest.open(QIODevice::ReadOnly));
         m_archives = QJsonDocument::fromJson(manifest.readAll()).object()["archives"].toArray();
         QVERIFY(m_archives.size() > 200);
     }

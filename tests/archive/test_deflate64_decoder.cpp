@@ -383,10 +383,7 @@ private Q_SLOTS:
     void corpus_entries()
     {
         QFETCH(QString, file);
-        if (!QDir(brindle::test::corpus_file(QString())).exists()) {
-            QVERIFY2(qEnvironmentVariableIntValue("BRINDLE_REQUIRE_CORPUS") != 1, "the shared corpus is missing");
-            QSKIP("the shared corpus (../shared/corpus) is absent");
-        }
+        BRINDLE_SKIP_WITHOUT_CORPUS();
         brindle::archive::engine_error::Code error = brindle::archive::engine_error::ok;
         const std::unique_ptr<Archive> archive = Archive::open(brindle::test::corpus_file(file), error);
         QVERIFY(archive);

@@ -134,7 +134,6 @@ private Q_SLOTS:
         QTest::addColumn<QString>("crc");
         QFile manifest(brindle::test::corpus_file(QStringLiteral("manifest.json")));
         if (!manifest.open(QIODevice::ReadOnly)) {
-            QVERIFY2(qEnvironmentVariableIntValue("BRINDLE_REQUIRE_CORPUS") != 1, "the shared corpus is missing");
             QTest::newRow("no corpus") << QString() << 0 << quint64(0) << QString();
             return;
         }
@@ -158,9 +157,7 @@ private Q_SLOTS:
         QFETCH(int, index);
         QFETCH(quint64, size);
         QFETCH(QString, crc);
-        if (archive.isEmpty()) {
-            QSKIP("the shared corpus (../shared/corpus) is absent");
-        }
+        BRINDLE_SKIP_WITHOUT_CORPUS();
         QByteArray stream;
         quint16 flags = 0;
         QVERIFY(entry_stream(brindle::test::read_file(brindle::test::corpus_file(archive)), index, stream, flags));

@@ -133,11 +133,6 @@ CorpusEntry corpus_entry(const QString& archive, int index)
     return {};
 }
 
-bool corpus_present()
-{
-    return QFile::exists(brindle::test::corpus_file(QStringLiteral("manifest.json")));
-}
-
 } // namespace
 
 class TestPpmdDecoder : public QObject
@@ -159,10 +154,7 @@ private Q_SLOTS:
 
     void corpus_streams()
     {
-        if (!corpus_present()) {
-            QVERIFY2(qEnvironmentVariableIntValue("BRINDLE_REQUIRE_CORPUS") != 1, "the shared corpus is missing");
-            QSKIP("the shared corpus (../shared/corpus) is absent");
-        }
+        BRINDLE_SKIP_WITHOUT_CORPUS();
         QFETCH(QString, archive);
         QFETCH(int, index);
         const CorpusEntry entry = corpus_entry(archive, index);

@@ -92,11 +92,8 @@ private Q_SLOTS:
     // at a time.
     void corpus_entry()
     {
+        BRINDLE_SKIP_WITHOUT_CORPUS();
         const QByteArray bytes = read_file(brindle::test::corpus_file(QStringLiteral("reduce.zip")));
-        if (bytes == "<missing>") {
-            QVERIFY2(qEnvironmentVariableIntValue("BRINDLE_REQUIRE_CORPUS") != 1, "the shared corpus is missing");
-            QSKIP("the shared corpus (../shared/corpus) is missing");
-        }
         const QByteArray stream = raw_stream_of(bytes, "first.txt");
         QVERIFY(!stream.isEmpty());
         const DecodeResult whole = decode_in_pieces(method_of(4), 1092, stream);

@@ -93,11 +93,8 @@ private Q_SLOTS:
         QFETCH(QByteArray, entry);
         QFETCH(int, size);
         QFETCH(quint32, crc);
+        BRINDLE_SKIP_WITHOUT_CORPUS();
         const QByteArray bytes = read_file(brindle::test::corpus_file(archive));
-        if (bytes == "<missing>") {
-            QVERIFY2(qEnvironmentVariableIntValue("BRINDLE_REQUIRE_CORPUS") != 1, "the shared corpus is missing");
-            QSKIP("the shared corpus (../shared/corpus) is missing");
-        }
         const QByteArray stream = raw_stream_of(bytes, entry);
         QVERIFY(!stream.isEmpty());
         const DecodeResult whole = decode_in_pieces(method_shrink, quint64(size), stream);

@@ -152,8 +152,7 @@ private Q_SLOTS:
     {
         QFile manifest(brindle::test::corpus_file(QStringLiteral("manifest.json")));
         if (!manifest.open(QIODevice::ReadOnly)) {
-            QVERIFY2(qEnvironmentVariableIntValue("BRINDLE_REQUIRE_CORPUS") != 1, "the shared corpus is missing");
-            return;
+            return; // corpus_listing skips, or fails when the corpus is required
         }
         m_archives = QJsonDocument::fromJson(manifest.readAll()).object()["archives"].toArray();
     }
@@ -198,9 +197,7 @@ private Q_SLOTS:
         QFETCH(QStringList, corrected_names);
         QFETCH(int, error);
         QFETCH(bool, names_cut_at_nul);
-        if (file.isEmpty()) {
-            QSKIP("the shared corpus (../shared/corpus) is absent");
-        }
+        BRINDLE_SKIP_WITHOUT_CORPUS();
         const QByteArray bytes = brindle::test::read_file(brindle::test::corpus_file(file));
         const DirectoryResult result = read_directory(bytes);
         QCOMPARE(int(result.error), error);

@@ -422,11 +422,8 @@ private Q_SLOTS:
     // cut in the middle, none gives back an entry whose data is not wholly there.
     void corpus_cut_short()
     {
+        BRINDLE_SKIP_WITHOUT_CORPUS();
         const QDir corpus(brindle::test::corpus_file(QString()));
-        if (!corpus.exists()) {
-            QVERIFY2(qEnvironmentVariableIntValue("BRINDLE_REQUIRE_CORPUS") != 1, "the shared corpus is missing");
-            QSKIP("the shared corpus (../shared/corpus) is absent");
-        }
         QTemporaryDir scratch;
         int compared = 0;
         QStringList differing;

@@ -43,6 +43,10 @@ IsolatedEnvironment::IsolatedEnvironment()
     set_env("XDG_DATA_HOME", m_root + QStringLiteral("/data"));
     set_env("XDG_CACHE_HOME", m_root + QStringLiteral("/cache"));
     set_env("XDG_RUNTIME_DIR", m_root + QStringLiteral("/runtime"));
+    // The same clock and language on every machine: dates shown or compared do not move with the
+    // machine's time zone, and texts do not follow its locale.
+    set_env("TZ", QStringLiteral("UTC"));
+    set_env("LC_ALL", QStringLiteral("C.UTF-8"));
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         set_env("QT_QPA_PLATFORM", QStringLiteral("offscreen"));
     }
@@ -76,6 +80,11 @@ void reset_user_state()
 QString corpus_file(const QString& name)
 {
     return QStringLiteral(BRINDLE_CORPUS_DIR "/") + name;
+}
+
+bool corpus_present()
+{
+    return QFileInfo::exists(corpus_file(QStringLiteral("manifest.json")));
 }
 
 } // namespace brindle::test

@@ -8,7 +8,8 @@
 namespace brindle::test {
 
 // Creates a private temporary folder and points HOME, XDG_CONFIG_HOME, XDG_DATA_HOME,
-// XDG_CACHE_HOME and XDG_RUNTIME_DIR into it, so no test can touch the real user's files.
+// XDG_CACHE_HOME and XDG_RUNTIME_DIR into it, so no test can touch the real user's files; sets
+// TZ=UTC and LC_ALL=C.UTF-8, so no test follows the machine's time zone or language.
 // The folder and everything in it is removed when the object goes away.
 class IsolatedEnvironment
 {
@@ -32,7 +33,21 @@ void reset_user_state();
 // Path of a file in ../shared/corpus beside the repository.
 QString corpus_file(const QString& name);
 
+// Whether ../shared/corpus is there: a clone of the project alone has no shared/ beside it.
+bool corpus_present();
+
 } // namespace brindle::test
+
+// Skips the calling test function when the shared corpus is absent. With BRINDLE_REQUIRE_CORPUS=1
+// (CI sets it, and always has the corpus) its absence fails the test instead.
+#define BRINDLE_SKIP_WITHOUT_CORPUS()                                                                                  \
+    do {                                                                                                               \
+        if (!brindle::test::corpus_present()) {                                                                        \
+            QVERIFY2(qEnvironmentVariableIntValue("BRINDLE_REQUIRE_CORPUS") != 1,                                      \
+                     "the shared corpus (../shared/corpus) is missing and BRINDLE_REQUIRE_CORPUS=1");                  \
+            QSKIP("the shared corpus (../shared/corpus) is absent; these cases need it");                              \
+        }                                                                                                              \
+    } while (false)
 
 #define BRINDLE_TEST_MAIN(TestObject)                                                                                  \
     int main(int argc, char** argv)                                                                                    \

@@ -5,6 +5,7 @@
 #include "app/settings_store.h"
 #include "common/dialog_answerer.h"
 #include "common/test_main.h"
+#include "ui/drive_list.h"
 #include "ui/folder_chooser.h"
 
 #include <QComboBox>
@@ -21,6 +22,7 @@ namespace dialogs = brindle::app::dialogs;
 
 using brindle::test::click_button;
 using brindle::test::DialogAnswerer;
+using brindle::ui::set_volume_source;
 
 namespace {
 
@@ -112,6 +114,24 @@ QString without_slash(const QString& path)
     return path.chopped(1);
 }
 
+// A stick mounted beside the private home: a real folder, so the chooser can open it.
+QString stick_root()
+{
+    return QFileInfo(QDir::homePath()).path() + QStringLiteral("/media/STICK");
+}
+
+// The mount table the chooser sees in these tests, the same on every machine: the system disk,
+// a memory file system and a volume not ready (both left out) and a stick.
+QList<Volume> test_volumes()
+{
+    return {
+        { QStringLiteral("/run"), QStringLiteral("tmpfs"), "tmpfs", true },
+        { stick_root(), QStringLiteral("STICK"), "vfat", true },
+        { QStringLiteral("/"), QStringLiteral("/dev/sda1"), "ext4", true },
+        { QStringLiteral("/mnt/cdrom"), QStringLiteral("/dev/sr0"), "iso9660", false },
+    };
+}
+
 } // namespace
 
 class TestFolderChooser : public QObject
@@ -119,6 +139,12 @@ class TestFolderChooser : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase()
+    {
+        set_volume_source(test_volumes);
+        QDir().mkpath(stick_root());
+    }
+
     void init()
     {
         brindle::test::reset_user_state();
@@ -390,11 +416,19 @@ private Q_SLOTS:
         DialogAnswerer answerer;
         run_chooser(answerer, [&](QDialog& dialog) {
             auto* drives = dialog.findChild<QComboBox*>(QStringLiteral("Drive1"));
-            const int root = drives->findText(QStringLiteral("/"), Qt::MatchExactly | Qt::MatchCaseSensitive);
-            if (root > 0) {
-                drives->setCurrentIndex(root);
-                QCOMPARE(label1(dialog), QStringLiteral("/"));
+            QStringList items;
+            for (int i = 0; i < drives->count(); ++i) {
+                items << drives->itemText(i);
             }
+            // The home folder first, then the real file systems in order of their roots.
+            QCOMPARE(items,
+                     (QStringList{ QDir::homePath() + QStringLiteral("  (Home)"), QStringLiteral("/  [/dev/sda1]"),
+                                   stick_root() + QStringLiteral("  [STICK]") }));
+            QCOMPARE(drives->currentIndex(), 0);
+            drives->setCurrentIndex(2);
+            QCOMPARE(label1(dialog), stick_root());
+            drives->setCurrentIndex(1);
+            QCOMPARE(label1(dialog), QStringLiteral("/"));
             drives->setCurrentIndex(0); // the home entry opens the home folder
             QCOMPARE(label1(dialog), QDir::homePath());
             click_button(dialog, "Command1");
