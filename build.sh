@@ -19,6 +19,7 @@ PACKAGES=(
     qt6-base-dev qt6-base-dev-tools libgl-dev
     libzip-dev zlib1g-dev libbz2-dev liblzma-dev libzstd-dev libdeflate-dev libsodium-dev libssl-dev
     libuchardet-dev
+    desktop-file-utils appstream # validate the installed desktop entry and AppStream data
     fonts-liberation2
     clang-tidy
     clang libclang-rt-14-dev # libFuzzer comes with clang's runtime libraries, which it only recommends

@@ -12,7 +12,6 @@
 
 #include <cstdio>
 
-using brindle::ui::program_icon;
 
 namespace {
 

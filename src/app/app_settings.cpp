@@ -7,6 +7,8 @@
 #include "app/settings_store.h"
 #include "app/zip_association.h"
 
+#include <QCoreApplication>
+
 #include <limits>
 
 using brindle::app::app_state;
@@ -157,7 +159,7 @@ void load_settings()
         s.remembered_password = is_protected_form(stored) ? unprotect_password(stored) : stored;
     }
 
-    set_zip_association();
+    set_zip_association(QCoreApplication::applicationDirPath());
     save_setting(product_info::settings_application, section, QStringLiteral("set_extension_flag"),
                  QStringLiteral("1"));
 }

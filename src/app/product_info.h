@@ -14,6 +14,9 @@ inline const QString home_page_url
     = QStringLiteral("https://www.brindle-unzip.example/brindle.htm?ref=10001&where=program");
 inline const QString downloads_url = QStringLiteral("https://downloads.brindle-unzip.example/?ref=10001&where=program");
 
+// The application's id: its desktop entry is <app_id>.desktop, its icon <app_id>.svg / .png.
+inline const QString app_id = QStringLiteral(BRINDLE_APP_ID);
+
 // Application name of the settings store that holds section "data".
 inline const QString settings_application = QStringLiteral("Tarvo Brindle!");
 

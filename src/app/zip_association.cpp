@@ -4,11 +4,11 @@
 #include "app/product_info.h"
 #include "app/user_folders.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
 
+using brindle::app::desktop_exec_line;
 using brindle::app::xdg_config_home;
 using brindle::app::xdg_data_home;
 namespace product_info = brindle::app::product_info;
@@ -17,7 +17,11 @@ namespace {
 
 const QString zip_key = QStringLiteral("application/zip");
 const QString default_group = QStringLiteral("[Default Applications]");
-const QString desktop_file_name = QStringLiteral("brindle.desktop");
+const QString desktop_file_name = product_info::app_id + QStringLiteral(".desktop");
+
+// The first line of the entry written into the user's folder: it marks the entry as one this
+// program may replace, or remove once an installed entry takes its place.
+const QString written_marker = QStringLiteral("# Written by Brindle for the program it starts.\n");
 
 constexpr qint64 max_mimeapps_size = qint64{ 4 } * 1024 * 1024;
 
@@ -55,6 +59,58 @@ QString escape_desktop_string(const QString& value)
         }
     }
     return out;
+}
+
+// The folders the desktop searches for applications/ besides the user's own.
+QStringList xdg_data_dirs()
+{
+    QString dirs = qEnvironmentVariable("XDG_DATA_DIRS");
+    if (dirs.isEmpty()) {
+        dirs = QStringLiteral("/usr/local/share:/usr/share");
+    }
+    QStringList clean;
+    for (const QString& dir : dirs.split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+        clean << QDir::cleanPath(dir);
+    }
+    return clean;
+}
+
+// An installed program (<prefix>/bin/brindle) has its entry in <prefix>/share/applications; it
+// serves when the desktop looks in that share folder.
+bool installed_entry_is_found(const QString& program_folder)
+{
+    const QString share = QDir::cleanPath(program_folder + QStringLiteral("/../share"));
+    return QFileInfo::exists(share + QStringLiteral("/applications/") + desktop_file_name)
+        && xdg_data_dirs().contains(share);
+}
+
+bool written_by_us(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && file.readLine(256) == written_marker.toUtf8();
+}
+
+// The entry for a program that is not installed where the desktop finds it (a build folder): it
+// starts that program, with the icon from beside it when there is one.
+QString entry_for(const QString& program_folder)
+{
+    QString entry = written_marker
+        + QStringLiteral("[Desktop Entry]\n"
+                         "Type=Application\n"
+                         "Name=")
+        + product_info::product_name
+        + QStringLiteral("\n"
+                         "Comment=ZIP File\n"
+                         "MimeType=application/zip;\n"
+                         "Categories=Utility;Archiving;Compression;\n"
+                         "Exec=")
+        + desktop_exec_line(program_folder + QStringLiteral("/brindle")) + QStringLiteral("\n");
+    const QString icon = QDir::cleanPath(program_folder + QStringLiteral("/../share/icons/hicolor/scalable/apps/")
+                                         + product_info::app_id + QStringLiteral(".svg"));
+    if (QFileInfo::exists(icon)) {
+        entry += QStringLiteral("Icon=") + escape_desktop_string(icon) + QLatin1Char('\n');
+    }
+    return entry + QStringLiteral("Terminal=false\n");
 }
 
 } // namespace
@@ -139,7 +195,7 @@ QString with_zip_default(const QString& mimeapps_text)
     return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
 
-void set_zip_association()
+void set_zip_association(const QString& program_folder)
 {
     const QString data = xdg_data_home();
     const QString config = xdg_config_home();
@@ -147,17 +203,16 @@ void set_zip_association()
         return;
     }
 
-    const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/brindle");
-    const QString entry = QStringLiteral("[Desktop Entry]\n"
-                                         "Type=Application\n"
-                                         "Name=")
-        + product_info::product_name
-        + QStringLiteral("\n"
-                         "Comment=ZIP File\n"
-                         "MimeType=application/zip;\n"
-                         "Exec=")
-        + desktop_exec_line(program) + QStringLiteral("\nTerminal=false\n");
-    write_atomically(data + QStringLiteral("/applications/") + desktop_file_name, entry.toUtf8());
+    const QString user_entry = data + QStringLiteral("/applications/") + desktop_file_name;
+    if (installed_entry_is_found(program_folder)) {
+        // The installed entry serves; one written for a build folder earlier would hide it.
+        if (written_by_us(user_entry)) {
+            QFile::remove(user_entry);
+        }
+    } else if (!QFileInfo::exists(user_entry) || written_by_us(user_entry)) {
+        // An entry of the same name that the user wrote is theirs to keep.
+        write_atomically(user_entry, entry_for(program_folder).toUtf8());
+    }
 
     const QString list_path = config + QStringLiteral("/mimeapps.list");
     QString text;

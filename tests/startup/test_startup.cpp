@@ -81,8 +81,8 @@ private Q_SLOTS:
         QCOMPARE(s.unzip_error_texts.size(), 52);
         QCOMPARE(s.copyright_notice,
                  QStringLiteral("Copyright (C) %1 Tarvo Software").arg(QDate::currentDate().year()));
-        QVERIFY(
-            QFileInfo::exists(qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/applications/brindle.desktop")));
+        QVERIFY(QFileInfo::exists(qEnvironmentVariable("XDG_DATA_HOME")
+                                  + QStringLiteral("/applications/example.brindle_unzip.Brindle.desktop")));
         QVERIFY(QFileInfo::exists(qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/mimeapps.list")));
         QCOMPARE(stored(QStringLiteral("set_extension_flag")), QStringLiteral("1"));
 
