@@ -7,6 +7,8 @@
 #   ./build.sh tidy                build, then run clang-tidy over src/ (any finding fails)
 #   ./build.sh build               build only
 #   ./build.sh screenshots         write PNG screenshots of the windows into build/screenshots
+#   ./build.sh package             build the Debian package build-package/brindle_<version>_amd64.deb
+#                                  and check it with lintian (any error fails)
 #   ./build.sh fuzz [seconds]      build the libFuzzer harnesses (clang, build-fuzz/) and run each
 #                                  for the given seconds (default 60), one per core at a time;
 #                                  any finding fails
@@ -24,6 +26,10 @@ PACKAGES=(
     clang-tidy
     clang libclang-rt-14-dev # libFuzzer comes with clang's runtime libraries, which it only recommends
 )
+
+# What ./build.sh package needs besides: dpkg-shlibdeps (dpkg-dev) and file find the libraries the
+# programs link, lintian checks the package.
+PACKAGE_TOOLS=(dpkg-dev file lintian)
 
 source tools/install_packages.sh
 
@@ -159,8 +165,18 @@ case "$cmd" in
         configure_and_build default
         QT_QPA_PLATFORM=offscreen ./build/bin/brindle-screenshots build/screenshots
         ;;
+    package)
+        install_packages "${PACKAGE_TOOLS[@]}"
+        configure_and_build package
+        rm -f build-package/brindle_*.deb
+        (cd build-package && cpack -G DEB >/dev/null)
+        deb=$(ls build-package/brindle_*.deb)
+        # Errors fail; warnings are printed.
+        lintian --fail-on error "$deb"
+        echo "$deb"
+        ;;
     *)
-        echo "usage: $0 {run [archive.zip]|test|asan|tidy|build|screenshots|fuzz [seconds]}" >&2
+        echo "usage: $0 {run [archive.zip]|test|asan|tidy|build|screenshots|package|fuzz [seconds]}" >&2
         exit 2
         ;;
 esac

@@ -23,17 +23,18 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT) # brindle_<version>_<arch>.deb
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://www.brindle-unzip.example/")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}
-Brindle is the program to reach for when a download arrives as a .zip and you
-just want its contents, or want the program inside it installed. Pick the
-archive, press UnZIP!, and Brindle opens the folder with the files or starts the
-installer it found, after asking.
+# CPack puts the summary above this as the synopsis line.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Brindle is the program to reach for when a download arrives as a .zip and
+you just want its contents, or want the program inside it installed. Pick
+the archive, press UnZIP!, and Brindle opens the folder with the files or
+starts the installer it found, after asking.
 .
-A simple window shows one archive and three options; an advanced window lists
-the entries and extracts all or only the selected ones. Every ZIP compression
-method in use is read (Deflate, Deflate64, BZip2, LZMA, XZ, Zstandard, PPMd and
-the old Implode, Shrink and Reduce), with ZIP64 and traditional and AES
-encryption; archives with a damaged directory are recovered.
+A simple window shows one archive and three options; an advanced window
+lists the entries and extracts all or only the selected ones. Every ZIP
+compression method in use is read (Deflate, Deflate64, BZip2, LZMA, XZ,
+Zstandard, PPMd and the old Implode, Shrink and Reduce), with ZIP64 and
+traditional and AES encryption; archives with a damaged directory are
+recovered.
 .
 brindle-unzip is a command-line extractor with the options of unzip.")
 # The libraries come from dpkg-shlibdeps; the Qt platform plugins are loaded at run time, so no
