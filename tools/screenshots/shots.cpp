@@ -7,6 +7,8 @@
 #include "archive/unzip_engine.h"
 #include "common/zip_maker.h"
 #include "extract/extraction_dialog.h"
+#include "extract/overwrite_prompt.h"
+#include "extract/password_prompt.h"
 #include "startup/startup.h"
 #include "ui/about_dialog.h"
 #include "ui/advanced_window.h"
@@ -106,6 +108,16 @@ void show_extraction_window(QWidget& window, const std::function<void()>& take)
     }
 }
 
+// The question an existing file raises, worded as the engine asks it (for a user's usual home
+// rather than the tool's temporary one).
+std::unique_ptr<QWidget> make_overwrite_prompt()
+{
+    return std::make_unique<OverwritePrompt>(
+        QStringLiteral("/home/alex/Brindle_unzipfolder/Tools/setup-tools/Read Me.txt already exists.\n\n"
+                       "Existing file: 35 bytes, modified 2026-03-02 18:40:11\n"
+                       "File in the archive: 35 bytes, modified 2026-11-27 09:15:42\n\nReplace the existing file?"));
+}
+
 } // namespace
 
 std::vector<Shot> all_shots()
@@ -116,6 +128,10 @@ std::vector<Shot> all_shots()
         { QStringLiteral("folder_chooser.png"), [] { return std::make_unique<FolderChooser>(); }, {} },
         { QStringLiteral("welcome_dialog.png"), [] { return std::make_unique<WelcomeDialog>(); }, {} },
         { QStringLiteral("about_dialog.png"), [] { return std::make_unique<AboutDialog>(); }, {} },
+        { QStringLiteral("overwrite_prompt.png"), make_overwrite_prompt, {} },
+        { QStringLiteral("password_prompt.png"),
+          [] { return std::make_unique<PasswordPrompt>(QStringLiteral("setup-tools/setup.exe")); },
+          {} },
         // Last: it makes another archive current.
         { QStringLiteral("extraction_dialog.png"), make_extraction_window, show_extraction_window },
     };
