@@ -208,7 +208,7 @@ private Q_SLOTS:
         QTemporaryDir root;
         const QString zip = root.filePath(QStringLiteral("large.zip"));
         QByteArray data;
-        for (int i = 0; data.size() < 5 * 1024 * 1024 + 77; ++i) {
+        for (qint64 i = 0; data.size() < 5 * 1024 * 1024 + 77; ++i) {
             data += QByteArray::number(i * 7919 % 100003) + (i % 13 == 0 ? '\n' : ' ');
         }
         QVERIFY(ZipMaker().file(QStringLiteral("large.bin"), data, ZipMaker::Method(method)).write(zip));
