@@ -50,8 +50,12 @@ bool ZipFileSource::read_into(quint64 offset, std::size_t length, uchar* out) co
             m_window = std::make_unique<uchar[]>(window_size);
         }
         // As much of the file from offset as the window holds; the range asked for is inside it.
+        if (m_window_length > 0) {
+            const bool used_up = m_window_used_to - m_window_at >= m_window_length / 4 * 3;
+            m_ahead = used_up ? std::min(m_ahead * 2, window_size) : std::max(m_ahead / 4, least_ahead);
+        }
         // A file that shrank since it was measured fails only the reads past its new end.
-        const auto wanted = std::size_t(std::min<quint64>(window_size, m_size - offset));
+        const auto wanted = std::size_t(std::min<quint64>(std::max(m_ahead, length), m_size - offset));
         std::size_t done = 0;
         while (done < wanted) {
             const ssize_t n = ::pread(m_fd, m_window.get() + done, wanted - done, off_t(offset + done));
@@ -62,10 +66,12 @@ bool ZipFileSource::read_into(quint64 offset, std::size_t length, uchar* out) co
         }
         m_window_at = offset;
         m_window_length = done;
+        m_window_used_to = offset;
         if (done < length) {
             return false;
         }
     }
+    m_window_used_to = std::max(m_window_used_to, offset + length);
     if (length > 0) {
         std::memcpy(out, m_window.get() + (offset - m_window_at), length);
     }

@@ -11,6 +11,8 @@
 // Small reads (records, headers, small entries' data) are served from a window of the file read
 // ahead in one call: entries lie one after the other, so one read serves the headers and data of
 // many neighbours instead of two calls for each. Large reads go straight to the caller's buffer.
+// The read-ahead adapts: it grows while the windows are used up and shrinks while they are not
+// (a header between large entries, whose data is read directly), so no call reads much unused.
 class ZipFileSource final : public ZipByteSource
 {
 public:
@@ -22,6 +24,7 @@ public:
     // Reads at most this long go through the window, which is this many times as large.
     static constexpr std::size_t small_read = 32 << 10;
     static constexpr std::size_t window_size = 8 * small_read;
+    static constexpr std::size_t least_ahead = 4 << 10;
 
 private:
     bool read_directly(quint64 offset, std::size_t length, uchar* out) const;
@@ -32,4 +35,6 @@ private:
     mutable std::unique_ptr<uchar[]> m_window;
     mutable quint64 m_window_at = 0;
     mutable std::size_t m_window_length = 0;
+    mutable quint64 m_window_used_to = 0; // the end of what was served from the window
+    mutable std::size_t m_ahead = window_size; // how much the next refill reads
 };
