@@ -1,6 +1,12 @@
 #!/usr/bin/env python3
 """Makes the benchmark archives (deterministically) and times extraction and listing.
 
+With --corpus DIR it times the archives of make_corpus.py instead (made there by --make-corpus
+when missing), each against its best peer, in pairs A B A B ... after one warm-up pair, each run
+into a fresh empty folder with the removal of the previous tree inside the timing for both, and
+prints one table: archive, peer, both medians, the median of the per-pair ratios brindle/peer,
+and brindle-unzip's peak resident size.
+
 Each timing is one shell command that removes the previous output tree and then extracts into
 an empty folder, so removal is inside every timing for every tool alike. Tools alternate within
 a round (A B C D, A B C D, ...); the figures are medians over the rounds.
@@ -11,7 +17,9 @@ import random
 import shutil
 import statistics
 import subprocess
+import shlex
 import sys
+import tempfile
 import time
 import zipfile
 
@@ -150,13 +158,82 @@ def report(title, medians):
         print(f"  {name:8} {value:8.3f} s{ratio}")
 
 
+# make_corpus.py's archives, the peer each is measured against and the peer's command ({A} the
+# archive, {D} the empty folder to extract into).
+CORPUS = [
+    ("many_small", "bsdtar", "bsdtar -xf {A} -C {D}"),
+    ("large_mixed", "bsdtar", "bsdtar -xf {A} -C {D}"),
+    ("typical_download", "bsdtar", "bsdtar -xf {A} -C {D}"),
+    ("stored_only", "7zz", "7zz x -y {A} -o{D}"),
+    ("max_entries", "unzip", "unzip -qo {A} -d {D}"),
+]
+
+
+def paired_run(command, folder):
+    start = time.perf_counter()
+    shutil.rmtree(folder, ignore_errors=True)
+    os.mkdir(folder)
+    result = subprocess.run(command.replace("{D}", shlex.quote(folder)), shell=True, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.PIPE, stdin=subprocess.DEVNULL)
+    elapsed = time.perf_counter() - start
+    if result.returncode != 0:
+        sys.exit(f"failed ({result.returncode}): {command}\n{result.stderr.decode(errors='replace')[:300]}")
+    return elapsed
+
+
+def paired(a, b, rounds, work):
+    """Median of a, median of b and the median of the per-pair ratios a/b, after one warm-up pair."""
+    da, db = os.path.join(work, "a"), os.path.join(work, "b")
+    paired_run(a, da)
+    paired_run(b, db)
+    ta, tb = [], []
+    for _ in range(rounds):
+        ta.append(paired_run(a, da))
+        tb.append(paired_run(b, db))
+    shutil.rmtree(da, ignore_errors=True)
+    shutil.rmtree(db, ignore_errors=True)
+    return statistics.median(ta), statistics.median(tb), statistics.median(x / y for x, y in zip(ta, tb))
+
+
+def corpus_table(brindle, corpus, make_corpus, rounds):
+    os.makedirs(corpus, exist_ok=True)
+    missing = [name for name, _, _ in CORPUS if not os.path.exists(os.path.join(corpus, name + ".zip"))]
+    if missing:
+        if not make_corpus:
+            sys.exit(f"missing in {corpus}: {', '.join(missing)} (pass --make-corpus)")
+        subprocess.run([sys.executable, make_corpus, corpus] + missing, check=True)
+    work = tempfile.mkdtemp(prefix="brindle-bench-")
+    rows = []
+    for name, peer, peer_command in CORPUS:
+        archive = shlex.quote(os.path.join(os.path.abspath(corpus), name + ".zip"))
+        rows.append((name, peer, f"{brindle} -o -q -d {{D}} {archive}", peer_command.replace("{A}", archive)))
+    listed = shlex.quote(os.path.join(os.path.abspath(corpus), "max_entries.zip"))
+    rows.append(("listing max_entries (-l)", "unzip -l", f"{brindle} -l {listed}", f"unzip -l {listed}"))
+    print(f"brindle-unzip against the best peer; median of {rounds} paired rounds after one warm-up; "
+          "each extraction into a fresh folder, the removal of the previous tree timed for both")
+    print(f"{'archive':26} {'peer':9} {'brindle':>9} {'peer':>9} {'ratio':>6} {'peak RSS':>9}")
+    try:
+        for name, peer, mine, theirs in rows:
+            a, b, ratio = paired(mine, theirs, rounds, work)
+            folder = os.path.join(work, "rss")
+            shutil.rmtree(folder, ignore_errors=True)
+            rss = peak_rss_mb(mine.replace("{D}", shlex.quote(folder)))
+            print(f"{name:26} {peer:9} {a:7.3f} s {b:7.3f} s {ratio:6.2f} {rss:6.1f} MB", flush=True)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--brindle", required=True)
     parser.add_argument("--work", required=True)
     parser.add_argument("--rounds", type=int, default=5)
+    parser.add_argument("--corpus", help="folder of make_corpus.py's archives: time those against their peers")
+    parser.add_argument("--make-corpus", help="make_corpus.py, run to make the corpus archives that are missing")
     args = parser.parse_args()
     brindle = os.path.abspath(args.brindle)
+    if args.corpus:
+        return corpus_table(shlex.quote(brindle), args.corpus, args.make_corpus, args.rounds)
     os.makedirs(args.work, exist_ok=True)
     out = os.path.join(args.work, "out")
     available = {k: v for k, v in tools(brindle).items() if k == "brindle" or shutil.which(k)}

@@ -94,6 +94,9 @@ bool read_catalogue(UnzipEngine& engine, const QString& zip_file, QList<Catalogu
     if (count > 0) {
         rows.reserve(qsizetype(qMin<qint64>(count, 1 << 24)));
     }
+    // Entries of one archive mostly share their times: a text seen just before is not parsed again.
+    QString last_date_text;
+    QDateTime last_date;
     qint64 pass = 0;
     do {
         engine.set_action(UnzipEngine::action_list_next);
@@ -104,7 +107,12 @@ bool read_catalogue(UnzipEngine& engine, const QString& zip_file, QList<Catalogu
         entry.name = engine.item_name();
         entry.split = catalogue_name_split(entry.name, engine.item_path_flag());
         entry.size = engine.item_size();
-        entry.date = QDateTime::fromString(engine.item_date(), Qt::ISODate);
+        const QString date_text = engine.item_date();
+        if (date_text != last_date_text || pass == 0) {
+            last_date = QDateTime::fromString(date_text, Qt::ISODate);
+            last_date_text = date_text;
+        }
+        entry.date = last_date;
         entry.method = engine.item_method();
         entry.encrypted = (engine.item_flags() & 1) != 0;
         entry.number = engine.item_number();

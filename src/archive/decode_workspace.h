@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 
+#include <array>
 #include <memory>
 
 struct libdeflate_decompressor;
@@ -30,6 +31,9 @@ public:
     QByteArray input; // raw data of the current entry
     QByteArray output; // decoded data of the current entry
     std::unique_ptr<libdeflate_decompressor, InflaterFreer> inflater;
+    // Pieces decoded ahead of the one being written (see DecodeAhead), kept from entry to entry.
+    static constexpr int spare_count = 4;
+    std::array<QByteArray, spare_count> spares;
 
     // Grows a buffer to at least size bytes (never beyond whole_entry_limit in use).
     static char* at_least(QByteArray& buffer, qint64 size);

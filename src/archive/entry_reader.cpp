@@ -76,6 +76,13 @@ std::unique_ptr<EntryReader> EntryReader::open(const Archive& archive, qint64 in
     return reader;
 }
 
+bool EntryReader::in_one_piece() const
+{
+    // A stored or streamed entry smaller than a piece arrives in one; a longer stream than
+    // declared shows in a second piece, which the caller refuses as too much data.
+    return m_mode == Mode::whole_deflate || m_declared_size < quint64(DecodeWorkspace::piece_size);
+}
+
 engine_error::Code EntryReader::start_decryption(const Archive& archive, qint64 index, const QByteArray& password)
 {
     using Encryption = ArchiveEntry::Encryption;

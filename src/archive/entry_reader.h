@@ -35,6 +35,8 @@ public:
     // (see error()).
     qint64 next(const char*& data);
     brindle::archive::engine_error::Code error() const { return m_error; }
+    // Whether next() hands out the whole entry in its first piece (the one after it is the end).
+    bool in_one_piece() const;
 
 private:
     enum class Mode { stored, whole_deflate, stream_decoder };

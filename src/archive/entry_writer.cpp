@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -29,6 +30,16 @@ bool is_decimal(QByteArrayView digits)
 }
 
 std::atomic<unsigned> g_sequence{ 0 };
+// Whether linkat() takes a descriptor alone (AT_EMPTY_PATH, which wants CAP_DAC_READ_SEARCH);
+// else its /proc/self/fd path is linked.
+std::atomic<bool> g_empty_path_links{ true };
+
+// Whether an unnamed file can be given a name here: through /proc when AT_EMPTY_PATH is refused.
+bool unnamed_files_linkable()
+{
+    static const bool linkable = ::access("/proc/self/fd", X_OK) == 0;
+    return linkable;
+}
 
 const QByteArray& process_tag()
 {
@@ -83,8 +94,17 @@ engine_error::Code EntryWriter::make_temporary_name(const auto& create)
     return engine_error::cannot_create_file;
 }
 
-engine_error::Code EntryWriter::create_file(quint32 permissions)
+engine_error::Code EntryWriter::create_file(quint32 permissions, bool anonymous)
 {
+    if (anonymous && unnamed_files_linkable()) {
+        m_file.reset(::openat(m_folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode_t(permissions & 0777)));
+        if (m_file.is_open()) {
+            m_anonymous = true;
+            return engine_error::ok;
+        }
+        // A file system without unnamed files (or any other failure, which the named way reports
+        // in its own words): a named temporary.
+    }
     return make_temporary_name([&](const char* name) {
         m_file.reset(
             ::openat(m_folder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode_t(permissions & 0777)));
@@ -122,6 +142,54 @@ engine_error::Code EntryWriter::close_file()
     return engine_error::ok;
 }
 
+bool EntryWriter::link_anonymous(const char* name)
+{
+    if (g_empty_path_links.load(std::memory_order_relaxed)) {
+        if (::linkat(m_file.get(), "", m_folder, name, AT_EMPTY_PATH) == 0) {
+            return true;
+        }
+        if (errno != ENOENT && errno != EPERM) {
+            return false;
+        }
+        g_empty_path_links.store(false, std::memory_order_relaxed);
+    }
+    char path[32];
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", m_file.get());
+    return ::linkat(AT_FDCWD, path, m_folder, name, AT_SYMLINK_FOLLOW) == 0;
+}
+
+engine_error::Code EntryWriter::commit_anonymous(bool replace, bool& exists)
+{
+    using namespace engine_error;
+    if (link_anonymous(m_leaf.constData())) {
+        m_anonymous = false;
+        m_committed = true;
+        if (m_file.close() != 0) {
+            // A write that failed late: the name goes again, as the data is not whole.
+            const int error = errno;
+            ::unlinkat(m_folder, m_leaf.constData(), 0);
+            return from_errno(error, write_error);
+        }
+        return ok;
+    }
+    if (errno != EEXIST) {
+        return from_errno(errno, cannot_create_file);
+    }
+    if (!replace) {
+        exists = true; // the file stays open and unnamed for a commit with replace
+        return ok;
+    }
+    // Replaced in one step, as a named temporary would be: linked under such a name (locked, so
+    // no sweep takes it for a leftover), then renamed over the existing one.
+    ::flock(m_file.get(), LOCK_EX | LOCK_NB);
+    if (const Code linked = make_temporary_name([&](const char* name) { return link_anonymous(name); });
+        linked != ok) {
+        return linked;
+    }
+    m_anonymous = false;
+    return commit(-1, true, exists);
+}
+
 void EntryWriter::set_owner(quint32 uid, quint32 gid)
 {
     m_owner = std::make_pair(uid, gid);
@@ -131,7 +199,7 @@ engine_error::Code EntryWriter::commit(qint64 mtime, bool replace, bool& exists)
 {
     using namespace engine_error;
     exists = false;
-    if (m_owner && !m_temporary.isEmpty()) {
+    if (m_owner && (m_file.is_open() || !m_temporary.isEmpty())) {
         // Done before the name is taken, so a file never shows under its name with the wrong
         // owner. A failure (not root, an unknown id) leaves the extracting user's.
         if (m_file.is_open()) {
@@ -155,6 +223,9 @@ engine_error::Code EntryWriter::commit(qint64 mtime, bool replace, bool& exists)
         if (mtime >= 0) {
             const struct timespec times[2] = { { time_t(mtime), 0 }, { time_t(mtime), 0 } };
             ::futimens(m_file.get(), times);
+        }
+        if (m_anonymous) {
+            return commit_anonymous(replace, exists);
         }
         if (const Code closed = close_file(); closed != ok) {
             return closed;

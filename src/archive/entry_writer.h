@@ -12,7 +12,10 @@
 #include <utility>
 
 // The data goes to a new temporary file in the target folder; only commit() gives it its real
-// name, after the caller has checked the data. Until then, and whenever it is dropped without a
+// name, after the caller has checked the data. A file written in one go (its data already
+// decoded and checked) is made without any name, where the file system allows (O_TMPFILE), and
+// linked under its real name: fewer system calls than a named temporary, and nothing for a
+// killed run to leave behind. Until then, and whenever it is dropped without a
 // commit, the real name is untouched: a damaged entry, a wrong password or a full disk never
 // leaves a damaged file or harms the file it would have replaced. The writer holds its folder's
 // handle itself, so the folder stays the one it was given whatever else opens or closes folders.
@@ -30,8 +33,9 @@ public:
     // ".<leaf>.brindle-<pid>-<sequence>".
     static bool is_temporary_name(const QByteArray& name);
 
-    // Creates the temporary file with these permission bits (the umask applies).
-    brindle::archive::engine_error::Code create_file(quint32 permissions);
+    // Creates the temporary file with these permission bits (the umask applies); unnamed when
+    // anonymous is set and the file system can (see above).
+    brindle::archive::engine_error::Code create_file(quint32 permissions, bool anonymous = false);
     brindle::archive::engine_error::Code write(const char* data, size_t size);
     // Creates the temporary name as a symbolic link to target instead.
     brindle::archive::engine_error::Code create_symlink(const QByteArray& target);
@@ -50,6 +54,9 @@ public:
 private:
     brindle::archive::engine_error::Code make_temporary_name(const auto& create);
     brindle::archive::engine_error::Code close_file();
+    // Links the unnamed file under name; false with errno set.
+    bool link_anonymous(const char* name);
+    brindle::archive::engine_error::Code commit_anonymous(bool replace, bool& exists);
 
     std::shared_ptr<const FileDescriptor> m_folder_handle;
     int m_folder;
@@ -59,4 +66,5 @@ private:
     std::optional<std::pair<quint32, quint32>> m_owner;
     quint32 m_special_bits = 0;
     bool m_committed = false;
+    bool m_anonymous = false; // m_file has no name yet
 };

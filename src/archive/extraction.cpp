@@ -1,6 +1,7 @@
 // Extraction: extracts (or tests) the entries of an archive, safely, asking its caller through typed prompts.
 #include "archive/extraction.h"
 
+#include "archive/decode_ahead.h"
 #include "archive/entry_reader.h"
 #include "archive/entry_writer.h"
 #include "archive/link_target.h"
@@ -24,6 +25,7 @@ using brindle::archive::zip::read_local_extra;
 namespace {
 
 constexpr qint64 max_link_target = 4096;
+constexpr int method_stored = 0;
 // Entries at least this big report their progress as they go, and are asked about cancelling.
 constexpr quint64 progress_step = quint64{ 1024 } * 1024;
 
@@ -159,18 +161,55 @@ engine_error::Code Extraction::copy_data(EntryReader& reader, const ArchiveEntry
         }
         done += quint64(n);
         m_bytes_done = done;
-        if (done >= next_report) {
-            next_report = done + progress_step;
-            m_prompts.progress(entry.name, int(done * 100 / entry.size));
-            if (m_prompts.cancel_requested()) {
-                return cancelled;
-            }
+        if (!report_progress(entry, done, next_report)) {
+            return cancelled;
         }
     }
     if (done != entry.size || (entry.crc_known && crc != entry.crc)) {
         return crc_error;
     }
     return ok;
+}
+
+bool Extraction::report_progress(const ArchiveEntry& entry, quint64 done, quint64& next_report)
+{
+    if (done < next_report) {
+        return true;
+    }
+    next_report = done + progress_step;
+    m_prompts.progress(entry.name, int(done * 100 / entry.size));
+    return !m_prompts.cancel_requested();
+}
+
+engine_error::Code Extraction::copy_data_ahead(EntryReader& reader, const ArchiveEntry& entry, const Sink& sink)
+{
+    using namespace engine_error;
+    const std::unique_ptr<DecodeAhead> ahead = DecodeAhead::start(
+        reader, m_workspace, entry.size, entry.crc_known ? std::optional<quint32>(entry.crc) : std::nullopt);
+    if (!ahead) {
+        return copy_data(reader, entry, sink);
+    }
+    quint64 done = 0;
+    quint64 next_report = progress_step;
+    m_bytes_done = 0;
+    for (;;) {
+        const char* data = nullptr;
+        const qint64 n = ahead->next(data);
+        if (n < 0) {
+            return ahead->error();
+        }
+        if (n == 0) {
+            return ok; // size and CRC-32 checked by the worker
+        }
+        if (const Code taken = sink(data, size_t(n)); taken != ok) {
+            return taken;
+        }
+        done += quint64(n);
+        m_bytes_done = done;
+        if (!report_progress(entry, done, next_report)) {
+            return cancelled;
+        }
+    }
 }
 
 engine_error::Code Extraction::read_link_target(EntryReader& reader, const ArchiveEntry& entry, QByteArray& target)
@@ -380,10 +419,34 @@ engine_error::Code Extraction::extract_once(Archive& archive, qint64 index, Dest
         if (options.keep_special_bits) {
             writer.keep_special_bits(entry.permissions);
         }
-        code = writer.create_file(permissions_for(entry));
-        if (code == ok) {
-            code = copy_data(*reader, entry,
-                             [&writer](const char* data, size_t size) { return writer.write(data, size); });
+        if (reader->in_one_piece()) {
+            // Decoded and checked before the file is made: a damaged entry makes no file at all,
+            // and a good one is written in one call.
+            const char* whole = nullptr;
+            size_t whole_size = 0;
+            code = copy_data(*reader, entry, [&](const char* data, size_t size) {
+                if (whole != nullptr) {
+                    return data_error; // a second piece of an entry promised in one
+                }
+                whole = data;
+                whole_size = size;
+                return ok;
+            });
+            if (code == ok) {
+                code = writer.create_file(permissions_for(entry), true);
+            }
+            if (code == ok && whole_size > 0) {
+                code = writer.write(whole, whole_size);
+            }
+        } else {
+            code = writer.create_file(permissions_for(entry));
+            const Sink to_file = [&writer](const char* data, size_t size) { return writer.write(data, size); };
+            // Decoding on the second thread pays where there is decoding to do; stored data is
+            // only copied, and handing its pieces between threads costs more than it saves.
+            if (code == ok) {
+                code = entry.method == method_stored ? copy_data(*reader, entry, to_file)
+                                                     : copy_data_ahead(*reader, entry, to_file);
+            }
         }
     }
     if (code != ok) {

@@ -96,6 +96,11 @@ private:
     using Sink = std::function<brindle::archive::engine_error::Code(const char* data, size_t size)>;
     // Reads the entry to its end, checking size and CRC-32, handing each piece to sink (if any).
     brindle::archive::engine_error::Code copy_data(EntryReader& reader, const ArchiveEntry& entry, const Sink& sink);
+    // The same, with the entry decoded on a second thread while sink takes the pieces here.
+    brindle::archive::engine_error::Code copy_data_ahead(EntryReader& reader, const ArchiveEntry& entry,
+                                                         const Sink& sink);
+    // Hands progress on every progress_step bytes and asks about cancelling; false to cancel.
+    bool report_progress(const ArchiveEntry& entry, quint64 done, quint64& next_report);
     // One try at decoding the entry's data into sink (none: only checked), for test() and write_to().
     brindle::archive::engine_error::Code read_once(Archive& archive, qint64 index, const Sink& sink);
     brindle::archive::engine_error::Code read_link_target(EntryReader& reader, const ArchiveEntry& entry,

@@ -6,6 +6,7 @@
 #include "common/test_main.h"
 #include "common/zip_maker.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -75,6 +76,28 @@ private Q_SLOTS:
         QFETCH(int, code);
         QFETCH(QString, text);
         QCOMPARE(method_name(code), text);
+    }
+
+    // Each row gets its own entry's time, also when neighbours share theirs.
+    void dates_of_neighbouring_entries()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("dates.zip"));
+        const QDateTime first(QDate(2021, 3, 4), QTime(5, 6, 8));
+        const QDateTime second(QDate(2023, 11, 30), QTime(23, 58, 0));
+        const QList<QDateTime> stored{ first, first, second, first, second };
+        ZipMaker maker;
+        for (qsizetype i = 0; i < stored.size(); ++i) {
+            maker.add({ .name = QStringLiteral("f%1.txt").arg(i), .data = "x", .mtime = stored[i] });
+        }
+        QVERIFY(maker.write(path));
+        UnzipEngine engine;
+        QList<CatalogueEntry> rows;
+        QVERIFY(read_catalogue(engine, path, rows));
+        QCOMPARE(rows.size(), stored.size());
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            QCOMPARE(rows.at(i).date, stored[i]);
+        }
     }
 
     void reads_every_entry_in_engine_order()

@@ -8,11 +8,15 @@
 
 #include "raw_zip.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThread>
 
+#include <algorithm>
 #include <deque>
 
 #include <sys/stat.h>
@@ -54,8 +58,19 @@ struct ScriptedPrompts final : ExtractionPrompts
         passwords.pop_front();
         return answer;
     }
-    bool cancel_requested() override { return false; }
-    void progress(const QString&, int) override { }
+    QList<int> progress_seen;
+    bool progress_off_thread = false; // told on another thread than the test's
+    bool cancel_after_first_piece = false;
+
+    bool cancel_requested() override
+    {
+        return cancel_after_first_piece && !progress_seen.isEmpty() && progress_seen.last() > 0;
+    }
+    void progress(const QString&, int percent) override
+    {
+        progress_seen << percent;
+        progress_off_thread = progress_off_thread || QThread::currentThread() != qApp->thread();
+    }
     void error(const QString& text) override { errors << text; }
     void warning(const QString& text) override { warnings << text; }
 };
@@ -167,6 +182,143 @@ private Q_SLOTS:
         QCOMPARE(extraction.test(*archive, 0), engine_error::crc_error);
         QCOMPARE(prompts.password_asked, QList<bool>{ false }); // asked once, never again
         QCOMPARE(prompts.errors.size(), 1);
+    }
+
+    void large_entries_decoded_while_written_data()
+    {
+        QTest::addColumn<int>("method");
+        QTest::addColumn<bool>("damaged");
+        QTest::addColumn<int>("code");
+        const auto stored = int(ZipMaker::Method::Stored);
+        const auto bzip2 = int(ZipMaker::Method::Bzip2);
+        QTest::newRow("stored") << stored << false << int(engine_error::ok);
+        QTest::newRow("bzip2") << bzip2 << false << int(engine_error::ok);
+        QTest::newRow("stored, a byte changed") << stored << true << int(engine_error::crc_error);
+        QTest::newRow("bzip2, a byte changed") << bzip2 << true << int(engine_error::data_error);
+    }
+
+    // An entry of several pieces is decoded on a second thread while its pieces are written: the
+    // file is whole, progress is told in order on the caller's thread, and damage found at any
+    // point leaves no file and no temporary.
+    void large_entries_decoded_while_written()
+    {
+        QFETCH(int, method);
+        QFETCH(bool, damaged);
+        QFETCH(int, code);
+        QTemporaryDir root;
+        const QString zip = root.filePath(QStringLiteral("large.zip"));
+        QByteArray data;
+        for (qint64 i = 0; data.size() < 5 * 1024 * 1024 + 77; ++i) {
+            data += QByteArray::number(i * 7919 % 100003) + (i % 13 == 0 ? '\n' : ' ');
+        }
+        QVERIFY(ZipMaker().file(QStringLiteral("large.bin"), data, ZipMaker::Method(method)).write(zip));
+        if (damaged) {
+            QByteArray bytes = read_file(zip);
+            const qsizetype at = bytes.indexOf("large.bin") + 9 + bytes.size() / 3;
+            bytes[at] = char(bytes[at] ^ 0x10);
+            write_file(zip, bytes);
+        }
+        engine_error::Code error = engine_error::ok;
+        std::unique_ptr<Archive> archive = Archive::open(zip, error);
+        const QString out = root.filePath(QStringLiteral("out/"));
+        std::unique_ptr<DestinationFolder> dest = DestinationFolder::open(out, error);
+        QVERIFY(archive && dest);
+        ScriptedPrompts prompts;
+        Extraction extraction(prompts);
+        QCOMPARE(int(extraction.extract(*archive, 0, *dest, {})), code);
+        QVERIFY(!prompts.progress_off_thread);
+        QVERIFY(std::is_sorted(prompts.progress_seen.begin(), prompts.progress_seen.end()));
+        if (code == engine_error::ok) {
+            QCOMPARE(read_file(out + QStringLiteral("large.bin")), data);
+            QCOMPARE(prompts.progress_seen.size(), 7); // 0, every megabyte, 100
+            QCOMPARE(prompts.progress_seen.last(), 100);
+            QCOMPARE(extraction.bytes_done(), quint64(data.size()));
+        } else {
+            QCOMPARE(names_below(out), QStringList());
+            QCOMPARE(prompts.errors.size(), 1);
+        }
+    }
+
+    // Cancelling in the middle of a large entry stops its decoding thread and keeps nothing.
+    void cancelling_a_large_entry()
+    {
+        QTemporaryDir root;
+        const QString zip = root.filePath(QStringLiteral("large.zip"));
+        QVERIFY(ZipMaker()
+                    .file(QStringLiteral("large.bin"), QByteArray(9 * 1024 * 1024, 'x'), ZipMaker::Method::Stored)
+                    .write(zip));
+        engine_error::Code error = engine_error::ok;
+        std::unique_ptr<Archive> archive = Archive::open(zip, error);
+        const QString out = root.filePath(QStringLiteral("out/"));
+        std::unique_ptr<DestinationFolder> dest = DestinationFolder::open(out, error);
+        QVERIFY(archive && dest);
+        ScriptedPrompts prompts;
+        prompts.cancel_after_first_piece = true;
+        Extraction extraction(prompts);
+        QCOMPARE(extraction.extract(*archive, 0, *dest, {}), engine_error::cancelled);
+        QCOMPARE(names_below(out), QStringList());
+        QVERIFY(extraction.bytes_done() < quint64(9 * 1024 * 1024));
+    }
+
+    void small_file_over_what_is_there_data()
+    {
+        QTest::addColumn<QString>("there"); // file, folder or link
+        QTest::addColumn<bool>("overwrite");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QByteArray>("left");
+        const auto yes = int(ExtractionPrompts::Overwrite::yes);
+        const auto no = int(ExtractionPrompts::Overwrite::no);
+        QTest::newRow("file, overwrite") << "file" << true << no << int(engine_error::ok) << QByteArray("new");
+        QTest::newRow("file, asked: yes") << "file" << false << yes << int(engine_error::ok) << QByteArray("new");
+        QTest::newRow("file, asked: no") << "file" << false << no << int(engine_error::skipped) << QByteArray("old");
+        QTest::newRow("link, overwrite: the link replaced, never followed")
+            << "link" << true << no << int(engine_error::ok) << QByteArray("new");
+        QTest::newRow("folder, overwrite")
+            << "folder" << true << no << int(engine_error::folder_in_the_way) << QByteArray();
+    }
+
+    // A small file is made unnamed and given its name at the end: over a file, a link or a
+    // folder already there it does as a named temporary would, and leaves no temporary behind.
+    void small_file_over_what_is_there()
+    {
+        QFETCH(QString, there);
+        QFETCH(bool, overwrite);
+        QFETCH(int, answer);
+        QFETCH(int, code);
+        QFETCH(QByteArray, left);
+        QTemporaryDir root;
+        const QString zip = root.filePath(QStringLiteral("small.zip"));
+        QVERIFY(ZipMaker().file(QStringLiteral("a.txt"), "new").write(zip));
+        const QString out = root.filePath(QStringLiteral("out/"));
+        const QString target = out + QStringLiteral("a.txt");
+        const QString outside = root.filePath(QStringLiteral("outside.txt"));
+        write_file(outside, "outside");
+        QVERIFY(QDir().mkpath(out));
+        if (there == QLatin1String("file")) {
+            write_file(target, "old");
+        } else if (there == QLatin1String("link")) {
+            QVERIFY(QFile::link(outside, target));
+        } else {
+            QVERIFY(QDir().mkpath(target));
+        }
+        engine_error::Code error = engine_error::ok;
+        std::unique_ptr<Archive> archive = Archive::open(zip, error);
+        std::unique_ptr<DestinationFolder> dest = DestinationFolder::open(out, error);
+        QVERIFY(archive && dest);
+        ScriptedPrompts prompts;
+        prompts.overwrites = { ExtractionPrompts::Overwrite(answer) };
+        Extraction extraction(prompts);
+        Extraction::Options options;
+        options.overwrite = overwrite;
+        QCOMPARE(int(extraction.extract(*archive, 0, *dest, options)), code);
+        QCOMPARE(read_file(outside), QByteArray("outside"));
+        QCOMPARE(QFileInfo(target).isDir(), there == QLatin1String("folder"));
+        if (!left.isEmpty()) {
+            QVERIFY(!QFileInfo(target).isSymLink() || left == "old");
+            QCOMPARE(read_file(target), left);
+        }
+        QCOMPARE(names_below(out), QStringList{ "a.txt" }); // and no temporary
     }
 
     void overwrite_answers()

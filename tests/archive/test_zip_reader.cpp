@@ -645,6 +645,45 @@ private Q_SLOTS:
         QVERIFY(!source.read_at(~quint64(0), 1, data));
     }
 
+    // Reads of every size, in any order, come back as the file's bytes whatever the read-ahead
+    // window holds: straddling its end, before it, past it, large ones around it, up to the
+    // file's end and none beyond; and after the file shrank, only what is gone fails.
+    void file_source_reads_through_its_window()
+    {
+        QByteArray bytes(1 << 20, '\0');
+        for (qsizetype i = 0; i < bytes.size(); ++i) {
+            bytes[i] = char((i * 131 + i / 251) & 0xff);
+        }
+        QTemporaryFile file;
+        QVERIFY(file.open());
+        QCOMPARE(file.write(bytes), bytes.size());
+        QVERIFY(file.flush());
+        const ZipFileSource source(int(file.handle()));
+        const quint64 window = ZipFileSource::window_size;
+        const quint64 small = ZipFileSource::small_read;
+        const quint64 end = quint64(bytes.size());
+        const std::vector<std::pair<quint64, quint64>> reads{
+            { 100, 30 }, { 130, 5000 }, { window + 90, 40 }, { window + 60, small }, { 3, 2 },
+            { 50, small + 1 }, { 60, 7 }, { 5000, 3 * window }, { 5010, 20 }, { end - 10, 10 },
+            { end - small, small }, { 0, 0 }, { end, 0 }, { 7, 1 }, { 7 + window - 1, 2 },
+        };
+        for (int pass = 0; pass < 2; ++pass) { // the second pass after the window's size adapted
+            for (const auto& [offset, length] : reads) {
+                std::vector<uchar> data;
+                QVERIFY2(source.read_at(offset, std::size_t(length), data), qPrintable(QString::number(offset)));
+                QCOMPARE(QByteArray(reinterpret_cast<const char*>(data.data()), qsizetype(length)),
+                         bytes.mid(qsizetype(offset), qsizetype(length)));
+            }
+        }
+        std::vector<uchar> data;
+        QVERIFY(!source.read_at(end - 5, 6, data));
+        QVERIFY(file.resize(qint64(end / 2)));
+        QVERIFY(source.read_at(end / 2 - 20, 20, data));
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(data.data()), 20), bytes.mid(qsizetype(end / 2 - 20), 20));
+        QVERIFY(!source.read_at(end / 2 - 10, 20, data));
+        QVERIFY(!source.read_at(end - 100, 50, data));
+    }
+
     // Bytes that are not an archive, or end records whose numbers run off the file or wrap.
     void garbage_is_never_an_archive()
     {
