@@ -182,8 +182,7 @@ engine_error::Code EntryWriter::commit_anonymous(bool replace, bool& exists)
     // Replaced in one step, as a named temporary would be: linked under such a name (locked, so
     // no sweep takes it for a leftover), then renamed over the existing one.
     ::flock(m_file.get(), LOCK_EX | LOCK_NB);
-    if (const Code linked = make_temporary_name([&](const char* name) { return link_anonymous(name); });
-        linked != ok) {
+    if (const Code linked = make_temporary_name([&](const char* name) { return link_anonymous(name); }); linked != ok) {
         return linked;
     }
     m_anonymous = false;
@@ -202,12 +201,11 @@ engine_error::Code EntryWriter::commit(qint64 mtime, bool replace, bool& exists)
     if (m_owner && (m_file.is_open() || !m_temporary.isEmpty())) {
         // Done before the name is taken, so a file never shows under its name with the wrong
         // owner. A failure (not root, an unknown id) leaves the extracting user's.
-        if (m_file.is_open()) {
-            (void)::fchown(m_file.get(), uid_t(m_owner->first), gid_t(m_owner->second));
-        } else {
-            (void)::fchownat(m_folder, m_temporary.constData(), uid_t(m_owner->first), gid_t(m_owner->second),
-                             AT_SYMLINK_NOFOLLOW);
-        }
+        const uid_t uid = m_owner->first;
+        const gid_t gid = m_owner->second;
+        [[maybe_unused]] const int owned = m_file.is_open()
+            ? ::fchown(m_file.get(), uid, gid)
+            : ::fchownat(m_folder, m_temporary.constData(), uid, gid, AT_SYMLINK_NOFOLLOW);
         m_owner.reset();
     }
     if (m_special_bits != 0 && m_file.is_open()) {
