@@ -38,7 +38,8 @@ mount -t sysfs sys "$root/sys"
 # offscreen platform), see it running, end it as logging out does, and ask who opens .zip files.
 chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 /bin/bash -euo pipefail -c "
     apt-get update -q >/dev/null
-    apt-get install -y -q /tmp/$(basename "$deb") man-db libglib2.0-bin 2>&1 | tail -n 3
+    apt-get install -y -q /tmp/$(basename "$deb") man-db libglib2.0-bin >/tmp/apt.log 2>&1 || { tail -n 20 /tmp/apt.log; exit 1; }
+    grep -E '^(Setting up brindle|[0-9]+ upgraded)' /tmp/apt.log
     useradd -m alex
     su - alex -c '
         export QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME=\$HOME/.config
