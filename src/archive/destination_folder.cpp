@@ -228,6 +228,15 @@ void DestinationFolder::remove_stale_temporaries(int folder)
     ::closedir(listing);
 }
 
+DestinationFolder::Handle DestinationFolder::kept_folder(const QStringList& parts) const
+{
+    if (parts.isEmpty()) {
+        return m_root;
+    }
+    const auto known = m_kept.constFind(parts.join(QLatin1Char('/')));
+    return known == m_kept.cend() ? nullptr : known->folder.handle;
+}
+
 bool DestinationFolder::has_folder(const QStringList& parts)
 {
     if (m_kept.size() > max_kept_folders) {

@@ -57,6 +57,9 @@ public:
     // where a folder must be is refused (unsafe_path), a file there too (folder_in_the_way). The
     // handle stays open for as long as the caller holds it.
     Folder folder(const QStringList& parts, brindle::archive::engine_error::Code& error);
+    // The handle of the folder at these parts when it is open already (reached before and kept),
+    // else nullptr; nothing is opened or created. The same handle folder() gives for them.
+    Handle kept_folder(const QStringList& parts) const;
     // Whether a real folder (not a link) is at these parts below the destination now.
     bool has_folder(const QStringList& parts);
     // What is at leaf in the folder at parts, without creating anything or following a link;

@@ -194,6 +194,14 @@ void EntryWriter::set_owner(quint32 uid, quint32 gid)
     m_owner = std::make_pair(uid, gid);
 }
 
+void EntryWriter::set_modified(qint64 mtime)
+{
+    if (mtime >= 0 && m_file.is_open()) {
+        const struct timespec times[2] = { { time_t(mtime), 0 }, { time_t(mtime), 0 } };
+        ::futimens(m_file.get(), times);
+    }
+}
+
 engine_error::Code EntryWriter::commit(qint64 mtime, bool replace, bool& exists)
 {
     using namespace engine_error;
@@ -218,10 +226,7 @@ engine_error::Code EntryWriter::commit(qint64 mtime, bool replace, bool& exists)
         m_special_bits = 0;
     }
     if (m_file.is_open()) {
-        if (mtime >= 0) {
-            const struct timespec times[2] = { { time_t(mtime), 0 }, { time_t(mtime), 0 } };
-            ::futimens(m_file.get(), times);
-        }
+        set_modified(mtime);
         if (m_anonymous) {
             return commit_anonymous(replace, exists);
         }

@@ -46,6 +46,9 @@ public:
     // committed (after the owner, whose change would clear them).
     void keep_special_bits(quint32 mode) { m_special_bits = mode & 07000; }
 
+    // Sets the open file's modification time now (when mtime >= 0).
+    void set_modified(qint64 mtime);
+
     // Sets the modification time (when mtime >= 0), closes the file and renames it to its real
     // name. Without replace an existing name is left alone: exists is set, nothing is renamed,
     // and commit may be called again with replace, or the writer dropped.

@@ -5,6 +5,7 @@
 #include "archive/entry_reader.h"
 #include "archive/entry_writer.h"
 #include "archive/link_target.h"
+#include "archive/write_ahead.h"
 #include "archive/zip/local_header.h"
 
 #include <QDateTime>
@@ -12,6 +13,7 @@
 
 #include <libdeflate.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include <fcntl.h>
@@ -28,6 +30,10 @@ constexpr qint64 max_link_target = 4096;
 constexpr int method_stored = 0;
 // Entries at least this big report their progress as they go, and are asked about cancelling.
 constexpr quint64 progress_step = quint64{ 1024 } * 1024;
+// How far the worker may run ahead of the caller: entries, and their sizes added up. Jobs are
+// handed over when it is half way through, so that it seldom has to be woken.
+constexpr qsizetype ahead_entries = 32;
+constexpr quint64 ahead_bytes = quint64{ 32 } << 20;
 
 QString describe(quint64 size, qint64 mtime)
 {
@@ -61,6 +67,55 @@ Extraction::Extraction(ExtractionPrompts& prompts)
 }
 
 Extraction::~Extraction() = default;
+
+void Extraction::expect(std::vector<qint64> order)
+{
+    m_ahead.reset();
+    m_expected = std::move(order);
+    m_expected_at = 0;
+    m_queued_to = 0;
+}
+
+void Extraction::queue_ahead(Archive& archive, qint64 index, DestinationFolder& destination, const Options& options)
+{
+    // Entries left out by date are found out only in their turn: no use writing them ahead.
+    if (m_expected.empty() || options.only_newer || options.only_existing) {
+        return;
+    }
+    if (m_expected_at < m_expected.size() && m_expected[m_expected_at] != index) {
+        const auto found = std::find(m_expected.begin() + qsizetype(m_expected_at), m_expected.end(), index);
+        if (found == m_expected.end()) {
+            return; // not one of those expected: nothing to go by
+        }
+        m_expected_at = size_t(found - m_expected.begin());
+    }
+    ++m_expected_at;
+    m_queued_to = std::max(m_queued_to, m_expected_at);
+    if (!m_ahead) {
+        m_ahead = std::make_unique<WriteAhead>(archive);
+    }
+    if (m_ahead->queued() > ahead_entries / 2) {
+        return;
+    }
+    while (m_queued_to < m_expected.size() && m_ahead->queued() < ahead_entries
+           && m_ahead->queued_bytes() < ahead_bytes) {
+        const qint64 next = m_expected[m_queued_to];
+        const ArchiveEntry& entry = archive.entry(next);
+        const SafePath path = target_path(entry, options);
+        if (WriteAhead::suits(archive, next) && !archive.overlaps(next) && path.error == engine_error::ok) {
+            DestinationFolder::Handle folder = destination.kept_folder(path.folders);
+            if (!folder) {
+                break; // its folder is made in its turn (or by a folder entry before it): wait for that
+            }
+            const qint64 mtime = options.file_times ? entry.mtime : -1;
+            if (!m_ahead->add({ next, std::move(folder), path.leaf, permissions_for(entry), mtime })) {
+                m_expected.clear(); // no second thread: every entry in its turn
+                return;
+            }
+        }
+        ++m_queued_to;
+    }
+}
 
 engine_error::Code Extraction::fail(const ArchiveEntry& entry, engine_error::Code code)
 {
@@ -247,7 +302,13 @@ engine_error::Code Extraction::extract(Archive& archive, qint64 index, Destinati
 {
     m_written_path.clear();
     m_skip = Skip::none;
-    return with_password(archive.entry(index), [&] { return extract_once(archive, index, destination, options); });
+    queue_ahead(archive, index, destination, options);
+    const engine_error::Code code
+        = with_password(archive.entry(index), [&] { return extract_once(archive, index, destination, options); });
+    if (code == engine_error::cancelled) {
+        expect({}); // what was written ahead goes
+    }
+    return code;
 }
 
 engine_error::Code Extraction::test(Archive& archive, qint64 index)
@@ -360,11 +421,17 @@ engine_error::Code Extraction::extract_once(Archive& archive, qint64 index, Dest
     if (code = check_entry(archive, index); code != ok) {
         return code;
     }
+    // A file written ahead is decoded and checked already; it only lacks its name.
+    std::unique_ptr<EntryWriter> written_ahead
+        = m_ahead ? m_ahead->take(index, destination.kept_folder(path.folders), path.leaf, m_workspace) : nullptr;
     // The password is checked before anything is asked or made, so a retry with another one
     // asks nothing twice.
-    std::unique_ptr<EntryReader> reader = EntryReader::open(archive, index, m_password, m_workspace, code);
-    if (!reader) {
-        return judge(entry, code);
+    std::unique_ptr<EntryReader> reader;
+    if (!written_ahead) {
+        reader = EntryReader::open(archive, index, m_password, m_workspace, code);
+        if (!reader) {
+            return judge(entry, code);
+        }
     }
     if (path.renamed) {
         m_prompts.warning(QStringLiteral("%1: extracted as %2").arg(entry.name, path.relative()));
@@ -394,7 +461,10 @@ engine_error::Code Extraction::extract_once(Archive& archive, qint64 index, Dest
         }
     }
 
-    EntryWriter writer(folder.handle, path.leaf);
+    const bool was_written_ahead = written_ahead != nullptr;
+    const std::unique_ptr<EntryWriter> writer_kept
+        = was_written_ahead ? std::move(written_ahead) : std::make_unique<EntryWriter>(folder.handle, path.leaf);
+    EntryWriter& writer = *writer_kept;
     if (options.restore_owner && ::geteuid() == 0) {
         ZipLocalHeader local;
         if (archive.locate_data(index, local) == ok) {
@@ -419,7 +489,13 @@ engine_error::Code Extraction::extract_once(Archive& archive, qint64 index, Dest
         if (options.keep_special_bits) {
             writer.keep_special_bits(entry.permissions);
         }
-        if (reader->in_one_piece()) {
+        if (was_written_ahead) {
+            quint64 next_report = progress_step;
+            m_bytes_done = entry.size;
+            if (!report_progress(entry, entry.size, next_report)) {
+                code = cancelled;
+            }
+        } else if (reader->in_one_piece()) {
             // Decoded and checked before the file is made: a damaged entry makes no file at all,
             // and a good one is written in one call.
             const char* whole = nullptr;
@@ -452,7 +528,7 @@ engine_error::Code Extraction::extract_once(Archive& archive, qint64 index, Dest
     if (code != ok) {
         return judge(entry, code);
     }
-    const qint64 mtime = options.file_times ? entry.mtime : -1;
+    const qint64 mtime = options.file_times && !was_written_ahead ? entry.mtime : -1;
     bool exists = false;
     code = writer.commit(mtime, replace, exists);
     if (code == ok && exists) {

@@ -13,9 +13,11 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class EntryReader;
 class EntryWriter;
+class WriteAhead;
 
 // Lives as long as its caller's run, so the decoding buffers serve every entry in turn. An
 // encrypted entry is tried with the current password first; when that is missing or wrong
@@ -55,6 +57,13 @@ public:
     explicit Extraction(ExtractionPrompts& prompts);
     ~Extraction();
 
+    // The entries the caller is about to extract, in the order it will ask for them. Small
+    // ones are then decoded and written ahead of their turn on a second thread, each shown
+    // under its name only when extract() reaches it; an empty list (or none) does each entry
+    // in its turn. The archive and the destination folder of those calls must stay the same
+    // until the next call.
+    void expect(std::vector<qint64> order);
+
     const QByteArray& password() const { return m_password; }
     void set_password(const QByteArray& password) { m_password = password; }
 
@@ -81,6 +90,8 @@ public:
     static SafePath target_path(const ArchiveEntry& entry, const Options& options);
 
 private:
+    // Hands the worker the expected entries after index, as far as it is allowed to run ahead.
+    void queue_ahead(Archive& archive, qint64 index, DestinationFolder& destination, const Options& options);
     // One try with the current password; wrong_password when it is missing or wrong.
     brindle::archive::engine_error::Code extract_once(Archive& archive, qint64 index, DestinationFolder& destination,
                                                       const Options& options);
@@ -118,4 +129,8 @@ private:
     QString m_written_path;
     Skip m_skip = Skip::none;
     quint64 m_bytes_done = 0;
+    std::vector<qint64> m_expected;
+    size_t m_expected_at = 0; // in m_expected: the entry after the one extracted last
+    size_t m_queued_to = 0; // in m_expected: the first entry not yet considered for the worker
+    std::unique_ptr<WriteAhead> m_ahead;
 };

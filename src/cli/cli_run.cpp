@@ -349,6 +349,15 @@ int CliRun::work(const std::vector<bool>& selected)
     if (m_options.quiet == 0 && m_options.mode != CliOptions::Mode::to_stdout) {
         CliListing(*m_archive, m_archive_path).header();
     }
+    if (extracting) {
+        std::vector<qint64> order;
+        for (qint64 index = 0; index < m_archive->count(); ++index) {
+            if (selected[size_t(index)]) {
+                order.push_back(index);
+            }
+        }
+        m_extraction.expect(std::move(order));
+    }
     for (qint64 index = 0; index < m_archive->count() && !m_end_run; ++index) {
         if (!selected[size_t(index)]) {
             continue;
@@ -359,6 +368,7 @@ int CliRun::work(const std::vector<bool>& selected)
             break;
         }
     }
+    m_extraction.expect({}); // a run cut short leaves nothing written ahead
     if (m_destination) {
         m_destination->finish();
         m_destination.reset();

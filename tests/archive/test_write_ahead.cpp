@@ -1,0 +1,245 @@
+// Small files written ahead of their turn on a second thread: what the caller sees and what is
+// left on disk are the same as when every entry is done in its turn.
+#include "archive/archive.h"
+#include "archive/extraction.h"
+#include "common/test_files.h"
+#include "common/test_main.h"
+#include "common/zip_maker.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <numeric>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using brindle::test::read_file;
+using brindle::test::write_file;
+using brindle::test::ZipMaker;
+namespace engine_error = brindle::archive::engine_error;
+
+namespace {
+
+// Writes down everything the extraction tells and asks, in order; says yes when asked, and
+// asks to cancel once cancel_after entries have started.
+struct RecordingPrompts final : ExtractionPrompts
+{
+    QString out; // the destination, left out of what is written down
+    int cancel_after = -1;
+    int started = 0;
+    QStringList told;
+
+    Overwrite overwrite(const QString& question) override
+    {
+        told << QStringLiteral("asked: ") + QString(question).replace(out, QStringLiteral("OUT/"));
+        return Overwrite::yes;
+    }
+    std::optional<QByteArray> password(const ArchiveEntry&, const QString&, bool) override { return std::nullopt; }
+    bool cancel_requested() override { return cancel_after >= 0 && started > cancel_after; }
+    void progress(const QString& name, int percent) override
+    {
+        started += percent == 0 ? 1 : 0;
+        told << QStringLiteral("%1 %2%").arg(name).arg(percent);
+    }
+    void error(const QString& text) override { told << QStringLiteral("error: ") + text; }
+    void warning(const QString& text) override { told << QStringLiteral("warning: ") + text; }
+};
+
+// Name, kind, size, mode, time and contents of everything below folder, one line each.
+QStringList tree(const QString& folder)
+{
+    QStringList lines;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        struct stat st
+        {
+        };
+        ::lstat(QFile::encodeName(path).constData(), &st);
+        QString line = QStringLiteral("%1 %2").arg(QDir(folder).relativeFilePath(path)).arg(st.st_mode, 0, 8);
+        if (S_ISREG(st.st_mode)) {
+            line += QStringLiteral(" %1 %2").arg(st.st_mtim.tv_sec).arg(qHash(read_file(path)));
+        } else if (S_ISLNK(st.st_mode)) {
+            char target[256] = {};
+            ::readlink(QFile::encodeName(path).constData(), target, sizeof target - 1);
+            line += QStringLiteral(" -> ") + QString::fromUtf8(target);
+        }
+        lines << line;
+    }
+    lines.sort();
+    return lines;
+}
+
+ZipMaker::Entry file_entry(const QString& name, const QByteArray& data, ZipMaker::Method method, int minute)
+{
+    ZipMaker::Entry entry;
+    entry.name = name;
+    entry.data = data;
+    entry.method = method;
+    entry.unix_mode = 0100000 | (minute % 2 == 0 ? 0644 : 0600);
+    entry.mtime = QDateTime(QDate(2024, 5, 17), QTime(12, minute % 60), Qt::UTC);
+    return entry;
+}
+
+// Small files in folders made by folder entries and by the files themselves, with entries that
+// cannot be written ahead in between: a damaged one, one large enough to be streamed, a link, a
+// name used twice, a name that must change to stay inside, and one that reports its progress.
+QString make_archive(const QString& folder)
+{
+    using Method = ZipMaker::Method;
+    ZipMaker maker;
+    maker.dir(QStringLiteral("d/"));
+    for (int i = 0; i < 60; ++i) {
+        const QByteArray text = QByteArray("file ") + QByteArray::number(i) + QByteArray(i * 37, char('a' + i % 26));
+        const QString name = QStringLiteral("%1/f%2.txt").arg(i < 30 ? "d" : "e/sub").arg(i);
+        maker.add(file_entry(name, text, i % 3 == 0 ? Method::Stored : Method::Deflated, i));
+        if (i == 10) {
+            maker.add(file_entry(QStringLiteral("damaged.txt"), "DAMAGED-CONTENT-HERE", Method::Stored, 1));
+            maker.add(file_entry(QStringLiteral("big.bin"), QByteArray(300 << 10, 'b'), Method::Stored, 2));
+        }
+        if (i == 20) {
+            maker.symlink(QStringLiteral("d/link"), "f1.txt");
+            maker.add(file_entry(QStringLiteral("d/fX.txt"), "the second d/f3.txt", Method::Deflated, 3));
+            maker.add(file_entry(QStringLiteral("../up.txt"), "up", Method::Deflated, 4));
+            maker.add(file_entry(QStringLiteral("e/large.txt"), QByteArray(3 << 20, 'l'), Method::Deflated, 5));
+        }
+    }
+    const QString zip = folder + QStringLiteral("/mixed.zip");
+    if (!maker.write(zip)) {
+        return {};
+    }
+    // A name used twice, which the maker would not write; and damaged data.
+    QByteArray bytes = read_file(zip).replace("d/fX.txt", "d/f3.txt");
+    const qsizetype damaged = bytes.indexOf("DAMAGED-CONTENT-HERE");
+    bytes[damaged] = 'X';
+    write_file(zip, bytes);
+    return zip;
+}
+
+struct Outcome
+{
+    QStringList told;
+    QList<int> codes;
+    QStringList tree;
+};
+
+Outcome extract_all(const QString& zip, const QString& out, bool ahead, bool overwrite, int cancel_after)
+{
+    engine_error::Code error = engine_error::ok;
+    std::unique_ptr<Archive> archive = Archive::open(zip, error);
+    std::unique_ptr<DestinationFolder> dest = DestinationFolder::open(out, error);
+    if (!archive || !dest) {
+        return {};
+    }
+    RecordingPrompts prompts;
+    prompts.out = out;
+    prompts.cancel_after = cancel_after;
+    Outcome outcome;
+    {
+        Extraction extraction(prompts);
+        std::vector<qint64> order(size_t(archive->count()));
+        std::iota(order.begin(), order.end(), 0);
+        if (ahead) {
+            extraction.expect(order);
+        }
+        Extraction::Options options;
+        options.overwrite = overwrite;
+        for (const qint64 index : order) {
+            const engine_error::Code code = extraction.extract(*archive, index, *dest, options);
+            outcome.codes << int(code);
+            if (code == engine_error::cancelled) {
+                break;
+            }
+        }
+    }
+    dest.reset();
+    outcome.told = prompts.told;
+    outcome.tree = tree(out);
+    return outcome;
+}
+
+} // namespace
+
+class TestWriteAhead : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void same_as_in_turn_data()
+    {
+        QTest::addColumn<bool>("overwrite");
+        QTest::addColumn<int>("cancel_after");
+        QTest::newRow("overwriting") << true << -1;
+        QTest::newRow("asking") << false << -1;
+        QTest::newRow("cancelled part way") << true << 25;
+    }
+
+    void same_as_in_turn()
+    {
+        QFETCH(bool, overwrite);
+        QFETCH(int, cancel_after);
+        QTemporaryDir root;
+        const QString zip = make_archive(root.path());
+        QVERIFY(!zip.isEmpty());
+        const Outcome in_turn
+            = extract_all(zip, root.filePath(QStringLiteral("in_turn/")), false, overwrite, cancel_after);
+        const Outcome ahead = extract_all(zip, root.filePath(QStringLiteral("ahead/")), true, overwrite, cancel_after);
+        QVERIFY(in_turn.tree.size() > 20);
+        QCOMPARE(ahead.codes, in_turn.codes);
+        QCOMPARE(ahead.told, in_turn.told);
+        QCOMPARE(ahead.tree, in_turn.tree);
+        // the cases that make it a fair comparison did happen
+        const QString told = in_turn.told.join(QLatin1Char('\n'));
+        QVERIFY(told.contains(QLatin1String("error: damaged.txt")));
+        QVERIFY(told.contains(QLatin1String("e/large.txt 100%")) || cancel_after >= 0);
+        QCOMPARE(told.contains(QLatin1String("asked: OUT/d/f3.txt")), !overwrite && cancel_after < 0);
+    }
+
+    // Jobs the caller passes over (it was told of entries it then does not extract) leave
+    // nothing, and the entries it does extract come out right.
+    void entries_passed_over()
+    {
+        QTemporaryDir root;
+        const QString zip = make_archive(root.path());
+        QVERIFY(!zip.isEmpty());
+        const QString out = root.filePath(QStringLiteral("out/"));
+        engine_error::Code error = engine_error::ok;
+        std::unique_ptr<Archive> archive = Archive::open(zip, error);
+        std::unique_ptr<DestinationFolder> dest = DestinationFolder::open(out, error);
+        QVERIFY(archive && dest);
+        RecordingPrompts prompts;
+        Extraction extraction(prompts);
+        std::vector<qint64> order(size_t(archive->count()));
+        std::iota(order.begin(), order.end(), 0);
+        extraction.expect(order);
+        QStringList expected;
+        for (const qint64 index : order) {
+            if (index % 4 != 0) {
+                continue;
+            }
+            const ArchiveEntry& entry = archive->entry(index);
+            const engine_error::Code code = extraction.extract(*archive, index, *dest, {});
+            if (code == engine_error::ok && !entry.is_directory && !entry.is_symlink) {
+                expected << Extraction::target_path(entry, {}).relative();
+                QCOMPARE(read_file(out + expected.last()).size(), qsizetype(entry.size));
+            }
+        }
+        extraction.expect({});
+        dest.reset();
+        QStringList files;
+        for (const QString& line : tree(out)) {
+            if (line.split(QLatin1Char(' ')).value(1).startsWith(QLatin1String("100"))) {
+                files << line.section(QLatin1Char(' '), 0, 0);
+            }
+        }
+        expected.sort();
+        QCOMPARE(files, expected);
+    }
+};
+
+BRINDLE_TEST_MAIN(TestWriteAhead)
+#include "test_write_ahead.moc"
