@@ -211,6 +211,12 @@ void UnzipEngine::set_item_index(qint64 index)
 {
     d->item_index = index;
 }
+void UnzipEngine::expect_items(const QList<qint32>& item_numbers)
+{
+    d->expected_items.assign(item_numbers.begin(), item_numbers.end());
+    d->extraction.expect({});
+    d->expectation_given = false;
+}
 QString UnzipEngine::destination() const
 {
     return d->destination;
@@ -297,7 +303,7 @@ void UnzipEngine::set_name_charset(const QString& charset)
     const QByteArray latin = charset.toLatin1();
     if (latin != d->name_charset) {
         d->name_charset = latin;
-        d->archive.reset(); // its names were read in the other character set
+        d->forget_archive(); // its names were read in the other character set
         d->listing.clear();
         d->archive_checked = false;
     }

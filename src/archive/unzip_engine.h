@@ -132,6 +132,10 @@ public:
     // The full path of the file the last extract action wrote: "" when it wrote none (an error,
     // a skipped entry, a folder, or an existing file the user chose to keep).
     QString written_file() const;
+    // The entries (item numbers) the next extract actions will name, in that order: small ones
+    // are then written ahead of their turn on a second thread, each given its name only by its
+    // own action. An empty list ends that.
+    void expect_items(const QList<qint32>& item_numbers);
 
     // The table of error texts, indexed by result code 0 to 51.
     static QStringList error_texts();

@@ -67,10 +67,17 @@ void UnzipEngine::Impl::warning(const QString& text)
     message(message_warning, text);
 }
 
+void UnzipEngine::Impl::forget_archive()
+{
+    extraction.expect({});
+    expectation_given = false;
+    archive.reset();
+}
+
 engine_error::Code UnzipEngine::Impl::open_archive()
 {
     if (zip_file.isEmpty()) {
-        archive.reset();
+        forget_archive();
         recovered_count = -1;
         return engine_error::no_archive_named;
     }
@@ -79,6 +86,7 @@ engine_error::Code UnzipEngine::Impl::open_archive()
         return engine_error::ok;
     }
     listing.clear();
+    forget_archive();
     engine_error::Code code = engine_error::ok;
     archive = Archive::open(QFile::encodeName(zip_file), code, { name_charset, name_charset });
     archive_checked = code == engine_error::ok;
@@ -103,6 +111,7 @@ engine_error::Code UnzipEngine::Impl::open_destination()
         return engine_error::ok;
     }
     destination_folder.reset();
+    expectation_given = false;
     engine_error::Code code = engine_error::ok;
     destination_folder = DestinationFolder::open(destination, code);
     if (destination_folder && ::stat(QFile::encodeName(destination).constData(), &st) == 0) {
@@ -191,6 +200,10 @@ int UnzipEngine::Impl::perform(int code)
         }
         if (const Code opened = open_destination(); opened != ok) {
             return opened;
+        }
+        if (!expectation_given && !expected_items.empty()) {
+            extraction.expect(expected_items);
+            expectation_given = true;
         }
         Extraction::Options options;
         options.overwrite = overwrite_flag;

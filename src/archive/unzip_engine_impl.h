@@ -63,7 +63,11 @@ struct UnzipEngine::Impl final : ExtractionPrompts
     std::vector<qint64> listing;
     size_t listing_position = 0;
     Extraction extraction;
+    std::vector<qint64> expected_items; // see expect_items()
+    bool expectation_given = false; // to the extraction, for the archive and destination open now
 
+    // Lets the archive go; whatever was being written ahead from it stops first.
+    void forget_archive();
     brindle::archive::engine_error::Code open_archive();
     brindle::archive::engine_error::Code open_destination();
     std::vector<qint64> matching_entries() const;

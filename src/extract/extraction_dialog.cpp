@@ -145,6 +145,7 @@ void ExtractionDialog::run()
         show_unzip_error(m_listing_error);
     } else {
         bool failed = false;
+        m_engine->expect_items(entries);
         for (qint32 i = 1; i <= count && !m_stop_requested; ++i) {
             if (count > 1) {
                 set_state(Bar::overall, percent_of(i, count), QStringLiteral("Item %1 of %2").arg(i).arg(count));
@@ -160,6 +161,7 @@ void ExtractionDialog::run()
                 break;
             }
         }
+        m_engine->expect_items({}); // a run cut short leaves nothing written ahead
         if (!failed && !m_stop_requested && m_engine->recovered_count() >= 0) {
             show_damaged_archive(m_engine->recovered_count());
         }

@@ -178,15 +178,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     engine->set_property_value(UnzipEngine::destination_number, destination);
     engine->set_property_value(UnzipEngine::overwrite_flag_number, true);
     engine->set_property_value(UnzipEngine::decrypt_password_number, QStringLiteral("secret"));
+    QList<qint32> items;
     for (qint64 i = 0; i < std::min(count, max_extracted); ++i) {
         engine->set_property_value(UnzipEngine::item_index_number, i);
         engine->set_property_value(UnzipEngine::action_number, UnzipEngine::action_load);
-        if (engine->error_code() != UnzipEngine::result_ok) {
-            continue;
+        if (engine->error_code() == UnzipEngine::result_ok) {
+            items << qint32(engine->item_number());
         }
-        engine->set_property_value(UnzipEngine::item_index_number, engine->item_number());
+    }
+    // Told ahead, as the extraction window does: small entries are written ahead on a second thread.
+    engine->expect_items(items);
+    for (const qint32 item : std::as_const(items)) {
+        engine->set_property_value(UnzipEngine::item_index_number, item);
         engine->set_property_value(UnzipEngine::action_number, UnzipEngine::action_extract);
     }
+    engine->expect_items({});
     const QStringList beside = names_in(run);
     if (beside != QStringList{ archive_name, QStringLiteral("out") }) {
         escaped(QStringLiteral("beside the destination: ") + beside.join(QStringLiteral(", ")));
