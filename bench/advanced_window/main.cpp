@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <cstdlib>
 
 using brindle::app::app_state;
 using brindle::app::set_command_line_text;
@@ -67,6 +68,9 @@ int main(int argc, char** argv)
     for (const char* name : { "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME" }) {
         qputenv(name, QFile::encodeName(dir.path()));
     }
+    // As the program does (see its main): with TZ unset the C library would check /etc/localtime
+    // again at every entry's time conversion, which the program never pays.
+    ::setenv("TZ", ":/etc/localtime", 0);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
