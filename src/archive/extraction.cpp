@@ -236,6 +236,22 @@ bool Extraction::report_progress(const ArchiveEntry& entry, quint64 done, quint6
     return !m_prompts.cancel_requested();
 }
 
+engine_error::Code Extraction::replay_progress(const ArchiveEntry& entry)
+{
+    // Stored data comes in pieces, Deflate data decoded in one.
+    const quint64 piece = entry.method == method_stored ? quint64(DecodeWorkspace::piece_size) : entry.size;
+    quint64 next_report = progress_step;
+    quint64 done = 0;
+    while (done < entry.size) {
+        done = std::min(entry.size, done + piece);
+        m_bytes_done = done;
+        if (!report_progress(entry, done, next_report)) {
+            return engine_error::cancelled;
+        }
+    }
+    return engine_error::ok;
+}
+
 engine_error::Code Extraction::copy_data_ahead(EntryReader& reader, const ArchiveEntry& entry, const Sink& sink)
 {
     using namespace engine_error;
@@ -490,11 +506,7 @@ engine_error::Code Extraction::extract_once(Archive& archive, qint64 index, Dest
             writer.keep_special_bits(entry.permissions);
         }
         if (was_written_ahead) {
-            quint64 next_report = progress_step;
-            m_bytes_done = entry.size;
-            if (!report_progress(entry, entry.size, next_report)) {
-                code = cancelled;
-            }
+            code = replay_progress(entry);
         } else if (reader->in_one_piece()) {
             // Decoded and checked before the file is made: a damaged entry makes no file at all,
             // and a good one is written in one call.

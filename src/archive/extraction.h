@@ -110,6 +110,9 @@ private:
     // The same, with the entry decoded on a second thread while sink takes the pieces here.
     brindle::archive::engine_error::Code copy_data_ahead(EntryReader& reader, const ArchiveEntry& entry,
                                                          const Sink& sink);
+    // For a file written ahead: the progress (and cancel questions) copy_data would have given
+    // it, as its turn comes.
+    brindle::archive::engine_error::Code replay_progress(const ArchiveEntry& entry);
     // Hands progress on every progress_step bytes and asks about cancelling; false to cancel.
     bool report_progress(const ArchiveEntry& entry, quint64 done, quint64& next_report);
     // One try at decoding the entry's data into sink (none: only checked), for test() and write_to().

@@ -58,7 +58,7 @@ bool WriteAhead::suits(const Archive& archive, qint64 index)
     }
     switch (entry.method) {
     case method_stored:
-        return entry.size < quint64(DecodeWorkspace::piece_size);
+        return entry.size <= quint64(DecodeWorkspace::whole_entry_limit);
     case method_deflate:
         return entry.size <= quint64(DecodeWorkspace::whole_entry_limit)
             && entry.compressed_size <= quint64(DecodeWorkspace::whole_entry_limit);
@@ -206,29 +206,32 @@ std::unique_ptr<EntryWriter> WriteAhead::prepare(const Job& job, DecodeWorkspace
     const ArchiveEntry& entry = m_archive.entry(job.index);
     Code code = ok;
     const std::unique_ptr<EntryReader> reader = EntryReader::open(m_archive, job.index, {}, workspace, code);
-    if (!reader || !reader->in_one_piece()) {
+    if (!reader) {
         return nullptr;
     }
-    const char* whole = nullptr;
-    qint64 size = 0;
+    auto writer = std::make_unique<EntryWriter>(job.folder, job.leaf);
+    if (writer->create_file(job.permissions, true) != ok) {
+        return nullptr;
+    }
+    // The file has no name yet: what is written of an entry found damaged vanishes with it.
+    quint32 crc = 0;
+    quint64 done = 0;
     for (;;) {
         const char* data = nullptr;
         const qint64 n = reader->next(data);
         if (n == 0) {
             break;
         }
-        if (n < 0 || whole != nullptr) {
-            return nullptr; // damaged, or more than one piece: the caller's own run tells
+        if (n < 0 || done + quint64(n) > entry.size) {
+            return nullptr; // damaged: the caller's own run tells
         }
-        whole = data;
-        size = n;
+        crc = quint32(libdeflate_crc32(crc, data, size_t(n)));
+        if (writer->write(data, size_t(n)) != ok) {
+            return nullptr;
+        }
+        done += quint64(n);
     }
-    if (quint64(size) != entry.size
-        || (entry.crc_known && quint32(libdeflate_crc32(0, whole, size_t(size))) != entry.crc)) {
-        return nullptr;
-    }
-    auto writer = std::make_unique<EntryWriter>(job.folder, job.leaf);
-    if (writer->create_file(job.permissions, true) != ok || (size > 0 && writer->write(whole, size_t(size)) != ok)) {
+    if (done != entry.size || (entry.crc_known && crc != entry.crc)) {
         return nullptr;
     }
     writer->set_modified(job.mtime);

@@ -43,8 +43,8 @@ public:
     WriteAhead(const WriteAhead&) = delete;
     WriteAhead& operator=(const WriteAhead&) = delete;
 
-    // Whether the worker can do the entry at all: a small file, not encrypted, stored or
-    // Deflate, decoded in one piece.
+    // Whether the worker can do the entry at all: a file of at most a few megabytes, not
+    // encrypted, stored or Deflate (decoded in one piece), so that no job keeps the caller long.
     static bool suits(const Archive& archive, qint64 index);
 
     // Queues a job (index suits) for the worker, which starts on the first. False when no

@@ -106,6 +106,7 @@ QString make_archive(const QString& folder)
             maker.add(file_entry(QStringLiteral("d/fX.txt"), "the second d/f3.txt", Method::Deflated, 3));
             maker.add(file_entry(QStringLiteral("../up.txt"), "up", Method::Deflated, 4));
             maker.add(file_entry(QStringLiteral("e/large.txt"), QByteArray(3 << 20, 'l'), Method::Deflated, 5));
+            maker.add(file_entry(QStringLiteral("e/photo.jpg"), QByteArray(2500 << 10, 'p'), Method::Stored, 6));
         }
     }
     const QString zip = folder + QStringLiteral("/mixed.zip");
@@ -196,6 +197,7 @@ private Q_SLOTS:
         const QString told = in_turn.told.join(QLatin1Char('\n'));
         QVERIFY(told.contains(QLatin1String("error: damaged.txt")));
         QVERIFY(told.contains(QLatin1String("e/large.txt 100%")) || cancel_after >= 0);
+        QVERIFY(told.contains(QLatin1String("e/photo.jpg 81%")) || cancel_after >= 0); // 2 of 2.5 MB
         QCOMPARE(told.contains(QLatin1String("asked: OUT/d/f3.txt")), !overwrite && cancel_after < 0);
     }
 
