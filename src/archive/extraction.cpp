@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -30,10 +31,9 @@ constexpr qint64 max_link_target = 4096;
 constexpr int method_stored = 0;
 // Entries at least this big report their progress as they go, and are asked about cancelling.
 constexpr quint64 progress_step = quint64{ 1024 } * 1024;
-// How far the worker may run ahead of the caller: entries, and their sizes added up. Jobs are
-// handed over when it is half way through, so that it seldom has to be woken.
+// How far the worker may run ahead of the caller, in entries. Jobs are handed over when it is
+// half way through, so that it seldom has to be woken.
 constexpr qsizetype ahead_entries = 32;
-constexpr quint64 ahead_bytes = quint64{ 32 } << 20;
 
 QString describe(quint64 size, qint64 mtime)
 {
@@ -74,6 +74,15 @@ void Extraction::expect(std::vector<qint64> order)
     m_expected = std::move(order);
     m_expected_at = 0;
     m_queued_to = 0;
+    m_names_ahead.clear();
+}
+
+bool Extraction::name_ahead_in_the_way(const QString& folder) const
+{
+    return std::any_of(m_names_ahead.begin(), m_names_ahead.end(), [&folder](const auto& ahead) {
+        const QString& name = ahead.second;
+        return folder.startsWith(name) && (folder.size() == name.size() || folder.at(name.size()) == QLatin1Char('/'));
+    });
 }
 
 void Extraction::queue_ahead(Archive& archive, qint64 index, DestinationFolder& destination, const Options& options)
@@ -89,29 +98,51 @@ void Extraction::queue_ahead(Archive& archive, qint64 index, DestinationFolder& 
         }
         m_expected_at = size_t(found - m_expected.begin());
     }
-    ++m_expected_at;
-    m_queued_to = std::max(m_queued_to, m_expected_at);
+    const size_t current = m_expected_at++;
+    while (!m_names_ahead.empty() && m_names_ahead.front().first < current) {
+        m_names_ahead.pop_front();
+    }
+    if (m_queued_to <= current) {
+        // Not looked at yet: its name counts for the folders of the entries after it all the same.
+        const ArchiveEntry& entry = archive.entry(index);
+        const SafePath path = target_path(entry, options);
+        if (path.error == engine_error::ok && !entry.is_directory) {
+            m_names_ahead.emplace_back(current, path.relative());
+        }
+        m_queued_to = current + 1;
+    }
     if (!m_ahead) {
         m_ahead = std::make_unique<WriteAhead>(archive);
     }
     if (m_ahead->queued() > ahead_entries / 2) {
         return;
     }
-    while (m_queued_to < m_expected.size() && m_ahead->queued() < ahead_entries
-           && m_ahead->queued_bytes() < ahead_bytes) {
+    while (m_queued_to < m_expected.size() && m_ahead->queued() < ahead_entries) {
         const qint64 next = m_expected[m_queued_to];
         const ArchiveEntry& entry = archive.entry(next);
         const SafePath path = target_path(entry, options);
         if (WriteAhead::suits(archive, next) && !archive.overlaps(next) && path.error == engine_error::ok) {
             DestinationFolder::Handle folder = destination.kept_folder(path.folders);
             if (!folder) {
-                break; // its folder is made in its turn (or by a folder entry before it): wait for that
+                // Its folder is made now, unless an entry before it takes that name (or a folder's
+                // above it): then it is made, or refused, in its turn.
+                if (name_ahead_in_the_way(path.folders.join(QLatin1Char('/')))) {
+                    break;
+                }
+                engine_error::Code made = engine_error::ok;
+                folder = destination.folder(path.folders, made).handle;
+                if (made != engine_error::ok) {
+                    break; // told in its turn
+                }
             }
             const qint64 mtime = options.file_times ? entry.mtime : -1;
             if (!m_ahead->add({ next, std::move(folder), path.leaf, permissions_for(entry), mtime })) {
                 m_expected.clear(); // no second thread: every entry in its turn
                 return;
             }
+        }
+        if (path.error == engine_error::ok && !entry.is_directory) {
+            m_names_ahead.emplace_back(m_queued_to, path.relative());
         }
         ++m_queued_to;
     }
@@ -437,13 +468,17 @@ engine_error::Code Extraction::extract_once(Archive& archive, qint64 index, Dest
     if (code = check_entry(archive, index); code != ok) {
         return code;
     }
-    // A file written ahead is decoded and checked already; it only lacks its name.
-    std::unique_ptr<EntryWriter> written_ahead
-        = m_ahead ? m_ahead->take(index, destination.kept_folder(path.folders), path.leaf, m_workspace) : nullptr;
+    // A file written ahead is decoded and checked already; it only lacks its name. A large one
+    // may still be being written; it is given up unless this turn comes to finish it.
+    WriteAhead::Claim claim = m_ahead
+        ? m_ahead->take(index, destination.kept_folder(path.folders), path.leaf, m_workspace)
+        : WriteAhead::Claim{};
+    const bool was_written_ahead = claim.writer != nullptr;
+    bool made_ahead = was_written_ahead; // its data, its time set
     // The password is checked before anything is asked or made, so a retry with another one
     // asks nothing twice.
     std::unique_ptr<EntryReader> reader;
-    if (!written_ahead) {
+    if (!was_written_ahead) {
         reader = EntryReader::open(archive, index, m_password, m_workspace, code);
         if (!reader) {
             return judge(entry, code);
@@ -477,19 +512,9 @@ engine_error::Code Extraction::extract_once(Archive& archive, qint64 index, Dest
         }
     }
 
-    const bool was_written_ahead = written_ahead != nullptr;
-    const std::unique_ptr<EntryWriter> writer_kept
-        = was_written_ahead ? std::move(written_ahead) : std::make_unique<EntryWriter>(folder.handle, path.leaf);
-    EntryWriter& writer = *writer_kept;
-    if (options.restore_owner && ::geteuid() == 0) {
-        ZipLocalHeader local;
-        if (archive.locate_data(index, local) == ok) {
-            const std::optional<ZipExtraFields> extra = read_local_extra(archive.source(), local);
-            if (extra && extra->uid && extra->gid) {
-                writer.set_owner(*extra->uid, *extra->gid);
-            }
-        }
-    }
+    std::unique_ptr<EntryWriter> writer = was_written_ahead ? std::move(claim.writer)
+        : claim.being_written != 0                          ? nullptr
+                                                            : std::make_unique<EntryWriter>(folder.handle, path.leaf);
     if (entry.is_symlink) {
         QByteArray target;
         code = read_link_target(*reader, entry, target);
@@ -499,15 +524,23 @@ engine_error::Code Extraction::extract_once(Archive& archive, qint64 index, Dest
             code = unsafe_link;
         }
         if (code == ok) {
-            code = writer.create_symlink(target);
+            code = writer->create_symlink(target);
         }
+    } else if (was_written_ahead) {
+        code = replay_progress(entry);
+    } else if (claim.being_written != 0) {
+        const quint64 number = std::exchange(claim.being_written, 0);
+        made_ahead = true;
+        code = m_ahead->finish(
+            number,
+            [&](quint64 done) {
+                m_bytes_done = done;
+                m_prompts.progress(entry.name, int(done * 100 / entry.size));
+                return !m_prompts.cancel_requested();
+            },
+            writer, m_workspace);
     } else {
-        if (options.keep_special_bits) {
-            writer.keep_special_bits(entry.permissions);
-        }
-        if (was_written_ahead) {
-            code = replay_progress(entry);
-        } else if (reader->in_one_piece()) {
+        if (reader->in_one_piece()) {
             // Decoded and checked before the file is made: a damaged entry makes no file at all,
             // and a good one is written in one call.
             const char* whole = nullptr;
@@ -521,14 +554,14 @@ engine_error::Code Extraction::extract_once(Archive& archive, qint64 index, Dest
                 return ok;
             });
             if (code == ok) {
-                code = writer.create_file(permissions_for(entry), true);
+                code = writer->create_file(permissions_for(entry), true);
             }
             if (code == ok && whole_size > 0) {
-                code = writer.write(whole, whole_size);
+                code = writer->write(whole, whole_size);
             }
         } else {
-            code = writer.create_file(permissions_for(entry));
-            const Sink to_file = [&writer](const char* data, size_t size) { return writer.write(data, size); };
+            code = writer->create_file(permissions_for(entry));
+            const Sink to_file = [&writer](const char* data, size_t size) { return writer->write(data, size); };
             // Decoding on the second thread pays where there is decoding to do; stored data is
             // only copied, and handing its pieces between threads costs more than it saves.
             if (code == ok) {
@@ -540,15 +573,28 @@ engine_error::Code Extraction::extract_once(Archive& archive, qint64 index, Dest
     if (code != ok) {
         return judge(entry, code);
     }
-    const qint64 mtime = options.file_times && !was_written_ahead ? entry.mtime : -1;
+    if (options.restore_owner && ::geteuid() == 0) {
+        ZipLocalHeader local;
+        if (archive.locate_data(index, local) == ok) {
+            const std::optional<ZipExtraFields> extra = read_local_extra(archive.source(), local);
+            if (extra && extra->uid && extra->gid) {
+                writer->set_owner(*extra->uid, *extra->gid);
+            }
+        }
+    }
+    if (options.keep_special_bits && !entry.is_symlink) {
+        writer->keep_special_bits(entry.permissions);
+    }
+    // A file made ahead has its time already.
+    const qint64 mtime = options.file_times && !made_ahead ? entry.mtime : -1;
     bool exists = false;
-    code = writer.commit(mtime, replace, exists);
+    code = writer->commit(mtime, replace, exists);
     if (code == ok && exists) {
         // The name appeared meanwhile (or the archive holds it twice).
         if (code = ask_overwrite(entry, shown_path, folder.fd(), path.leaf); code != ok) {
             return code;
         }
-        code = writer.commit(mtime, true, exists);
+        code = writer->commit(mtime, true, exists);
     }
     if (code != ok) {
         return fail(entry, code);

@@ -11,8 +11,10 @@
 #include <QByteArray>
 
 #include <cstdio>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class EntryReader;
@@ -90,8 +92,12 @@ public:
     static SafePath target_path(const ArchiveEntry& entry, const Options& options);
 
 private:
-    // Hands the worker the expected entries after index, as far as it is allowed to run ahead.
+    // Hands the worker the expected entries after index, as far as it is allowed to run ahead,
+    // making their folders.
     void queue_ahead(Archive& archive, qint64 index, DestinationFolder& destination, const Options& options);
+    // Whether an entry not yet extracted, before those queued, is to be a file or link at this
+    // folder's path or above it: then the folder must wait for its turn.
+    bool name_ahead_in_the_way(const QString& folder) const;
     // One try with the current password; wrong_password when it is missing or wrong.
     brindle::archive::engine_error::Code extract_once(Archive& archive, qint64 index, DestinationFolder& destination,
                                                       const Options& options);
@@ -135,5 +141,7 @@ private:
     std::vector<qint64> m_expected;
     size_t m_expected_at = 0; // in m_expected: the entry after the one extracted last
     size_t m_queued_to = 0; // in m_expected: the first entry not yet considered for the worker
+    // The targets of the files and links considered, not yet extracted: place in m_expected, path.
+    std::deque<std::pair<size_t, QString>> m_names_ahead;
     std::unique_ptr<WriteAhead> m_ahead;
 };

@@ -1,4 +1,4 @@
-// WriteAhead: small entries decoded, checked and written into files without a name, ahead of their turn.
+// WriteAhead: entries decoded, checked and written into files without a name, ahead of their turn.
 #include "archive/write_ahead.h"
 
 #include "archive/archive.h"
@@ -8,7 +8,7 @@
 #include <libdeflate.h>
 
 #include <algorithm>
-#include <optional>
+#include <limits>
 #include <system_error>
 #include <utility>
 
@@ -18,7 +18,9 @@ namespace {
 
 constexpr int method_stored = 0;
 constexpr int method_deflate = 8;
-// How long the caller checks for a job to be done before it sleeps: about a hundred
+// Progress is reported every this many bytes of a large job, as the caller's own writing does.
+constexpr quint64 progress_step = quint64{ 1024 } * 1024;
+// How long the caller checks for a small job to be done before it sleeps: about a hundred
 // microseconds, as the worker is usually that close, and a sleep and a wake-up cost more.
 constexpr int spin_rounds = 2000;
 
@@ -40,6 +42,7 @@ WriteAhead::WriteAhead(const Archive& archive)
 
 WriteAhead::~WriteAhead()
 {
+    m_abandon_below.store(std::numeric_limits<quint64>::max());
     {
         const std::lock_guard<std::mutex> hold(m_lock);
         m_stop = true;
@@ -50,18 +53,43 @@ WriteAhead::~WriteAhead()
     }
 }
 
+WriteAhead::Claim::Claim(std::unique_ptr<EntryWriter> written, quint64 number, WriteAhead* owner)
+    : writer(std::move(written))
+    , being_written(number)
+    , m_owner(owner)
+{
+}
+
+WriteAhead::Claim::Claim(Claim&& other) noexcept
+    : writer(std::move(other.writer))
+    , being_written(std::exchange(other.being_written, 0))
+    , m_owner(other.m_owner)
+{
+}
+
+WriteAhead::Claim::~Claim()
+{
+    if (being_written != 0 && m_owner != nullptr) {
+        m_owner->abandon(being_written);
+    }
+}
+
 bool WriteAhead::suits(const Archive& archive, qint64 index)
 {
     const ArchiveEntry& entry = archive.entry(index);
-    if (entry.is_directory || entry.is_symlink || entry.is_encrypted()) {
-        return false;
-    }
+    return !entry.is_directory && !entry.is_symlink && !entry.is_encrypted()
+        && (entry.method == method_stored || entry.method == method_deflate);
+}
+
+bool WriteAhead::is_small(const Archive& archive, qint64 index)
+{
+    const ArchiveEntry& entry = archive.entry(index);
+    constexpr quint64 limit = DecodeWorkspace::whole_entry_limit;
     switch (entry.method) {
     case method_stored:
-        return entry.size <= quint64(DecodeWorkspace::whole_entry_limit);
+        return entry.size <= limit;
     case method_deflate:
-        return entry.size <= quint64(DecodeWorkspace::whole_entry_limit)
-            && entry.compressed_size <= quint64(DecodeWorkspace::whole_entry_limit);
+        return entry.size <= limit && entry.compressed_size <= limit;
     default:
         return false;
     }
@@ -80,8 +108,7 @@ bool WriteAhead::add(Job job)
             return false;
         }
     }
-    m_queued_bytes += m_archive.entry(job.index).size;
-    Queued queued{ std::move(job), m_added++ };
+    Queued queued{ std::move(job), ++m_added };
     m_queued.push_back(queued);
     bool wake = false;
     {
@@ -95,7 +122,7 @@ bool WriteAhead::add(Job job)
     return true;
 }
 
-bool WriteAhead::pick(std::deque<Done>& done, quint64 number, std::unique_ptr<EntryWriter>& writer)
+bool WriteAhead::pick(std::deque<Done>& done, quint64 number, Done& result)
 {
     while (!done.empty() && done.front().number < number) {
         done.pop_front(); // passed over by the caller: its file goes
@@ -103,76 +130,166 @@ bool WriteAhead::pick(std::deque<Done>& done, quint64 number, std::unique_ptr<En
     if (done.empty() || done.front().number != number) {
         return false;
     }
-    writer = std::move(done.front().writer);
+    result = std::move(done.front());
     done.pop_front();
     return true;
 }
 
-std::unique_ptr<EntryWriter> WriteAhead::take(qint64 index, const DestinationFolder::Handle& folder,
-                                              const QString& leaf, DecodeWorkspace& own_workspace)
+std::optional<WriteAhead::Queued> WriteAhead::next_small_job()
+{
+    const std::lock_guard<std::mutex> hold(m_lock);
+    if (m_jobs.empty() || !is_small(m_archive, m_jobs.front().job.index)) {
+        return std::nullopt;
+    }
+    Queued next = std::move(m_jobs.front());
+    m_jobs.pop_front();
+    return next;
+}
+
+void WriteAhead::help(const Queued& queued, DecodeWorkspace& own_workspace)
+{
+    Done done;
+    done.number = queued.number;
+    done.code = prepare(queued, own_workspace, done.writer, nullptr);
+    m_helped.push_back(std::move(done));
+}
+
+WriteAhead::Claim WriteAhead::take(qint64 index, const DestinationFolder::Handle& folder, const QString& leaf,
+                                   DecodeWorkspace& own_workspace)
 {
     const auto found = std::find_if(m_queued.begin(), m_queued.end(),
                                     [index](const Queued& queued) { return queued.job.index == index; });
     if (found == m_queued.end()) {
-        return nullptr; // the caller does this one itself; the queue stays
+        return {}; // the caller does this one itself; the queue stays
     }
     const Queued wanted = *found;
-    for (auto passed = m_queued.begin(); passed != found + 1; ++passed) {
-        m_queued_bytes -= m_archive.entry(passed->job.index).size;
-    }
     m_queued.erase(m_queued.begin(), found + 1);
-    if (wanted.job.folder != folder || wanted.job.leaf != leaf) {
-        return nullptr; // the entry goes elsewhere now: what was made for it is dropped in time
+    if (wanted.number > 1) {
+        abandon(wanted.number - 1); // a large job passed over stops
     }
-    std::unique_ptr<EntryWriter> writer;
+    if (wanted.job.folder != folder || wanted.job.leaf != leaf) {
+        abandon(wanted.number); // the entry goes elsewhere now
+        return {};
+    }
+    const bool small = is_small(m_archive, wanted.job.index);
+    Done done;
     for (;;) {
-        if (pick(m_helped, wanted.number, writer)) {
-            return writer;
+        if (pick(m_helped, wanted.number, done)) {
+            return { std::move(done.writer), 0, this };
         }
         std::optional<Queued> next;
         {
             const std::lock_guard<std::mutex> hold(m_lock);
-            if (pick(m_done, wanted.number, writer)) {
-                return writer;
-            }
-            // Not started yet: done here. Else the worker is on it, and the next job not started
-            // is done here meanwhile.
             while (!m_jobs.empty() && m_jobs.front().number < wanted.number) {
                 m_jobs.pop_front(); // passed over
             }
-            if (!m_jobs.empty()) {
+            const bool started = m_jobs.empty() || m_jobs.front().number != wanted.number;
+            if (!small) {
+                if (!started) {
+                    m_jobs.pop_front(); // taken back: the caller writes it in its turn
+                    return {};
+                }
+                return { nullptr, wanted.number, this };
+            }
+            if (pick(m_done, wanted.number, done)) {
+                return { std::move(done.writer), 0, this };
+            }
+            // Not started yet: done here. Else the worker is on it, and the next small job not
+            // started is done here meanwhile.
+            if (!m_jobs.empty() && is_small(m_archive, m_jobs.front().job.index)) {
                 next = std::move(m_jobs.front());
                 m_jobs.pop_front();
             }
         }
         if (!next) {
             wait_for(wanted.number);
-            continue;
+        } else if (next->number == wanted.number) {
+            std::unique_ptr<EntryWriter> writer;
+            prepare(*next, own_workspace, writer, nullptr);
+            return { std::move(writer), 0, this };
+        } else {
+            help(*next, own_workspace);
         }
-        writer = prepare(next->job, own_workspace);
-        if (next->number == wanted.number) {
-            return writer;
-        }
-        m_helped.push_back({ next->number, std::move(writer) });
     }
+}
+
+engine_error::Code WriteAhead::finish(quint64 number, const Report& report, std::unique_ptr<EntryWriter>& writer,
+                                      DecodeWorkspace& own_workspace)
+{
+    size_t told = 0; // progress points handed to report
+    for (;;) {
+        std::vector<quint64> fresh;
+        bool finished = false;
+        Done done;
+        {
+            const std::lock_guard<std::mutex> hold(m_lock);
+            if (pick(m_done, number, done)) {
+                finished = true;
+                fresh.assign(done.reports.begin() + qsizetype(std::min(told, done.reports.size())), done.reports.end());
+            } else if (m_current == number && m_current_reports.size() > told) {
+                fresh.assign(m_current_reports.begin() + qsizetype(told), m_current_reports.end());
+            }
+        }
+        for (const quint64 done_bytes : fresh) {
+            ++told;
+            if (!report(done_bytes)) {
+                abandon(number);
+                return engine_error::cancelled;
+            }
+        }
+        if (finished) {
+            writer = std::move(done.writer);
+            return done.code;
+        }
+        if (fresh.empty()) {
+            if (std::optional<Queued> next = next_small_job()) {
+                help(*next, own_workspace);
+                continue;
+            }
+            std::unique_lock<std::mutex> hold(m_lock);
+            m_caller_waiting = true;
+            m_caller_wakes.wait(hold, [&] {
+                return m_finished.load(std::memory_order_relaxed) >= number
+                    || (m_current == number && m_current_reports.size() > told);
+            });
+            m_caller_waiting = false;
+        }
+    }
+}
+
+void WriteAhead::abandon(quint64 number)
+{
+    quint64 below = m_abandon_below.load();
+    while (below <= number && !m_abandon_below.compare_exchange_weak(below, number + 1)) { }
 }
 
 void WriteAhead::wait_for(quint64 number)
 {
-    for (int i = 0; i < spin_rounds && m_finished.load(std::memory_order_acquire) <= number; ++i) {
+    for (int i = 0; i < spin_rounds && m_finished.load(std::memory_order_acquire) < number; ++i) {
         pause_briefly();
     }
-    if (m_finished.load(std::memory_order_acquire) > number) {
+    if (m_finished.load(std::memory_order_acquire) >= number) {
         return;
     }
     std::unique_lock<std::mutex> hold(m_lock);
     m_caller_waiting = true;
-    m_caller_wakes.wait(hold, [&] { return m_finished.load(std::memory_order_relaxed) > number; });
+    m_caller_wakes.wait(hold, [&] { return m_finished.load(std::memory_order_relaxed) >= number; });
     m_caller_waiting = false;
 }
 
 void WriteAhead::run()
 {
+    const auto report = [this](quint64 done) {
+        bool wake = false;
+        {
+            const std::lock_guard<std::mutex> hold(m_lock);
+            m_current_reports.push_back(done);
+            wake = m_caller_waiting;
+        }
+        if (wake) {
+            m_caller_wakes.notify_one();
+        }
+    };
     for (;;) {
         Queued queued;
         {
@@ -185,13 +302,19 @@ void WriteAhead::run()
             }
             queued = std::move(m_jobs.front());
             m_jobs.pop_front();
+            m_current = queued.number;
+            m_current_reports.clear();
         }
-        std::unique_ptr<EntryWriter> writer = prepare(queued.job, m_workspace);
+        Done done;
+        done.number = queued.number;
+        done.code = prepare(queued, m_workspace, done.writer, report);
         bool wake = false;
         {
             const std::lock_guard<std::mutex> hold(m_lock);
-            m_done.push_back({ queued.number, std::move(writer) });
-            m_finished.store(queued.number + 1, std::memory_order_release);
+            done.reports.swap(m_current_reports);
+            m_current = 0;
+            m_done.push_back(std::move(done));
+            m_finished.store(queued.number, std::memory_order_release);
             wake = m_caller_waiting;
         }
         if (wake) {
@@ -200,40 +323,57 @@ void WriteAhead::run()
     }
 }
 
-std::unique_ptr<EntryWriter> WriteAhead::prepare(const Job& job, DecodeWorkspace& workspace) const
+engine_error::Code WriteAhead::prepare(const Queued& queued, DecodeWorkspace& workspace,
+                                       std::unique_ptr<EntryWriter>& writer,
+                                       const std::function<void(quint64)>& report) const
 {
     using namespace engine_error;
+    const Job& job = queued.job;
     const ArchiveEntry& entry = m_archive.entry(job.index);
     Code code = ok;
     const std::unique_ptr<EntryReader> reader = EntryReader::open(m_archive, job.index, {}, workspace, code);
     if (!reader) {
-        return nullptr;
+        return code;
     }
-    auto writer = std::make_unique<EntryWriter>(job.folder, job.leaf);
-    if (writer->create_file(job.permissions, true) != ok) {
-        return nullptr;
+    auto file = std::make_unique<EntryWriter>(job.folder, job.leaf);
+    if (code = file->create_file(job.permissions, true); code != ok) {
+        return code;
     }
     // The file has no name yet: what is written of an entry found damaged vanishes with it.
     quint32 crc = 0;
     quint64 done = 0;
+    quint64 next_report = progress_step;
     for (;;) {
+        if (queued.number < m_abandon_below.load(std::memory_order_relaxed)) {
+            return cancelled;
+        }
         const char* data = nullptr;
         const qint64 n = reader->next(data);
         if (n == 0) {
             break;
         }
-        if (n < 0 || done + quint64(n) > entry.size) {
-            return nullptr; // damaged: the caller's own run tells
+        if (n < 0) {
+            return reader->error();
         }
-        crc = quint32(libdeflate_crc32(crc, data, size_t(n)));
-        if (writer->write(data, size_t(n)) != ok) {
-            return nullptr;
+        if (done + quint64(n) > entry.size) {
+            return crc_error; // more data than declared: damaged
+        }
+        if (entry.crc_known) {
+            crc = quint32(libdeflate_crc32(crc, data, size_t(n)));
+        }
+        if (code = file->write(data, size_t(n)); code != ok) {
+            return code;
         }
         done += quint64(n);
+        if (report && done >= next_report) {
+            next_report = done + progress_step;
+            report(done);
+        }
     }
     if (done != entry.size || (entry.crc_known && crc != entry.crc)) {
-        return nullptr;
+        return crc_error;
     }
-    writer->set_modified(job.mtime);
-    return writer;
+    file->set_modified(job.mtime);
+    writer = std::move(file);
+    return ok;
 }

@@ -29,7 +29,9 @@ struct RecordingPrompts final : ExtractionPrompts
 {
     QString out; // the destination, left out of what is written down
     int cancel_after = -1;
+    QString cancel_in; // or cancel once this entry is half done
     int started = 0;
+    bool half_done = false;
     QStringList told;
 
     Overwrite overwrite(const QString& question) override
@@ -38,10 +40,11 @@ struct RecordingPrompts final : ExtractionPrompts
         return Overwrite::yes;
     }
     std::optional<QByteArray> password(const ArchiveEntry&, const QString&, bool) override { return std::nullopt; }
-    bool cancel_requested() override { return cancel_after >= 0 && started > cancel_after; }
+    bool cancel_requested() override { return (cancel_after >= 0 && started > cancel_after) || half_done; }
     void progress(const QString& name, int percent) override
     {
         started += percent == 0 ? 1 : 0;
+        half_done = half_done || (name == cancel_in && percent >= 50);
         told << QStringLiteral("%1 %2%").arg(name).arg(percent);
     }
     void error(const QString& text) override { told << QStringLiteral("error: ") + text; }
@@ -100,6 +103,9 @@ QString make_archive(const QString& folder)
         if (i == 10) {
             maker.add(file_entry(QStringLiteral("damaged.txt"), "DAMAGED-CONTENT-HERE", Method::Stored, 1));
             maker.add(file_entry(QStringLiteral("big.bin"), QByteArray(300 << 10, 'b'), Method::Stored, 2));
+            // a file, then a folder of the same name
+            maker.add(file_entry(QStringLiteral("clash"), "a file", Method::Stored, 3));
+            maker.add(file_entry(QStringLiteral("clash/inside.txt"), "refused", Method::Stored, 4));
         }
         if (i == 20) {
             maker.symlink(QStringLiteral("d/link"), "f1.txt");
@@ -107,6 +113,13 @@ QString make_archive(const QString& folder)
             maker.add(file_entry(QStringLiteral("../up.txt"), "up", Method::Deflated, 4));
             maker.add(file_entry(QStringLiteral("e/large.txt"), QByteArray(3 << 20, 'l'), Method::Deflated, 5));
             maker.add(file_entry(QStringLiteral("e/photo.jpg"), QByteArray(2500 << 10, 'p'), Method::Stored, 6));
+            // large enough to be written ahead while the caller is on the one before
+            maker.add(file_entry(QStringLiteral("e/video.bin"), QByteArray(9 << 20, 'v'), Method::Stored, 7));
+            QByteArray log;
+            for (int line = 0; log.size() < (12 << 20); ++line) {
+                log += "line " + QByteArray::number(line) + " of a long log\n";
+            }
+            maker.add(file_entry(QStringLiteral("e/log.txt"), log, Method::Deflated, 8));
         }
     }
     const QString zip = folder + QStringLiteral("/mixed.zip");
@@ -128,7 +141,8 @@ struct Outcome
     QStringList tree;
 };
 
-Outcome extract_all(const QString& zip, const QString& out, bool ahead, bool overwrite, int cancel_after)
+Outcome extract_all(const QString& zip, const QString& out, bool ahead, bool overwrite, int cancel_after,
+                    const QString& cancel_in)
 {
     engine_error::Code error = engine_error::ok;
     std::unique_ptr<Archive> archive = Archive::open(zip, error);
@@ -139,6 +153,7 @@ Outcome extract_all(const QString& zip, const QString& out, bool ahead, bool ove
     RecordingPrompts prompts;
     prompts.out = out;
     prompts.cancel_after = cancel_after;
+    prompts.cancel_in = cancel_in;
     Outcome outcome;
     {
         Extraction extraction(prompts);
@@ -174,31 +189,50 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("overwrite");
         QTest::addColumn<int>("cancel_after");
-        QTest::newRow("overwriting") << true << -1;
-        QTest::newRow("asking") << false << -1;
-        QTest::newRow("cancelled part way") << true << 25;
+        QTest::addColumn<QString>("cancel_in");
+        QTest::newRow("overwriting") << true << -1 << QString();
+        QTest::newRow("asking") << false << -1 << QString();
+        QTest::newRow("cancelled part way") << true << 25 << QString();
+        QTest::newRow("cancelled in a large file") << true << -1 << QStringLiteral("e/log.txt");
     }
 
     void same_as_in_turn()
     {
         QFETCH(bool, overwrite);
         QFETCH(int, cancel_after);
+        QFETCH(QString, cancel_in);
         QTemporaryDir root;
         const QString zip = make_archive(root.path());
         QVERIFY(!zip.isEmpty());
         const Outcome in_turn
-            = extract_all(zip, root.filePath(QStringLiteral("in_turn/")), false, overwrite, cancel_after);
-        const Outcome ahead = extract_all(zip, root.filePath(QStringLiteral("ahead/")), true, overwrite, cancel_after);
+            = extract_all(zip, root.filePath(QStringLiteral("in_turn/")), false, overwrite, cancel_after, cancel_in);
+        const Outcome ahead
+            = extract_all(zip, root.filePath(QStringLiteral("ahead/")), true, overwrite, cancel_after, cancel_in);
         QVERIFY(in_turn.tree.size() > 20);
         QCOMPARE(ahead.codes, in_turn.codes);
         QCOMPARE(ahead.told, in_turn.told);
-        QCOMPARE(ahead.tree, in_turn.tree);
+        if (cancel_after < 0 && cancel_in.isEmpty()) {
+            QCOMPARE(ahead.tree, in_turn.tree);
+        } else {
+            // Cut short, the folders of the entries written ahead are there too, with no file.
+            QStringList extra = ahead.tree;
+            for (const QString& line : in_turn.tree) {
+                QVERIFY2(extra.removeOne(line), qPrintable(line));
+            }
+            for (const QString& line : std::as_const(extra)) {
+                QVERIFY2(line.section(QLatin1Char(' '), 1, 1).startsWith(QLatin1String("40")), qPrintable(line));
+            }
+        }
         // the cases that make it a fair comparison did happen
         const QString told = in_turn.told.join(QLatin1Char('\n'));
         QVERIFY(told.contains(QLatin1String("error: damaged.txt")));
+        QVERIFY(told.contains(QLatin1String("error: clash/inside.txt")));
+        const bool whole = cancel_after < 0 && cancel_in.isEmpty();
         QVERIFY(told.contains(QLatin1String("e/large.txt 100%")) || cancel_after >= 0);
         QVERIFY(told.contains(QLatin1String("e/photo.jpg 81%")) || cancel_after >= 0); // 2 of 2.5 MB
-        QCOMPARE(told.contains(QLatin1String("asked: OUT/d/f3.txt")), !overwrite && cancel_after < 0);
+        QCOMPARE(told.contains(QLatin1String("e/log.txt 100%")), whole);
+        QCOMPARE(in_turn.codes.last() == int(engine_error::cancelled), !whole);
+        QCOMPARE(told.contains(QLatin1String("asked: OUT/d/f3.txt")), !overwrite && whole);
     }
 
     // Jobs the caller passes over (it was told of entries it then does not extract) leave
