@@ -535,8 +535,8 @@ engine_error::Code Extraction::extract_once(Archive& archive, qint64 index, Dest
             number,
             [&](quint64 done) {
                 m_bytes_done = done;
-                m_prompts.progress(entry.name, int(done * 100 / entry.size));
-                return !m_prompts.cancel_requested();
+                quint64 due = done; // the worker chose the points
+                return report_progress(entry, done, due);
             },
             writer, m_workspace);
     } else {
