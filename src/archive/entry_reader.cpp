@@ -76,6 +76,43 @@ std::unique_ptr<EntryReader> EntryReader::open(const Archive& archive, qint64 in
     return reader;
 }
 
+engine_error::Code EntryReader::read_all(const ArchiveEntry& entry, const Sink& sink,
+                                         const std::function<bool(quint64)>& after_piece)
+{
+    using namespace engine_error;
+    quint32 crc = 0;
+    quint64 done = 0;
+    for (;;) {
+        const char* data = nullptr;
+        const qint64 n = next(data);
+        if (n < 0) {
+            return m_error;
+        }
+        if (n == 0) {
+            break;
+        }
+        if (done + quint64(n) > entry.size) {
+            return crc_error; // more data than declared: damaged, and never written
+        }
+        if (entry.crc_known) {
+            crc = quint32(libdeflate_crc32(crc, data, size_t(n)));
+        }
+        if (sink) {
+            if (const Code taken = sink(data, size_t(n)); taken != ok) {
+                return taken;
+            }
+        }
+        done += quint64(n);
+        if (!after_piece(done)) {
+            return cancelled;
+        }
+    }
+    if (done != entry.size || (entry.crc_known && crc != entry.crc)) {
+        return crc_error;
+    }
+    return ok;
+}
+
 bool EntryReader::in_one_piece() const
 {
     // A stored or streamed entry smaller than a piece arrives in one; a longer stream than

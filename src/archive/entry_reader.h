@@ -9,11 +9,13 @@
 
 #include <QByteArray>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
 class Archive;
 class ZipByteSource;
+struct ArchiveEntry;
 
 // The entry's data is found from its local header and read straight from the file, decrypted
 // in place, then decoded: stored data handed out as read; Deflate small entries in one go with
@@ -35,6 +37,15 @@ public:
     // (see error()).
     qint64 next(const char*& data);
     brindle::archive::engine_error::Code error() const { return m_error; }
+
+    // Takes each decoded piece; anything but ok stops the reading with that result.
+    using Sink = std::function<brindle::archive::engine_error::Code(const char* data, size_t size)>;
+    // Reads the entry to its end, checking that its data comes to the entry's size and CRC-32
+    // (when known): more data than declared is refused before it reaches sink. Each piece goes to
+    // sink (when set), then the bytes done so far to after_piece, whose false stops the reading
+    // with cancelled.
+    brindle::archive::engine_error::Code read_all(const ArchiveEntry& entry, const Sink& sink,
+                                                  const std::function<bool(quint64 done)>& after_piece);
     // Whether next() hands out the whole entry in its first piece (the one after it is the end).
     bool in_one_piece() const;
 

@@ -11,8 +11,6 @@
 #include <QDateTime>
 #include <QFile>
 
-#include <libdeflate.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <utility>
@@ -220,41 +218,12 @@ engine_error::Code Extraction::judge(const ArchiveEntry& entry, engine_error::Co
 
 engine_error::Code Extraction::copy_data(EntryReader& reader, const ArchiveEntry& entry, const Sink& sink)
 {
-    using namespace engine_error;
-    quint32 crc = 0;
-    quint64 done = 0;
     quint64 next_report = progress_step;
     m_bytes_done = 0;
-    for (;;) {
-        const char* data = nullptr;
-        const qint64 n = reader.next(data);
-        if (n < 0) {
-            return reader.error();
-        }
-        if (n == 0) {
-            break;
-        }
-        if (done + quint64(n) > entry.size) {
-            return crc_error; // more data than declared: damaged, and never written
-        }
-        if (entry.crc_known) {
-            crc = quint32(libdeflate_crc32(crc, data, size_t(n)));
-        }
-        if (sink) {
-            if (const Code taken = sink(data, size_t(n)); taken != ok) {
-                return taken;
-            }
-        }
-        done += quint64(n);
+    return reader.read_all(entry, sink, [&](quint64 done) {
         m_bytes_done = done;
-        if (!report_progress(entry, done, next_report)) {
-            return cancelled;
-        }
-    }
-    if (done != entry.size || (entry.crc_known && crc != entry.crc)) {
-        return crc_error;
-    }
-    return ok;
+        return report_progress(entry, done, next_report);
+    });
 }
 
 bool Extraction::report_progress(const ArchiveEntry& entry, quint64 done, quint64& next_report)

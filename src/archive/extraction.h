@@ -5,6 +5,7 @@
 #include "archive/decode_workspace.h"
 #include "archive/destination_folder.h"
 #include "archive/engine_error.h"
+#include "archive/entry_reader.h"
 #include "archive/extraction_prompts.h"
 #include "archive/safe_path.h"
 
@@ -17,7 +18,6 @@
 #include <utility>
 #include <vector>
 
-class EntryReader;
 class EntryWriter;
 class WriteAhead;
 
@@ -110,7 +110,7 @@ private:
     brindle::archive::engine_error::Code with_password(const ArchiveEntry& entry, Attempt attempt);
     brindle::archive::engine_error::Code check_entry(Archive& archive, qint64 index);
     // Takes each decoded piece; anything but ok stops the reading with that result.
-    using Sink = std::function<brindle::archive::engine_error::Code(const char* data, size_t size)>;
+    using Sink = EntryReader::Sink;
     // Reads the entry to its end, checking size and CRC-32, handing each piece to sink (if any).
     brindle::archive::engine_error::Code copy_data(EntryReader& reader, const ArchiveEntry& entry, const Sink& sink);
     // The same, with the entry decoded on a second thread while sink takes the pieces here.

@@ -5,8 +5,6 @@
 #include "archive/entry_reader.h"
 #include "archive/entry_writer.h"
 
-#include <libdeflate.h>
-
 #include <algorithm>
 #include <limits>
 #include <system_error>
@@ -340,38 +338,18 @@ engine_error::Code WriteAhead::prepare(const Queued& queued, DecodeWorkspace& wo
         return code;
     }
     // The file has no name yet: what is written of an entry found damaged vanishes with it.
-    quint32 crc = 0;
-    quint64 done = 0;
     quint64 next_report = progress_step;
-    for (;;) {
-        if (queued.number < m_abandon_below.load(std::memory_order_relaxed)) {
-            return cancelled;
-        }
-        const char* data = nullptr;
-        const qint64 n = reader->next(data);
-        if (n == 0) {
-            break;
-        }
-        if (n < 0) {
-            return reader->error();
-        }
-        if (done + quint64(n) > entry.size) {
-            return crc_error; // more data than declared: damaged
-        }
-        if (entry.crc_known) {
-            crc = quint32(libdeflate_crc32(crc, data, size_t(n)));
-        }
-        if (code = file->write(data, size_t(n)); code != ok) {
-            return code;
-        }
-        done += quint64(n);
-        if (report && done >= next_report) {
-            next_report = done + progress_step;
-            report(done);
-        }
-    }
-    if (done != entry.size || (entry.crc_known && crc != entry.crc)) {
-        return crc_error;
+    code = reader->read_all(
+        entry, [&file](const char* data, size_t size) { return file->write(data, size); },
+        [&](quint64 done) {
+            if (report && done >= next_report) {
+                next_report = done + progress_step;
+                report(done);
+            }
+            return queued.number >= m_abandon_below.load(std::memory_order_relaxed);
+        });
+    if (code != ok) {
+        return code;
     }
     file->set_modified(job.mtime);
     writer = std::move(file);
