@@ -19,7 +19,7 @@ cd "$(dirname "$0")"
 PACKAGES=(
     g++ make cmake pkg-config
     qt6-base-dev qt6-base-dev-tools libgl-dev
-    libzip-dev zlib1g-dev libbz2-dev liblzma-dev libzstd-dev libdeflate-dev libsodium-dev libssl-dev
+    libzip-dev zlib1g-dev libbz2-dev liblzma-dev libzstd-dev libdeflate-dev libisal-dev libsodium-dev libssl-dev
     libuchardet-dev
     desktop-file-utils appstream # validate the installed desktop entry and AppStream data
     fonts-liberation2
