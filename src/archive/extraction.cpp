@@ -29,9 +29,11 @@ constexpr qint64 max_link_target = 4096;
 constexpr int method_stored = 0;
 // Entries at least this big report their progress as they go, and are asked about cancelling.
 constexpr quint64 progress_step = quint64{ 1024 } * 1024;
-// How far the worker may run ahead of the caller, in entries. Jobs are handed over when it is
-// half way through, so that it seldom has to be woken.
-constexpr qsizetype ahead_entries = 32;
+// How far the worker may run ahead of the caller, in entries: far enough that the caller, while
+// a large file is being written, finds work in the small ones after it. Each job done and not yet
+// taken keeps its file open, well within the usual limit of 1024 descriptors. Jobs are handed
+// over when it is half way through, so that it seldom has to be woken.
+constexpr qsizetype ahead_entries = 256;
 
 QString describe(quint64 size, qint64 mtime)
 {

@@ -133,10 +133,10 @@ bool WriteAhead::pick(std::deque<Done>& done, quint64 number, Done& result)
     return true;
 }
 
-std::optional<WriteAhead::Queued> WriteAhead::next_small_job()
+std::optional<WriteAhead::Queued> WriteAhead::next_job(bool small_only)
 {
     const std::lock_guard<std::mutex> hold(m_lock);
-    if (m_jobs.empty() || !is_small(m_archive, m_jobs.front().job.index)) {
+    if (m_jobs.empty() || (small_only && !is_small(m_archive, m_jobs.front().job.index))) {
         return std::nullopt;
     }
     Queued next = std::move(m_jobs.front());
@@ -144,11 +144,16 @@ std::optional<WriteAhead::Queued> WriteAhead::next_small_job()
     return next;
 }
 
-void WriteAhead::help(const Queued& queued, DecodeWorkspace& own_workspace)
+void WriteAhead::help(const Queued& queued, DecodeWorkspace& own_workspace, const std::function<void()>& at_progress)
 {
     Done done;
     done.number = queued.number;
-    done.code = prepare(queued, own_workspace, done.writer, nullptr);
+    done.code = prepare(queued, own_workspace, done.writer, [&](quint64 at) {
+        done.reports.push_back(at);
+        if (at_progress) {
+            at_progress();
+        }
+    });
     m_helped.push_back(std::move(done));
 }
 
@@ -172,7 +177,8 @@ WriteAhead::Claim WriteAhead::take(qint64 index, const DestinationFolder::Handle
     const bool small = is_small(m_archive, wanted.job.index);
     Done done;
     for (;;) {
-        if (pick(m_helped, wanted.number, done)) {
+        // A large job done here meanwhile is handed out by finish(), with its progress points.
+        if (small && pick(m_helped, wanted.number, done)) {
             return { std::move(done.writer), 0, this };
         }
         std::optional<Queued> next;
@@ -206,7 +212,7 @@ WriteAhead::Claim WriteAhead::take(qint64 index, const DestinationFolder::Handle
             prepare(*next, own_workspace, writer, nullptr);
             return { std::move(writer), 0, this };
         } else {
-            help(*next, own_workspace);
+            help(*next, own_workspace, nullptr);
         }
     }
 }
@@ -215,43 +221,66 @@ engine_error::Code WriteAhead::finish(quint64 number, const Report& report, std:
                                       DecodeWorkspace& own_workspace)
 {
     size_t told = 0; // progress points handed to report
-    for (;;) {
+    bool finished = false;
+    Done done;
+    // Hands report the job's progress points made since; false when report cancels.
+    const auto hand_on = [&]() {
         std::vector<quint64> fresh;
-        bool finished = false;
-        Done done;
         {
             const std::lock_guard<std::mutex> hold(m_lock);
-            if (pick(m_done, number, done)) {
-                finished = true;
-                fresh.assign(done.reports.begin() + qsizetype(std::min(told, done.reports.size())), done.reports.end());
-            } else if (m_current == number && m_current_reports.size() > told) {
-                fresh.assign(m_current_reports.begin() + qsizetype(told), m_current_reports.end());
+            if (!finished) {
+                finished = pick(m_done, number, done) || pick(m_helped, number, done);
+            }
+            const std::vector<quint64>& points = finished ? done.reports
+                : m_current == number                     ? m_current_reports
+                                                          : fresh;
+            if (points.size() > told) {
+                fresh.assign(points.begin() + qsizetype(told), points.end());
             }
         }
         for (const quint64 done_bytes : fresh) {
             ++told;
             if (!report(done_bytes)) {
                 abandon(number);
-                return engine_error::cancelled;
+                return false;
             }
+        }
+        return true;
+    };
+    for (;;) {
+        const size_t told_before = told;
+        if (!hand_on()) {
+            return engine_error::cancelled;
         }
         if (finished) {
             writer = std::move(done.writer);
             return done.code;
         }
-        if (fresh.empty()) {
-            if (std::optional<Queued> next = next_small_job()) {
-                help(*next, own_workspace);
-                continue;
-            }
-            std::unique_lock<std::mutex> hold(m_lock);
-            m_caller_waiting = true;
-            m_caller_wakes.wait(hold, [&] {
-                return m_finished.load(std::memory_order_relaxed) >= number
-                    || (m_current == number && m_current_reports.size() > told);
-            });
-            m_caller_waiting = false;
+        if (told > told_before) {
+            continue;
         }
+        // The worker is on this one: the next job not started, small or large, is done here
+        // meanwhile, with this one's progress handed on at each of its own progress points.
+        if (std::optional<Queued> next = next_job(false)) {
+            bool cancelled = false;
+            help(*next, own_workspace, [&] {
+                if (!cancelled && !hand_on()) {
+                    cancelled = true;
+                    abandon(next->number);
+                }
+            });
+            if (cancelled) {
+                return engine_error::cancelled;
+            }
+            continue;
+        }
+        std::unique_lock<std::mutex> hold(m_lock);
+        m_caller_waiting = true;
+        m_caller_wakes.wait(hold, [&] {
+            return m_finished.load(std::memory_order_relaxed) >= number
+                || (m_current == number && m_current_reports.size() > told);
+        });
+        m_caller_waiting = false;
     }
 }
 

@@ -31,7 +31,9 @@ class EntryWriter;
 // as it would have anyway, reporting what is wrong in its own words. A large job the worker is
 // on when its turn comes is finished by the worker while the caller hands on its progress as
 // the worker reports it (the same reports, at the same points, as the caller's own writing
-// would give) and may abandon it; one not started yet the caller takes back and does itself.
+// would give) and may abandon it; meanwhile the caller does the next job not started, large or
+// small, so that two large files are written at once. A large job not started when its turn
+// comes the caller takes back and does itself.
 // Dropping the object stops the worker; the files it made and nobody took vanish with it.
 class WriteAhead
 {
@@ -95,7 +97,7 @@ public:
     Claim take(qint64 index, const DestinationFolder::Handle& folder, const QString& leaf,
                DecodeWorkspace& own_workspace);
     // Waits for the large job of this number, handing each of its progress points to report,
-    // and doing small jobs meanwhile. ok with writer set to the file, written and checked; else
+    // and doing the jobs after it meanwhile. ok with writer set to the file, written and checked; else
     // why not: cancelled when report said so (the job is abandoned), or what went wrong.
     brindle::archive::engine_error::Code finish(quint64 number, const Report& report,
                                                 std::unique_ptr<EntryWriter>& writer, DecodeWorkspace& own_workspace);
@@ -120,10 +122,11 @@ private:
     brindle::archive::engine_error::Code prepare(const Queued& queued, DecodeWorkspace& workspace,
                                                  std::unique_ptr<EntryWriter>& writer,
                                                  const std::function<void(quint64)>& report) const;
-    // The next job not started when it is small, taken from the worker's queue.
-    std::optional<Queued> next_small_job();
-    // Does a small job here and keeps its result for its turn.
-    void help(const Queued& queued, DecodeWorkspace& own_workspace);
+    // The next job not started (when small, with small_only), taken from the worker's queue.
+    std::optional<Queued> next_job(bool small_only);
+    // Does a job here and keeps its result, with its progress points, for its turn; at_progress
+    // (if any) is called at each of them.
+    void help(const Queued& queued, DecodeWorkspace& own_workspace, const std::function<void()>& at_progress);
     // Waits until the worker is through with the job of this number.
     void wait_for(quint64 number);
     // Takes the result of the job of this number out of done, dropping those before it; false

@@ -194,6 +194,8 @@ private Q_SLOTS:
         QTest::newRow("asking") << false << -1 << QString();
         QTest::newRow("cancelled part way") << true << 25 << QString();
         QTest::newRow("cancelled in a large file") << true << -1 << QStringLiteral("e/log.txt");
+        // while the caller writes the large file after it
+        QTest::newRow("cancelled in the large file before") << true << -1 << QStringLiteral("e/video.bin");
     }
 
     void same_as_in_turn()
@@ -231,6 +233,7 @@ private Q_SLOTS:
         QVERIFY(told.contains(QLatin1String("e/large.txt 100%")) || cancel_after >= 0);
         QVERIFY(told.contains(QLatin1String("e/photo.jpg 81%")) || cancel_after >= 0); // 2 of 2.5 MB
         QCOMPARE(told.contains(QLatin1String("e/log.txt 100%")), whole);
+        QCOMPARE(told.contains(QLatin1String("e/video.bin 100%")), whole || cancel_in == QLatin1String("e/log.txt"));
         QCOMPARE(in_turn.codes.last() == int(engine_error::cancelled), !whole);
         QCOMPARE(told.contains(QLatin1String("asked: OUT/d/f3.txt")), !overwrite && whole);
     }
