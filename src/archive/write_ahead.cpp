@@ -133,10 +133,10 @@ bool WriteAhead::pick(std::deque<Done>& done, quint64 number, Done& result)
     return true;
 }
 
-std::optional<WriteAhead::Queued> WriteAhead::next_job(bool small_only)
+std::optional<WriteAhead::Queued> WriteAhead::next_job()
 {
     const std::lock_guard<std::mutex> hold(m_lock);
-    if (m_jobs.empty() || (small_only && !is_small(m_archive, m_jobs.front().job.index))) {
+    if (m_jobs.empty()) {
         return std::nullopt;
     }
     Queued next = std::move(m_jobs.front());
@@ -261,7 +261,7 @@ engine_error::Code WriteAhead::finish(quint64 number, const Report& report, std:
         }
         // The worker is on this one: the next job not started, small or large, is done here
         // meanwhile, with this one's progress handed on at each of its own progress points.
-        if (std::optional<Queued> next = next_job(false)) {
+        if (std::optional<Queued> next = next_job()) {
             bool cancelled = false;
             help(*next, own_workspace, [&] {
                 if (!cancelled && !hand_on()) {

@@ -122,8 +122,8 @@ private:
     brindle::archive::engine_error::Code prepare(const Queued& queued, DecodeWorkspace& workspace,
                                                  std::unique_ptr<EntryWriter>& writer,
                                                  const std::function<void(quint64)>& report) const;
-    // The next job not started (when small, with small_only), taken from the worker's queue.
-    std::optional<Queued> next_job(bool small_only);
+    // The next job not started, taken from the worker's queue.
+    std::optional<Queued> next_job();
     // Does a job here and keeps its result, with its progress points, for its turn; at_progress
     // (if any) is called at each of them.
     void help(const Queued& queued, DecodeWorkspace& own_workspace, const std::function<void()>& at_progress);
