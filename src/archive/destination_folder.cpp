@@ -2,6 +2,7 @@
 #include "archive/destination_folder.h"
 
 #include "archive/entry_writer.h"
+#include "archive/open_file_limit.h"
 
 #include <QFile>
 
@@ -22,9 +23,10 @@ namespace engine_error = brindle::archive::engine_error;
 
 namespace {
 
-// Folder handles kept at most (well below the usual limit of 1024 open files); when more are
-// needed the less recently used half is let go.
+// Folder handles kept at most: an eighth of the open files the process may have, at most 128
+// (of the usual limit of 1024); when more are needed the less recently used half is let go.
 constexpr qsizetype max_kept_folders = 128;
+constexpr qsizetype least_kept_folders = 4;
 constexpr int folder_flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 // Makes the folder at path and its missing parents, as the bytes name them; errno is left as the
@@ -92,6 +94,7 @@ std::unique_ptr<DestinationFolder> DestinationFolder::open(const QByteArray& nat
     }
     std::unique_ptr<DestinationFolder> folder(new DestinationFolder);
     folder->m_root = std::move(root);
+    folder->m_max_kept = std::clamp(brindle::archive::open_file_limit() / 8, least_kept_folders, max_kept_folders);
     const QString path = QFile::decodeName(native_path);
     folder->m_path = path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
     error = engine_error::ok;
@@ -148,7 +151,7 @@ void DestinationFolder::finish()
 
 bool DestinationFolder::stat_leaf(const QStringList& parts, const QString& leaf, struct stat& st)
 {
-    if (m_kept.size() > max_kept_folders) {
+    if (m_kept.size() > m_max_kept) {
         forget_least_used();
     }
     engine_error::Code error = engine_error::ok;
@@ -167,7 +170,9 @@ void DestinationFolder::forget_least_used()
     std::nth_element(uses.begin(), middle, uses.end());
     const quint64 keep_from = *middle;
     for (auto it = m_kept.begin(); it != m_kept.end();) {
-        if (it->last_use < keep_from) {
+        // A folder a writer or a file written ahead still holds stays: let go, it would be opened
+        // again under a second descriptor for the next file in it.
+        if (it->last_use < keep_from && it->folder.handle.use_count() == 1) {
             it = m_kept.erase(it); // closed once its last holder lets it go
         } else {
             ++it;
@@ -178,7 +183,7 @@ void DestinationFolder::forget_least_used()
 DestinationFolder::Folder DestinationFolder::folder(const QStringList& parts, engine_error::Code& error)
 {
     error = engine_error::ok;
-    if (m_kept.size() > max_kept_folders) {
+    if (m_kept.size() > m_max_kept) {
         forget_least_used();
     }
     Folder found = reach(parts, parts.size(), true, error);
@@ -239,7 +244,7 @@ DestinationFolder::Handle DestinationFolder::kept_folder(const QStringList& part
 
 bool DestinationFolder::has_folder(const QStringList& parts)
 {
-    if (m_kept.size() > max_kept_folders) {
+    if (m_kept.size() > m_max_kept) {
         forget_least_used();
     }
     engine_error::Code error = engine_error::ok;

@@ -100,5 +100,6 @@ private:
     QSet<QString> m_swept; // every folder already swept of stale temporaries, by relative path
     QHash<QString, Attributes> m_later; // attributes to set at the end, by relative path
     quint64 m_uses = 0;
+    qsizetype m_max_kept = 0; // folder handles kept at most
     bool m_one_call_works = true;
 };

@@ -5,6 +5,7 @@
 #include "archive/entry_reader.h"
 #include "archive/entry_writer.h"
 #include "archive/link_target.h"
+#include "archive/open_file_limit.h"
 #include "archive/write_ahead.h"
 #include "archive/zip/local_header.h"
 
@@ -30,10 +31,19 @@ constexpr int method_stored = 0;
 // Entries at least this big report their progress as they go, and are asked about cancelling.
 constexpr quint64 progress_step = quint64{ 1024 } * 1024;
 // How far the worker may run ahead of the caller, in entries: far enough that the caller, while
-// a large file is being written, finds work in the small ones after it. Each job done and not yet
-// taken keeps its file open, well within the usual limit of 1024 descriptors. Jobs are handed
-// over when it is half way through, so that it seldom has to be woken.
+// a large file is being written, finds work in the small ones after it. Jobs are handed over when
+// it is half way through, so that it seldom has to be woken.
 constexpr qsizetype ahead_entries = 256;
+// Each entry ahead may keep two files open (its own, and its folder after the destination let
+// that go); these are left for the destination's folders and the rest of the program.
+constexpr qsizetype open_files_kept_back = 112;
+
+// How far the worker may run ahead of the caller within the process's limit on open files.
+qsizetype ahead_limit()
+{
+    const qsizetype limit = brindle::archive::open_file_limit();
+    return std::clamp((limit - limit / 8 - open_files_kept_back) / 2, qsizetype{ 0 }, ahead_entries);
+}
 
 QString describe(quint64 size, qint64 mtime)
 {
@@ -72,6 +82,10 @@ void Extraction::expect(std::vector<qint64> order)
 {
     m_ahead.reset();
     m_expected = std::move(order);
+    m_ahead_limit = ahead_limit();
+    if (m_ahead_limit == 0) {
+        m_expected.clear(); // too few files may be open: every entry in its turn
+    }
     m_expected_at = 0;
     m_queued_to = 0;
     m_names_ahead.clear();
@@ -114,10 +128,10 @@ void Extraction::queue_ahead(Archive& archive, qint64 index, DestinationFolder& 
     if (!m_ahead) {
         m_ahead = std::make_unique<WriteAhead>(archive);
     }
-    if (m_ahead->queued() > ahead_entries / 2) {
+    if (m_ahead->queued() > m_ahead_limit / 2) {
         return;
     }
-    while (m_queued_to < m_expected.size() && m_ahead->queued() < ahead_entries) {
+    while (m_queued_to < m_expected.size() && m_ahead->queued() < m_ahead_limit) {
         const qint64 next = m_expected[m_queued_to];
         const ArchiveEntry& entry = archive.entry(next);
         const SafePath path = target_path(entry, options);

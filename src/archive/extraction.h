@@ -141,6 +141,7 @@ private:
     std::vector<qint64> m_expected;
     size_t m_expected_at = 0; // in m_expected: the entry after the one extracted last
     size_t m_queued_to = 0; // in m_expected: the first entry not yet considered for the worker
+    qsizetype m_ahead_limit = 0; // how many entries the worker may be ahead
     // The targets of the files and links considered, not yet extracted: place in m_expected, path.
     std::deque<std::pair<size_t, QString>> m_names_ahead;
     std::unique_ptr<WriteAhead> m_ahead;

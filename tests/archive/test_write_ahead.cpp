@@ -11,8 +11,10 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <numeric>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +24,10 @@ using brindle::test::ZipMaker;
 namespace engine_error = brindle::archive::engine_error;
 
 namespace {
+
+// How long each progress report keeps the caller: with a slow caller the worker runs as far
+// ahead as it may.
+int progress_delay_us = 0;
 
 // Writes down everything the extraction tells and asks, in order; says yes when asked, and
 // asks to cancel once cancel_after entries have started.
@@ -46,6 +52,9 @@ struct RecordingPrompts final : ExtractionPrompts
         started += percent == 0 ? 1 : 0;
         half_done = half_done || (name == cancel_in && percent >= 50);
         told << QStringLiteral("%1 %2%").arg(name).arg(percent);
+        if (progress_delay_us > 0) {
+            ::usleep(useconds_t(progress_delay_us));
+        }
     }
     void error(const QString& text) override { told << QStringLiteral("error: ") + text; }
     void warning(const QString& text) override { told << QStringLiteral("warning: ") + text; }
@@ -277,6 +286,36 @@ private Q_SLOTS:
         }
         expected.sort();
         QCOMPARE(files, expected);
+    }
+
+    // Under a low limit on open files, with the files spread over more folders than the
+    // destination keeps open and a caller slow enough for the worker to run as far ahead as it
+    // may, every entry still comes out (what is kept open for the entries ahead stays within the
+    // limit), the same as in turn.
+    void few_open_files()
+    {
+        QTemporaryDir root;
+        ZipMaker maker;
+        for (int i = 0; i < 1200; ++i) {
+            maker.add(file_entry(QStringLiteral("d%1/f%2.txt").arg(i % 60).arg(i), QByteArray::number(i),
+                                 i % 2 == 0 ? ZipMaker::Method::Stored : ZipMaker::Method::Deflated, i));
+        }
+        const QString zip = root.filePath(QStringLiteral("spread.zip"));
+        QVERIFY(maker.write(zip));
+        rlimit before{};
+        QCOMPARE(::getrlimit(RLIMIT_NOFILE, &before), 0);
+        rlimit low = before;
+        low.rlim_cur = std::min<rlim_t>(before.rlim_max, 160);
+        QCOMPARE(::setrlimit(RLIMIT_NOFILE, &low), 0);
+        progress_delay_us = 100;
+        const Outcome in_turn = extract_all(zip, root.filePath(QStringLiteral("in_turn/")), false, true, -1, {});
+        const Outcome ahead = extract_all(zip, root.filePath(QStringLiteral("ahead/")), true, true, -1, {});
+        progress_delay_us = 0;
+        ::setrlimit(RLIMIT_NOFILE, &before);
+        QVERIFY(std::all_of(ahead.codes.begin(), ahead.codes.end(), [](int code) { return code == 0; }));
+        QCOMPARE(ahead.codes.size(), 1200);
+        QCOMPARE(ahead.told, in_turn.told);
+        QCOMPARE(ahead.tree, in_turn.tree);
     }
 };
 
