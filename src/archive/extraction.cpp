@@ -34,8 +34,9 @@ constexpr quint64 progress_step = quint64{ 1024 } * 1024;
 // a large file is being written, finds work in the small ones after it. Jobs are handed over when
 // it is half way through, so that it seldom has to be woken.
 constexpr qsizetype ahead_entries = 256;
-// Each entry ahead may keep two files open (its own, and its folder after the destination let
-// that go); these are left for the destination's folders and the rest of the program.
+// Each entry ahead may keep two files open (its own, and its folder, which the destination keeps
+// open beyond its usual number while it is held); these are left for the destination's folders
+// and the rest of the program.
 constexpr qsizetype open_files_kept_back = 112;
 
 // How far the worker may run ahead of the caller within the process's limit on open files.
