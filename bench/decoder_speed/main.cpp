@@ -8,7 +8,7 @@
 // measured, 3 the engine has no decoder for the entry's method, 1 the entry cannot be read or
 // decodes wrong.
 #include "archive/archive.h"
-#include "archive/stream_decoder.h"
+#include "archive/codecs/stream_decoder.h"
 
 #include <QCoreApplication>
 

@@ -2,9 +2,9 @@
 // installed tool writes (Shrink, Reduce with factor 4, Implode with an 8 KiB window and a literal
 // tree), each one entry holding the whole TEXT file, made by the tests' own writers.
 //   brindle-bench-legacy-archives TEXT FOLDER     writes FOLDER/text-Shrink.zip, -Reduce, -Implode
-#include "implode_writer.h"
-#include "legacy_encoders.h"
-#include "raw_zip.h"
+#include "archive/codecs/implode_writer.h"
+#include "archive/codecs/legacy_encoders.h"
+#include "common/raw_zip.h"
 
 #include <QFile>
 

@@ -4,7 +4,7 @@
 //   brindle-bench-window ARCHIVE FOLDER
 // Existing files are overwritten and folder names kept, as `brindle-unzip -o -d FOLDER` does.
 #include "app/app_state.h"
-#include "archive/unzip_engine.h"
+#include "archive/facade/unzip_engine.h"
 #include "extract/extraction_run.h"
 #include "ui/window_font.h"
 

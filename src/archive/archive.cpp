@@ -1,10 +1,10 @@
 // Archive: one archive opened through the ZIP reader, with every entry's decoded facts.
 #include "archive/archive.h"
 
-#include "archive/code_page.h"
-#include "archive/entry_name.h"
-#include "archive/little_endian.h"
-#include "archive/name_encoding.h"
+#include "archive/names/code_page.h"
+#include "archive/names/entry_name.h"
+#include "archive/zip/little_endian.h"
+#include "archive/names/name_encoding.h"
 #include "archive/zip/local_scan.h"
 #include "archive/zip/record_layout.h"
 

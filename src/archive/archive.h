@@ -4,7 +4,7 @@
 #include "app/file_descriptor.h"
 #include "archive/archive_entry.h"
 #include "archive/engine_error.h"
-#include "archive/zip/file_source.h"
+#include "archive/disk/file_source.h"
 #include "archive/zip/local_header.h"
 #include "archive/zip/zip_directory.h"
 

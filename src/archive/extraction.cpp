@@ -1,12 +1,12 @@
 // Extraction: extracts (or tests) the entries of an archive, safely, asking its caller through typed prompts.
 #include "archive/extraction.h"
 
-#include "archive/decode_ahead.h"
-#include "archive/entry_reader.h"
-#include "archive/entry_writer.h"
-#include "archive/link_target.h"
-#include "archive/open_file_limit.h"
-#include "archive/write_ahead.h"
+#include "archive/read/decode_ahead.h"
+#include "archive/read/entry_reader.h"
+#include "archive/disk/entry_writer.h"
+#include "archive/disk/link_target.h"
+#include "archive/disk/open_file_limit.h"
+#include "archive/disk/write_ahead.h"
 #include "archive/zip/local_header.h"
 
 #include <QDateTime>

@@ -2,12 +2,12 @@
 #pragma once
 
 #include "archive/archive.h"
-#include "archive/decode_workspace.h"
-#include "archive/destination_folder.h"
+#include "archive/read/decode_workspace.h"
+#include "archive/disk/destination_folder.h"
 #include "archive/engine_error.h"
-#include "archive/entry_reader.h"
+#include "archive/read/entry_reader.h"
 #include "archive/extraction_prompts.h"
-#include "archive/safe_path.h"
+#include "archive/disk/safe_path.h"
 
 #include <QByteArray>
 

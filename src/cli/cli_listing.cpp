@@ -4,7 +4,7 @@
 #include "cli/cli_output.h"
 #include "cli/safe_text.h"
 
-#include "archive/entry_time.h"
+#include "archive/names/entry_time.h"
 
 #include <cmath>
 

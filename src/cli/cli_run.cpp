@@ -7,7 +7,7 @@
 #include "cli/stop_signals.h"
 #include "cli/terminal.h"
 
-#include "archive/code_page.h"
+#include "archive/names/code_page.h"
 
 #include <QStringDecoder>
 

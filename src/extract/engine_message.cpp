@@ -1,7 +1,7 @@
 // The extraction window's answer to the engine's messages.
 #include "extract/engine_message.h"
 
-#include "archive/unzip_engine.h"
+#include "archive/facade/unzip_engine.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include "extract/overwrite_prompt.h"
 
 #include "app/dialogs.h"
-#include "archive/unzip_engine.h"
+#include "archive/facade/unzip_engine.h"
 #include "extract/dialog_style.h"
 
 #include "ui_overwrite_prompt.h"

@@ -5,7 +5,7 @@
 #include "app/app_state.h"
 #include "app/product_info.h"
 #include "app/temp_folders.h"
-#include "archive/unzip_engine.h"
+#include "archive/facade/unzip_engine.h"
 #include "startup/signal_stop.h"
 #include "ui/advanced_window.h"
 #include "ui/simple_window.h"

@@ -1,7 +1,7 @@
 // CatalogueModel: the entry table of the advanced window (seven columns over the catalogue rows).
 #pragma once
 
-#include "archive/catalogue.h"
+#include "archive/facade/catalogue.h"
 
 #include <QAbstractTableModel>
 #include <QList>

@@ -2,7 +2,7 @@
 #include "ui/name_encoding_menu.h"
 
 #include "app/app_state.h"
-#include "archive/name_encoding.h"
+#include "archive/names/name_encoding.h"
 
 #include <QAction>
 #include <QActionGroup>

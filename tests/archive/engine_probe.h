@@ -1,7 +1,7 @@
 // EngineProbe: drives an UnzipEngine as the program's windows do and records its events.
 #pragma once
 
-#include "archive/unzip_engine.h"
+#include "archive/facade/unzip_engine.h"
 
 #include <QList>
 #include <QPair>

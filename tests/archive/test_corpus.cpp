@@ -1,12 +1,12 @@
 // Every archive of the shared corpus lists and extracts as its manifest says, or fails the way
 // it expects. The expectations come from manifest.json; the few places where this engine
 // deliberately answers otherwise are listed in `deviations` with the reason.
-#include "archive/entry_reader.h"
-#include "archive/unzip_engine.h"
+#include "archive/read/entry_reader.h"
+#include "archive/facade/unzip_engine.h"
 #include "common/test_files.h"
 #include "common/test_main.h"
-#include "engine_probe.h"
-#include "raw_zip.h"
+#include "archive/engine_probe.h"
+#include "common/raw_zip.h"
 
 #include <QDir>
 #include <QFile>

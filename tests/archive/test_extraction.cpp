@@ -6,7 +6,7 @@
 #include "common/test_main.h"
 #include "common/zip_maker.h"
 
-#include "raw_zip.h"
+#include "common/raw_zip.h"
 
 #include <QCoreApplication>
 #include <QDir>

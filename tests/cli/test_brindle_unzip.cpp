@@ -1,6 +1,6 @@
 // brindle-unzip as scripts and people use it: options, exit status, messages, the questions it
 // asks at a terminal, its progress line, and how it stops on a signal.
-#include "archive/raw_zip.h"
+#include "common/raw_zip.h"
 #include "common/test_files.h"
 #include "common/test_main.h"
 #include "common/zip_maker.h"

@@ -4,7 +4,7 @@
 #include "app/app_state.h"
 #include "app/file_services.h"
 #include "app/product_info.h"
-#include "archive/unzip_engine.h"
+#include "archive/facade/unzip_engine.h"
 #include "common/test_main.h"
 #include "extract/extraction_dialog.h"
 

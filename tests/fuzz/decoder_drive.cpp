@@ -1,7 +1,7 @@
 // Drives a StreamDecoder over a fuzzer's input the way the engine does, in pieces of varying size.
 #include "decoder_drive.h"
 
-#include "archive/stream_decoder.h"
+#include "archive/codecs/stream_decoder.h"
 
 #include <algorithm>
 #include <cstdio>

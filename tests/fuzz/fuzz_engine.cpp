@@ -1,5 +1,5 @@
 // libFuzzer harness: the engine lists the input as an archive and extracts every entry into a folder.
-#include "archive/unzip_engine.h"
+#include "archive/facade/unzip_engine.h"
 
 #include <QByteArray>
 #include <QCoreApplication>

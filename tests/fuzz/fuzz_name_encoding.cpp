@@ -1,8 +1,8 @@
 // libFuzzer entry: reads the input as an archive's stored names, one per line, and judges their
 // code page, then reads every name in it. Any crash, sanitizer report or hang is a finding, and
 // so is a page judged that cannot read every name.
-#include "archive/code_page.h"
-#include "archive/name_encoding.h"
+#include "archive/names/code_page.h"
+#include "archive/names/name_encoding.h"
 
 #include <QList>
 

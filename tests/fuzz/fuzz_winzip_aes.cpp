@@ -1,7 +1,7 @@
 // libFuzzer harness: a stored WinZip AES (AE-2) entry read through the engine's entry reader.
 #include "archive/archive.h"
-#include "archive/entry_reader.h"
-#include "raw_zip.h"
+#include "archive/read/entry_reader.h"
+#include "common/raw_zip.h"
 
 #include <QByteArray>
 #include <QDir>

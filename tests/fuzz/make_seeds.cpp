@@ -2,9 +2,9 @@
 // and, when given, the archives of a corpus folder.
 //   fuzz_seeds OUTPUT_FOLDER [CORPUS_FOLDER]
 #include "common/zip_maker.h"
-#include "implode_writer.h"
-#include "legacy_encoders.h"
-#include "raw_zip.h"
+#include "archive/codecs/implode_writer.h"
+#include "archive/codecs/legacy_encoders.h"
+#include "common/raw_zip.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>

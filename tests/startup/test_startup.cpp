@@ -3,7 +3,7 @@
 #include "app/command_line.h"
 #include "app/product_info.h"
 #include "app/settings_store.h"
-#include "archive/unzip_engine.h"
+#include "archive/facade/unzip_engine.h"
 #include "common/dialog_answerer.h"
 #include "common/test_main.h"
 #include "common/zip_maker.h"

@@ -2,7 +2,7 @@
 // menu marks, the history heading, and whole extractions with and without the folder chooser.
 #include "app/app_state.h"
 #include "app/command_line.h"
-#include "archive/raw_zip.h"
+#include "common/raw_zip.h"
 #include "common/dialog_answerer.h"
 #include "common/launch_recorder.h"
 #include "common/mode_window_fixture.h"

@@ -4,7 +4,7 @@
 #include "app/app_state.h"
 #include "app/command_line.h"
 #include "app/settings_store.h"
-#include "archive/unzip_engine.h"
+#include "archive/facade/unzip_engine.h"
 #include "common/zip_maker.h"
 #include "extract/extraction_dialog.h"
 #include "extract/overwrite_prompt.h"

@@ -1,7 +1,7 @@
 // Parsing the central directory's records, one by one, every length checked.
 #include "archive/zip/central_directory.h"
-#include "archive/entry_name.h"
-#include "archive/little_endian.h"
+#include "archive/names/entry_name.h"
+#include "archive/zip/little_endian.h"
 #include "archive/zip/record_layout.h"
 
 #include <QByteArray>

@@ -1,6 +1,6 @@
 // The extra fields of a central record that the reader uses, read leniently.
 #include "archive/zip/extra_fields.h"
-#include "archive/little_endian.h"
+#include "archive/zip/little_endian.h"
 
 using brindle::archive::le16;
 using brindle::archive::le32;

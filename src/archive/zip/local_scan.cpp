@@ -1,6 +1,6 @@
 // Recovering an archive's entries from its local headers when its central directory is lost.
 #include "archive/zip/local_scan.h"
-#include "archive/little_endian.h"
+#include "archive/zip/little_endian.h"
 #include "archive/zip/byte_source.h"
 #include "archive/zip/central_directory.h"
 #include "archive/zip/extra_fields.h"

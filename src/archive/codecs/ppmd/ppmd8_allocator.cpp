@@ -1,0 +1,262 @@
+// Ppmd8Model's sub-allocator: blocks of 1 to 128 twelve-byte units inside the model's one block of
+// memory, kept on free lists by size class, with the text area growing up from the bottom and
+// units handed out from the top.
+#include "archive/codecs/ppmd/ppmd8_records.h"
+
+using namespace brindle::archive::ppmd8;
+
+void Ppmd8Model::insert_node(quint32 node, unsigned index)
+{
+    uchar* p = at(node, unit_size);
+    store32(p, empty_node);
+    store32(p + 4, m_free_head[index]);
+    store32(p + 8, units_of(index));
+    m_free_head[index] = node;
+    ++m_free_count[index];
+}
+
+quint32 Ppmd8Model::remove_node(unsigned index)
+{
+    const quint32 node = m_free_head[index];
+    m_free_head[index] = load32(at(node, unit_size) + 4);
+    --m_free_count[index];
+    return node;
+}
+
+// Returns the part of a block of class old_index beyond its first units_of(new_index) units to
+// the free lists.
+void Ppmd8Model::split_block(quint32 block, unsigned old_index, unsigned new_index)
+{
+    const unsigned rest = units_of(old_index) - units_of(new_index);
+    const quint32 at_rest = block + units_of(new_index) * unit_size;
+    unsigned i = index_of(rest);
+    if (units_of(i) != rest) {
+        const unsigned k = units_of(--i);
+        insert_node(at_rest + k * unit_size, rest - k - 1);
+    }
+    insert_node(at_rest, i);
+}
+
+// Joins free blocks that lie next to each other and sorts the results into the free lists again.
+void Ppmd8Model::glue_free_blocks()
+{
+    m_glue_count = 1u << 13;
+    std::fill(std::begin(m_free_count), std::end(m_free_count), 0);
+    if (m_lo_unit != m_hi_unit) {
+        store32(at(m_lo_unit, 4), 0); // stops a join at the unused gap
+    }
+    const quint32 steps_allowed = m_heap_size / unit_size + 1;
+    quint32 steps = 0;
+
+    // one list of every free block, joined with the free blocks that follow it
+    quint32 head = 0;
+    quint32 tail = 0;
+    for (quint32& list : m_free_head) {
+        quint32 next = list;
+        list = 0;
+        while (next != 0) {
+            if (++steps > steps_allowed) {
+                broken();
+            }
+            uchar* node = at(next, unit_size);
+            quint32 units = load32(node + 8);
+            const quint32 following = load32(node + 4);
+            if (units != 0) {
+                if (tail == 0) {
+                    head = next;
+                } else {
+                    store32(at(tail, unit_size) + 4, next);
+                }
+                tail = next;
+                for (;;) {
+                    if (units > (m_heap_size - next) / unit_size) {
+                        broken();
+                    }
+                    uchar* after = at(next + units * unit_size, unit_size);
+                    if (load32(after) != empty_node) {
+                        break;
+                    }
+                    const quint32 more = load32(after + 8);
+                    if (more == 0) {
+                        broken();
+                    }
+                    units += more;
+                    store32(after + 8, 0);
+                }
+                store32(node + 8, units);
+            }
+            next = following;
+        }
+    }
+    if (tail != 0) {
+        store32(at(tail, unit_size) + 4, 0);
+    }
+
+    steps = 0;
+    while (head != 0) {
+        if (++steps > steps_allowed) {
+            broken();
+        }
+        uchar* node = at(head, unit_size);
+        quint32 block = head;
+        head = load32(node + 4);
+        quint32 units = load32(node + 8);
+        if (units == 0) {
+            continue;
+        }
+        for (; units > 128; units -= 128, block += 128 * unit_size) {
+            insert_node(block, index_count - 1);
+        }
+        unsigned i = index_of(units);
+        if (units_of(i) != units) {
+            const unsigned k = units_of(--i);
+            insert_node(block + k * unit_size, units - k - 1);
+        }
+        insert_node(block, i);
+    }
+}
+
+quint32 Ppmd8Model::alloc_units_rare(unsigned index)
+{
+    if (m_glue_count == 0) {
+        glue_free_blocks();
+        if (m_free_head[index] != 0) {
+            return remove_node(index);
+        }
+    }
+    unsigned i = index;
+    do {
+        if (++i == index_count) {
+            const quint32 bytes = units_of(index) * unit_size;
+            --m_glue_count;
+            if (m_units_start - m_text > bytes) {
+                m_units_start -= bytes;
+                return m_units_start;
+            }
+            return 0;
+        }
+    } while (m_free_head[i] == 0);
+    const quint32 block = remove_node(i);
+    split_block(block, i, index);
+    return block;
+}
+
+quint32 Ppmd8Model::alloc_units(unsigned index)
+{
+    if (m_free_head[index] != 0) {
+        return remove_node(index);
+    }
+    const quint32 bytes = units_of(index) * unit_size;
+    if (bytes <= m_hi_unit - m_lo_unit) {
+        const quint32 block = m_lo_unit;
+        m_lo_unit += bytes;
+        return block;
+    }
+    return alloc_units_rare(index);
+}
+
+quint32 Ppmd8Model::alloc_context()
+{
+    if (m_hi_unit != m_lo_unit) {
+        m_hi_unit -= unit_size;
+        return m_hi_unit;
+    }
+    if (m_free_head[0] != 0) {
+        return remove_node(0);
+    }
+    return alloc_units_rare(0);
+}
+
+quint32 Ppmd8Model::shrink_units(quint32 block, unsigned old_units, unsigned new_units)
+{
+    const unsigned i0 = index_of(old_units);
+    const unsigned i1 = index_of(new_units);
+    if (i0 == i1) {
+        return block;
+    }
+    if (m_free_head[i1] != 0) {
+        const quint32 smaller = remove_node(i1);
+        copy_units(smaller, block, new_units);
+        insert_node(block, i0);
+        return smaller;
+    }
+    split_block(block, i0, i1);
+    return block;
+}
+
+// A unit at the start of the units area goes back to the text area; any other to the free list.
+void Ppmd8Model::special_free_unit(quint32 unit)
+{
+    if (unit != m_units_start) {
+        insert_node(unit, 0);
+    } else {
+        m_units_start += unit_size;
+    }
+}
+
+void Ppmd8Model::copy_units(quint32 to, quint32 from, unsigned units)
+{
+    const quint32 bytes = units * unit_size;
+    std::memmove(at(to, bytes), at(from, bytes), bytes);
+}
+
+// Gives the free blocks at the start of the units area to the text area.
+void Ppmd8Model::expand_text_area()
+{
+    quint32 count[index_count] = {};
+    if (m_lo_unit != m_hi_unit) {
+        store32(at(m_lo_unit, 4), 0);
+    }
+    for (;;) {
+        uchar* node = at(m_units_start, unit_size);
+        if (load32(node) != empty_node) {
+            break;
+        }
+        const quint32 units = load32(node + 8);
+        if (units == 0 || units > 128) {
+            broken();
+        }
+        store32(node, 0);
+        m_units_start += units * unit_size;
+        ++count[index_of(units)];
+    }
+    const quint32 steps_allowed = m_heap_size / unit_size + 1;
+    for (unsigned i = 0; i < unsigned(index_count); ++i) {
+        quint32 left = count[i];
+        if (left == 0) {
+            continue;
+        }
+        m_free_count[i] -= left;
+        quint32 previous = 0;
+        quint32 node = m_free_head[i];
+        for (quint32 steps = 0;; ++steps) {
+            if (steps > steps_allowed) {
+                broken();
+            }
+            uchar* p = at(node, unit_size);
+            const quint32 next = load32(p + 4);
+            if (load32(p) != 0) {
+                previous = node;
+            } else {
+                if (previous == 0) {
+                    m_free_head[i] = next;
+                } else {
+                    store32(at(previous, unit_size) + 4, next);
+                }
+                if (--left == 0) {
+                    break;
+                }
+            }
+            node = next;
+        }
+    }
+}
+
+quint32 Ppmd8Model::used_memory() const
+{
+    quint32 free_units = 0;
+    for (unsigned i = 0; i < unsigned(index_count); ++i) {
+        free_units += m_free_count[i] * units_of(i);
+    }
+    return m_size - (m_hi_unit - m_lo_unit) - (m_units_start - m_text) - free_units * unit_size;
+}

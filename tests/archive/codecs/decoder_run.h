@@ -1,0 +1,28 @@
+// Runs a StreamDecoder over a whole stream in pieces, as the engine does, for the decoders' tests.
+#pragma once
+
+#include "archive/codecs/stream_decoder.h"
+
+#include <QByteArray>
+
+namespace brindle::test {
+
+struct DecodeResult
+{
+    StreamDecoder::Status status = StreamDecoder::Status::more;
+    QByteArray data;
+    bool stalled = false; // a call took nothing and gave nothing while input and room were left
+};
+
+// Decodes stream (ZIP method `method`, entry size declared_size) with in_piece bytes of input
+// handed over at a time and out_piece bytes of room per call, then an empty piece for the end
+// of the input. A stream that stops short (no progress once the input ended) is damaged, as
+// the engine reports it.
+DecodeResult decode_in_pieces(int method, quint64 declared_size, const QByteArray& stream, qsizetype in_piece = 1 << 20,
+                              qsizetype out_piece = 1 << 20);
+
+// The raw stream of the entry named `name` in a ZIP archive, found by its local header; empty
+// when there is none. For fixtures whose local headers state the compressed size.
+QByteArray raw_stream_of(const QByteArray& archive, const QByteArray& name);
+
+} // namespace brindle::test
