@@ -9,6 +9,9 @@
 // decodes wrong.
 #include "archive/archive.h"
 #include "archive/codecs/stream_decoder.h"
+#include "archive/read/entry_data.h"
+#include "archive/zip/byte_source.h"
+#include "archive/zip/compression_methods.h"
 
 #include <QCoreApplication>
 
@@ -32,9 +35,10 @@ double cpu_seconds()
 }
 
 // Decodes the whole stream once; false when it fails or its data is not the entry's.
-bool decode_once(const std::vector<uchar>& stream, const ArchiveEntry& entry, quint16 flags)
+bool decode_once(const std::vector<uchar>& stream, const ArchiveEntry& entry)
 {
-    const std::unique_ptr<StreamDecoder> decoder = StreamDecoder::create(entry.method, entry.size, flags);
+    const std::unique_ptr<StreamDecoder> decoder
+        = brindle::archive::zip::make_decoder(entry.method, entry.size, entry.flags);
     std::vector<uchar> room(piece_size);
     const uchar* in = stream.data();
     size_t in_left = 0;
@@ -74,29 +78,26 @@ int main(int argc, char** argv)
         return 2;
     }
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
-    engine_error::Code error = engine_error::ok;
-    const std::unique_ptr<Archive> archive = Archive::open(QString::fromLocal8Bit(argv[1]), error);
+    const engine_error::Made<Archive> archive = Archive::open(QString::fromLocal8Bit(argv[1]));
     if (!archive || archive->count() == 0) {
-        std::fprintf(stderr, "%s: cannot open (error %d)\n", argv[1], int(error));
+        std::fprintf(stderr, "%s: cannot open (error %d)\n", argv[1], int(archive.code()));
         return 1;
     }
     const ArchiveEntry& entry = archive->entry(0);
-    const quint16 flags = archive->record(0).flags;
-    if (!StreamDecoder::create(entry.method, entry.size, flags)) {
-        std::printf("no decoder for method %d\n", entry.method);
+    if (!brindle::archive::zip::make_decoder(entry.method, entry.size, entry.flags)) {
+        std::printf("no decoder for method %d\n", int(entry.method));
         return 3;
     }
-    ZipLocalHeader local;
-    if (archive->locate_data(0, local) != engine_error::ok) {
+    EntryData data;
+    if (archive->locate_data(0, data) != engine_error::ok) {
         std::fprintf(stderr, "%s: the entry's data cannot be found\n", argv[1]);
         return 1;
     }
     double best = 0;
-    std::vector<uchar> stream(local.data_end - local.data_at);
+    std::vector<uchar> stream(data.end - data.begin);
     for (int round = 0; round < rounds; ++round) {
         const double start = cpu_seconds();
-        if (!archive->source().read_into(local.data_at, stream.size(), stream.data())
-            || !decode_once(stream, entry, flags)) {
+        if (!data.source->read_into(data.begin, stream.size(), stream.data()) || !decode_once(stream, entry)) {
             std::fprintf(stderr, "%s: decoding failed or gave other data than the entry's\n", argv[1]);
             return 1;
         }

@@ -1,23 +1,25 @@
 // Archive: one archive opened through the ZIP reader, with every entry's decoded facts.
 #include "archive/archive.h"
 
+#include "archive/disk/archive_file.h"
 #include "archive/names/code_page.h"
 #include "archive/names/entry_name.h"
-#include "archive/zip/little_endian.h"
 #include "archive/names/name_encoding.h"
+#include "archive/read/entry_data.h"
+#include "archive/zip/little_endian.h"
+#include "archive/zip/local_header.h"
 #include "archive/zip/local_scan.h"
 #include "archive/zip/record_layout.h"
+#include "archive/zip/zip_directory.h"
 
 #include <QFile>
 #include <QRegularExpression>
 #include <QStringDecoder>
 
 #include <algorithm>
-#include <cerrno>
 #include <ctime>
 #include <numeric>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace engine_error = brindle::archive::engine_error;
@@ -27,6 +29,7 @@ using brindle::archive::zip::check_local_header;
 using brindle::archive::zip::checked_add;
 using brindle::archive::zip::EndError;
 using brindle::archive::zip::parse_central_record;
+using brindle::archive::zip::read_local_extra;
 using brindle::archive::zip::read_stored_directory;
 using brindle::archive::zip::recover_zip_entries;
 using brindle::archive::zip::walk_central_directory;
@@ -36,20 +39,6 @@ namespace {
 constexpr int host_unix = 3;
 constexpr int host_osx = 19;
 constexpr int method_aes = 99;
-
-struct FileIdentity
-{
-    quint64 device = 0;
-    quint64 inode = 0;
-    qint64 size = 0;
-    qint64 mtime_ns = 0;
-};
-
-FileIdentity identity_of(const struct stat& st)
-{
-    return { quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size),
-             qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec };
-}
 
 // A DOS date and time, which name the local time of the machine that wrote them; -1 when
 // they name no real day.
@@ -188,7 +177,8 @@ ArchiveEntry entry_from(const ZipEntry& record, std::size_t index, std::vector<P
     e.size = record.uncompressed_size;
     e.compressed_size = record.compressed_size;
     e.crc = record.crc;
-    e.method = quint16(record.real_method() >= 0 ? record.real_method() : method_aes);
+    e.method = CompressionMethod(record.real_method() >= 0 ? record.real_method() : method_aes);
+    e.flags = record.flags;
     e.encryption = encryption_of(record);
     // AE-2 entries carry no CRC-32 (0 in its place); their authentication code protects the data.
     e.crc_known = !(e.is_aes() && record.aes->version == 2);
@@ -296,53 +286,39 @@ std::vector<bool> overlapping(const std::vector<Range>& ranges)
 
 } // namespace
 
-std::unique_ptr<Archive> Archive::open(const QString& path, engine_error::Code& error)
+Archive::Archive() = default;
+Archive::~Archive() = default;
+
+engine_error::Made<Archive> Archive::open(const QString& path)
 {
-    return open(QFile::encodeName(path), error);
+    return open(QFile::encodeName(path));
 }
 
-std::unique_ptr<Archive> Archive::open(const QByteArray& path, engine_error::Code& error, const NameCharsets& charsets)
+engine_error::Made<Archive> Archive::open(const QByteArray& path, const NameCharsets& charsets)
 {
     using namespace engine_error;
-    FileDescriptor fd(::open(path.constData(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) {
-        error = errno == ENOENT || errno == ENOTDIR ? archive_not_found : from_errno(errno, read_error);
-        return nullptr;
-    }
-    struct stat st
-    {
-    };
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        error = not_a_zip;
-        return nullptr;
+    Made<ArchiveFile> file = ArchiveFile::open(path);
+    if (!file) {
+        return file.code();
     }
     std::unique_ptr<Archive> archive(new Archive);
-    archive->m_path = path;
-    const FileIdentity id = identity_of(st);
-    archive->m_device = id.device;
-    archive->m_inode = id.inode;
-    archive->m_size = id.size;
-    archive->m_mtime_ns = id.mtime_ns;
-    archive->m_source = std::make_unique<ZipFileSource>(fd.get());
-    archive->m_fd = std::move(fd);
+    archive->m_file = file.take();
+    const ZipByteSource& source = archive->m_file->source();
 
-    brindle::archive::zip::StoredDirectory stored = read_stored_directory(*archive->m_source);
+    brindle::archive::zip::StoredDirectory stored = read_stored_directory(source);
     if (stored.error == EndError::split_archive) {
-        error = multi_volume;
-        return nullptr;
+        return multi_volume;
     }
-    if (stored.error != EndError::none && is_split_segment(path, *archive->m_source)) {
-        error = multi_volume; // one piece of several: its entries run on in the next
-        return nullptr;
+    if (stored.error != EndError::none && is_split_segment(path, source)) {
+        return multi_volume; // one piece of several: its entries run on in the next
     }
     std::vector<PendingName> pending;
     if (stored.error != EndError::none) {
         // No usable directory (a download cut short, a directory overwritten): the entries whose
         // local headers delimit their data are still there. With none, there is nothing to offer.
-        ZipRecovery recovery = recover_zip_entries(*archive->m_source);
+        ZipRecovery recovery = recover_zip_entries(source);
         if (recovery.entries.empty()) {
-            error = not_a_zip;
-            return nullptr;
+            return not_a_zip;
         }
         archive->m_recovered = true;
         archive->m_warnings = std::move(recovery.warnings);
@@ -372,24 +348,26 @@ std::unique_ptr<Archive> Archive::open(const QByteArray& path, engine_error::Cod
     }
     archive->m_names_charset
         = read_names(archive->m_entries, pending, archive->m_comment, archive->m_comment_text, charsets);
-    error = ok;
     return archive;
+}
+
+std::vector<Archive::Charset> Archive::offered_charsets()
+{
+    std::vector<Charset> offered;
+    for (const name_encoding::NamePage& page : name_encoding::known_pages()) {
+        offered.push_back({ QByteArray(page.charset), QString::fromLatin1(page.label) });
+    }
+    return offered;
+}
+
+bool Archive::knows_charset(const QByteArray& charset)
+{
+    return CodePage(charset).valid();
 }
 
 bool Archive::is_current(const QString& path) const
 {
-    const QByteArray native = QFile::encodeName(path);
-    if (native != m_path) {
-        return false;
-    }
-    struct stat st
-    {
-    };
-    if (::stat(native.constData(), &st) != 0) {
-        return false;
-    }
-    const FileIdentity id = identity_of(st);
-    return id.device == m_device && id.inode == m_inode && id.size == m_size && id.mtime_ns == m_mtime_ns;
+    return m_file->is_same_file(QFile::encodeName(path));
 }
 
 ZipEntry Archive::record(qint64 index) const
@@ -400,20 +378,77 @@ ZipEntry Archive::record(qint64 index) const
     return parse_central_record(m_directory_bytes.data() + m_record_at[size_t(index)]);
 }
 
-engine_error::Code Archive::locate_data(qint64 index, ZipLocalHeader& local) const
+QByteArray Archive::stored_name(qint64 index) const
 {
-    local = check_local_header(*m_source, record(index), m_prefix);
+    const ZipEntry r = record(index);
+    return QByteArray(reinterpret_cast<const char*>(r.name.data()), qsizetype(r.name.size()));
+}
+
+engine_error::Code Archive::locate_data(qint64 index, EntryData& data) const
+{
+    const ZipEntry r = record(index);
+    const ZipLocalHeader local = check_local_header(m_file->source(), r, m_prefix);
     switch (local.fault) {
     case ZipLocalHeader::Fault::none:
         // A local name that differs from the central one (another spelling of it, or none)
         // does not make the data wrong: the central name counts and the CRC-32 judges the data.
-        return engine_error::ok;
+        break;
     case ZipLocalHeader::Fault::no_header:
         return engine_error::damaged_entry;
     case ZipLocalHeader::Fault::data_outside_file:
-        break;
+        return engine_error::read_error;
     }
-    return engine_error::read_error;
+    data.source = &m_file->source();
+    data.entry = &entry(index);
+    data.begin = local.data_at;
+    data.end = local.data_end;
+    // Writers that put the sizes after the data choose the DOS time's high byte as ZipCrypto's
+    // check byte, as they know no CRC-32 yet; some still use the CRC's.
+    const uchar crc_check = uchar(r.crc >> 24);
+    const uchar time_check = uchar(r.dos_time >> 8);
+    data.zipcrypto_check = r.has_data_descriptor() ? time_check : crc_check;
+    data.zipcrypto_other_check = r.has_data_descriptor() ? std::optional<uchar>(crc_check) : std::nullopt;
+    data.aes_strength = r.aes ? r.aes->strength : 0;
+    return engine_error::ok;
+}
+
+QStringList Archive::inconsistencies(qint64 index) const
+{
+    const ZipEntry r = record(index);
+    QStringList found;
+    if (r.malformed_extra) {
+        found << QStringLiteral("bad extra field in the central directory (a field overruns its block)");
+    }
+    if (r.unicode_path_ignored) {
+        found << QStringLiteral("its Unicode Path field does not belong to its stored name");
+    }
+    const ZipLocalHeader local = check_local_header(m_file->source(), r, m_prefix);
+    if (local.fault == ZipLocalHeader::Fault::none) {
+        if (local.name_differs) {
+            found << QStringLiteral("its local header gives another name");
+        }
+        if (local.fields_differ) {
+            found << QStringLiteral("its local header disagrees with the central directory");
+        }
+        const std::optional<ZipExtraFields> extra = read_local_extra(m_file->source(), local);
+        if (extra && extra->malformed) {
+            found << QStringLiteral("bad extra field in the local header (a field overruns its block)");
+        }
+    }
+    return found;
+}
+
+std::optional<std::pair<quint32, quint32>> Archive::owner(qint64 index) const
+{
+    const ZipLocalHeader local = check_local_header(m_file->source(), record(index), m_prefix);
+    if (local.fault != ZipLocalHeader::Fault::none) {
+        return std::nullopt;
+    }
+    const std::optional<ZipExtraFields> extra = read_local_extra(m_file->source(), local);
+    if (!extra || !extra->uid || !extra->gid) {
+        return std::nullopt;
+    }
+    return std::make_pair(quint32(*extra->uid), quint32(*extra->gid));
 }
 
 bool Archive::overlaps(qint64 index)

@@ -1,17 +1,25 @@
 // Archive: one archive opened through the ZIP reader, with every entry's decoded facts.
 #pragma once
 
-#include "app/file_descriptor.h"
 #include "archive/archive_entry.h"
 #include "archive/engine_error.h"
-#include "archive/disk/file_source.h"
-#include "archive/zip/local_header.h"
-#include "archive/zip/zip_directory.h"
 
+#include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
+
+class ArchiveFile;
+struct EntryData;
+struct ZipEntry;
+
+namespace brindle::archive::zip {
+enum class Warning;
+}
 
 // Opened once and kept while the file on disk stays the same, so the central directory is read
 // once per archive however many actions follow. The file stays open for the entries' data.
@@ -21,7 +29,7 @@ public:
     // The character sets of names stored without the UTF-8 flag and without a usable Unicode
     // Path field (and of flagged names that are not UTF-8), as iconv names them: dos for archives
     // made on MS-DOS, Windows and OS/2, other for the rest. Empty: the character set is judged
-    // from the names themselves (see name_encoding::guess). A name the given set cannot read
+    // from the names themselves (see offered_charsets()). A name the given set cannot read
     // keeps the usual reading, UTF-8 when the bytes are valid UTF-8 and code page 437 otherwise.
     struct NameCharsets
     {
@@ -29,11 +37,27 @@ public:
         QByteArray other;
     };
 
-    // Opens the archive at path; nullptr with error set when it cannot be read as an archive.
-    static std::unique_ptr<Archive> open(const QString& path, brindle::archive::engine_error::Code& error);
+    // Opens the archive at path; the fault when it cannot be read as an archive.
+    static brindle::archive::engine_error::Made<Archive> open(const QString& path);
     // The same for a path given as the bytes the system names it with, whatever their encoding.
-    static std::unique_ptr<Archive> open(const QByteArray& native_path, brindle::archive::engine_error::Code& error,
-                                         const NameCharsets& charsets = {});
+    static brindle::archive::engine_error::Made<Archive> open(const QByteArray& native_path,
+                                                              const NameCharsets& charsets = {});
+
+    ~Archive();
+    Archive(const Archive&) = delete;
+    Archive& operator=(const Archive&) = delete;
+
+    // A character set names can be read in: iconv's name for it and the name people know it by.
+    struct Charset
+    {
+        QByteArray name;
+        QString label;
+    };
+    // The character sets offered to the user, UTF-8 first: the DOS pages, their Windows
+    // neighbours, and the pages Unix systems wrote before UTF-8.
+    static std::vector<Charset> offered_charsets();
+    // Whether names can be read in the character set (as iconv names it) that NameCharsets gives.
+    static bool knows_charset(const QByteArray& charset);
 
     // Whether path still names the very file this was opened from, unchanged.
     bool is_current(const QString& path) const;
@@ -46,31 +70,34 @@ public:
 
     qint64 count() const { return qint64(m_entries.size()); }
     const ArchiveEntry& entry(qint64 index) const { return m_entries[size_t(index)]; }
-    // The entry's central record as stored, parsed anew at each call: only the decoded entries
-    // and the directory's bytes are kept, which holds a listing of many entries to little memory.
-    ZipEntry record(qint64 index) const;
-    const ZipByteSource& source() const { return *m_source; }
-    const std::vector<brindle::archive::zip::Warning>& warnings() const { return m_warnings; }
+    // The entry's name as stored, before any decoding.
+    QByteArray stored_name(qint64 index) const;
     // Whether the archive had no usable central directory, so its entries were recovered from
     // their local headers: the archive is damaged, and entries past the damage are lost.
     bool recovered() const { return m_recovered; }
 
-    // Where the entry's data lies, from its local header; ok with the data's file range, or
-    // damaged_entry / read_error.
-    brindle::archive::engine_error::Code locate_data(qint64 index, ZipLocalHeader& local) const;
+    // Where the entry's data lies, from its local header, and what reading it takes: ok, or
+    // damaged_entry / read_error. For the engine's read path; safe to call from several threads.
+    brindle::archive::engine_error::Code locate_data(qint64 index, EntryData& data) const;
+    // Every way in which the entry's records disagree with each other or are malformed, in
+    // words; none for an entry whose records are sound.
+    QStringList inconsistencies(qint64 index) const;
+    // The owner (user and group ids) the entry's local header records; nothing when it records none.
+    std::optional<std::pair<quint32, quint32>> owner(qint64 index) const;
 
     // Whether the entry's data overlaps another entry's in the file. Worked out on first use.
     bool overlaps(qint64 index);
 
 private:
-    Archive() = default;
+    Archive();
+    // The entry's central record as stored, parsed anew at each call: only the decoded entries
+    // and the directory's bytes are kept, which holds a listing of many entries to little memory.
+    ZipEntry record(qint64 index) const;
 
-    QByteArray m_path;
     QByteArray m_comment;
     QString m_comment_text;
     QByteArray m_names_charset;
-    FileDescriptor m_fd;
-    std::unique_ptr<ZipFileSource> m_source;
+    std::unique_ptr<ArchiveFile> m_file;
     quint64 m_prefix = 0; // bytes in front of the archive, which its offsets do not count
     std::vector<brindle::archive::zip::Warning> m_warnings;
     // The central directory as stored and where each entry's record starts in it; for a
@@ -78,11 +105,6 @@ private:
     std::vector<uchar> m_directory_bytes;
     std::vector<std::size_t> m_record_at;
     std::vector<ZipEntry> m_recovered_records;
-    // identity of the file when opened
-    quint64 m_device = 0;
-    quint64 m_inode = 0;
-    qint64 m_size = 0;
-    qint64 m_mtime_ns = 0;
     std::vector<ArchiveEntry> m_entries;
     std::vector<bool> m_overlapping;
     bool m_layout_checked = false;

@@ -1,8 +1,6 @@
 // The engine's result codes, their texts, and the mapping from system errors.
 #include "archive/engine_error.h"
 
-#include <cerrno>
-
 namespace brindle::archive::engine_error {
 
 QStringList texts()
@@ -19,7 +17,7 @@ QStringList texts()
     t[multi_volume] = QStringLiteral("Archive split over several volumes: not supported");
     t[overlapping_entries] = QStringLiteral("Entries overlap inside the archive (a zip bomb): refused");
     t[entry_not_found] = QStringLiteral("Entry not found in the archive");
-    t[end_of_listing] = QStringLiteral("No more entries to list");
+    t[result_number::end_of_listing] = QStringLiteral("No more entries to list");
     t[unsupported_method] = QStringLiteral("Unsupported compression method");
     t[unsupported_shrink] = QStringLiteral("Unsupported compression method: Shrink");
     t[unsupported_reduce] = QStringLiteral("Unsupported compression method: Reduce");
@@ -48,8 +46,8 @@ QStringList texts()
     t[folder_in_the_way] = QStringLiteral("A folder of the same name is in the way");
     t[damaged_entry] = QStringLiteral("Entry damaged (its local header is missing or wrong)");
     t[archive_damaged] = QStringLiteral("Archive damaged (its central directory is missing or unreadable)");
-    t[cancelled] = QStringLiteral("Stopped by the user");
-    t[skipped] = QStringLiteral("Entry skipped");
+    t[result_number::stopped] = QStringLiteral("Stopped by the user");
+    t[result_number::skipped] = QStringLiteral("Entry skipped");
     return t;
 }
 
@@ -60,98 +58,6 @@ QString text(int code)
     }
     static const QStringList table = texts();
     return table.at(code);
-}
-
-Code from_errno(int error_number, Code fallback)
-{
-    switch (error_number) {
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG: // past the file size limit: no room for this file either
-        return disk_full;
-    case ENOMEM:
-        return out_of_memory;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-        return permission_denied;
-    case ENAMETOOLONG:
-        return name_too_long;
-    case EIO:
-        return write_error;
-    default:
-        return fallback;
-    }
-}
-
-Code unsupported_method_code(int method)
-{
-    switch (method) {
-    case 1:
-        return unsupported_shrink;
-    case 2:
-    case 3:
-    case 4:
-    case 5:
-        return unsupported_reduce;
-    case 6:
-        return unsupported_implode;
-    case 7:
-        return unsupported_tokenize;
-    case 9:
-        return unsupported_deflate64;
-    case 10:
-        return unsupported_dcl_implode;
-    case 98:
-        return unsupported_ppmd;
-    default:
-        return unsupported_method;
-    }
-}
-
-QString method_name(int method)
-{
-    switch (method) {
-    case 0:
-        return QStringLiteral("Stored");
-    case 1:
-        return QStringLiteral("Shrink");
-    case 2:
-    case 3:
-    case 4:
-    case 5:
-        return QStringLiteral("Reduce (factor %1)").arg(method - 1);
-    case 6:
-        return QStringLiteral("Implode");
-    case 7:
-        return QStringLiteral("Tokenize");
-    case 8:
-        return QStringLiteral("Deflate");
-    case 9:
-        return QStringLiteral("Deflate64");
-    case 10:
-        return QStringLiteral("PKWARE DCL Implode");
-    case 12:
-        return QStringLiteral("BZIP2");
-    case 14:
-        return QStringLiteral("LZMA");
-    case 18:
-        return QStringLiteral("IBM TERSE");
-    case 19:
-        return QStringLiteral("IBM LZ77");
-    case 93:
-        return QStringLiteral("Zstandard");
-    case 95:
-        return QStringLiteral("XZ");
-    case 96:
-        return QStringLiteral("JPEG");
-    case 97:
-        return QStringLiteral("WavPack");
-    case 98:
-        return QStringLiteral("PPMd");
-    default:
-        return QStringLiteral("method %1").arg(method);
-    }
 }
 
 } // namespace brindle::archive::engine_error

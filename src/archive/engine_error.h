@@ -4,10 +4,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+#include <utility>
+
 namespace brindle::archive::engine_error {
 
-// Result codes 0 to 51. 48 and 49 have a fixed meaning to the extraction run; every other
-// non-zero code is an error whose text the run shows.
+// Faults: why an archive could not be opened or an entry not read or written. Their numbers
+// are the engine's result codes, which callers report and map to exit statuses.
 enum Code : int {
     ok = 0,
     archive_not_found = 1,
@@ -16,7 +19,6 @@ enum Code : int {
     multi_volume = 4,
     overlapping_entries = 5,
     entry_not_found = 6,
-    end_of_listing = 7,
     unsupported_method = 8,
     unsupported_shrink = 9,
     unsupported_reduce = 10,
@@ -45,22 +47,92 @@ enum Code : int {
     folder_in_the_way = 33,
     damaged_entry = 34,
     archive_damaged = 35,
-    cancelled = 48,
-    skipped = 49,
 };
 
+// The results that are no fault, numbered beside the faults (one table of texts holds both).
+namespace result_number {
+constexpr int end_of_listing = 7; // a listing went past its last entry
+constexpr int stopped = 48; // the user stopped the run
+constexpr int skipped = 49; // the entry was passed over: the user said no, or gave no password
+} // namespace result_number
+
 constexpr int table_size = 52;
+
+// What became of one entry: done, passed over by the user's choice, the run stopped by the
+// user, or a fault.
+class Outcome
+{
+public:
+    enum class Kind : quint8 { done, skipped, stopped, failed };
+
+    // done for ok, else failed with the fault.
+    constexpr Outcome(Code code)
+        : m_kind(code == ok ? Kind::done : Kind::failed)
+        , m_fault(code)
+    {
+    }
+    static constexpr Outcome skipped() { return Outcome(Kind::skipped); }
+    static constexpr Outcome stopped() { return Outcome(Kind::stopped); }
+
+    constexpr Kind kind() const { return m_kind; }
+    constexpr bool done() const { return m_kind == Kind::done; }
+    constexpr bool failed() const { return m_kind == Kind::failed; }
+    // The fault when failed; ok otherwise.
+    constexpr Code fault() const { return m_fault; }
+    // The result code callers report: 0, result_number::skipped or ::stopped, or the fault's.
+    constexpr int code() const
+    {
+        switch (m_kind) {
+        case Kind::skipped:
+            return result_number::skipped;
+        case Kind::stopped:
+            return result_number::stopped;
+        case Kind::done:
+        case Kind::failed:
+            break;
+        }
+        return m_fault;
+    }
+    constexpr bool operator==(const Outcome&) const = default;
+
+private:
+    constexpr explicit Outcome(Kind kind)
+        : m_kind(kind)
+    {
+    }
+
+    Kind m_kind;
+    Code m_fault = ok;
+};
 
 // Texts for codes 0 to 51.
 QStringList texts();
 // The text for any code; "unknown error" plus the number outside the table.
 QString text(int code);
 
-// The code for a failed file-system call.
-Code from_errno(int error_number, Code fallback);
-// The code for an entry whose compression method cannot be decoded.
-Code unsupported_method_code(int method);
-// A readable name for a ZIP compression method code.
-QString method_name(int method);
+// What a factory returns: the thing it made, or the code that says why it could not.
+template <typename T> class Made
+{
+public:
+    Made(std::unique_ptr<T> made)
+        : m_made(std::move(made))
+    {
+    }
+    Made(Code fault)
+        : m_code(fault)
+    {
+    }
+
+    explicit operator bool() const { return m_made != nullptr; }
+    T* operator->() const { return m_made.get(); }
+    T& operator*() const { return *m_made; }
+    // ok when made; else the fault.
+    Code code() const { return m_code; }
+    std::unique_ptr<T> take() { return std::move(m_made); }
+
+private:
+    std::unique_ptr<T> m_made;
+    Code m_code = ok;
+};
 
 } // namespace brindle::archive::engine_error

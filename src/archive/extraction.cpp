@@ -1,33 +1,32 @@
 // Extraction: extracts (or tests) the entries of an archive, safely, asking its caller through typed prompts.
 #include "archive/extraction.h"
 
-#include "archive/read/decode_ahead.h"
-#include "archive/read/entry_reader.h"
+#include "archive/disk/destination_folder.h"
 #include "archive/disk/entry_writer.h"
+#include "archive/disk/errno_fault.h"
 #include "archive/disk/link_target.h"
 #include "archive/disk/open_file_limit.h"
+#include "archive/disk/safe_path.h"
 #include "archive/disk/write_ahead.h"
-#include "archive/zip/local_header.h"
+#include "archive/read/decode_ahead.h"
+#include "archive/read/decode_workspace.h"
+#include "archive/read/entry_reader.h"
+#include "archive/zip/compression_methods.h"
 
 #include <QDateTime>
-#include <QFile>
 
 #include <algorithm>
 #include <cerrno>
 #include <utility>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace engine_error = brindle::archive::engine_error;
 namespace link_target = brindle::archive::link_target;
-using brindle::archive::zip::read_local_extra;
+using engine_error::Made;
+using engine_error::Outcome;
 
 namespace {
 
 constexpr qint64 max_link_target = 4096;
-constexpr int method_stored = 0;
 // Entries at least this big report their progress as they go, and are asked about cancelling.
 constexpr quint64 progress_step = quint64{ 1024 } * 1024;
 // How far the worker may run ahead of the caller, in entries: far enough that the caller, while
@@ -72,8 +71,18 @@ quint32 permissions_for(const ArchiveEntry& entry)
 
 } // namespace
 
+// Where a file entry goes, once its folder is open and the user agreed to any replacing.
+struct Extraction::Place
+{
+    DestinationFolder::Folder folder;
+    QString leaf;
+    QString shown_path; // the full path, as messages name it
+    bool replace = false; // an existing file there may be replaced
+};
+
 Extraction::Extraction(ExtractionPrompts& prompts)
     : m_prompts(prompts)
+    , m_workspace(std::make_unique<DecodeWorkspace>())
 {
 }
 
@@ -127,7 +136,8 @@ void Extraction::queue_ahead(Archive& archive, qint64 index, DestinationFolder& 
         m_queued_to = current + 1;
     }
     if (!m_ahead) {
-        m_ahead = std::make_unique<WriteAhead>(archive);
+        m_ahead = std::make_unique<WriteAhead>(
+            [&archive](qint64 entry, EntryData& data) { return archive.locate_data(entry, data); });
     }
     if (m_ahead->queued() > m_ahead_limit / 2) {
         return;
@@ -136,7 +146,7 @@ void Extraction::queue_ahead(Archive& archive, qint64 index, DestinationFolder& 
         const qint64 next = m_expected[m_queued_to];
         const ArchiveEntry& entry = archive.entry(next);
         const SafePath path = target_path(entry, options);
-        if (WriteAhead::suits(archive, next) && !archive.overlaps(next) && path.error == engine_error::ok) {
+        if (WriteAhead::suits(entry) && !archive.overlaps(next) && path.error == engine_error::ok) {
             DestinationFolder::Handle folder = destination.kept_folder(path.folders);
             if (!folder) {
                 // Its folder is made now, unless an entry before it takes that name (or a folder's
@@ -151,7 +161,8 @@ void Extraction::queue_ahead(Archive& archive, qint64 index, DestinationFolder& 
                 }
             }
             const qint64 mtime = options.file_times ? entry.mtime : -1;
-            if (!m_ahead->add({ next, std::move(folder), path.leaf, permissions_for(entry), mtime })) {
+            if (!m_ahead->add(
+                    { next, std::move(folder), path.leaf, permissions_for(entry), mtime, WriteAhead::is_small(entry) })) {
                 m_expected.clear(); // no second thread: every entry in its turn
                 return;
             }
@@ -163,77 +174,81 @@ void Extraction::queue_ahead(Archive& archive, qint64 index, DestinationFolder& 
     }
 }
 
-engine_error::Code Extraction::fail(const ArchiveEntry& entry, engine_error::Code code)
+Outcome Extraction::fail(const ArchiveEntry& entry, Code code)
 {
     QString reason = engine_error::text(code);
     if (code >= engine_error::unsupported_method && code <= engine_error::unsupported_ppmd) {
-        reason = QStringLiteral("unsupported compression method ") + engine_error::method_name(entry.method);
+        reason = QStringLiteral("unsupported compression method ") + entry.method_name();
     }
     m_prompts.error(entry.name + QStringLiteral(": ") + reason);
     return code;
 }
 
-engine_error::Code Extraction::ask_overwrite(const ArchiveEntry& entry, const QString& path, int folder_fd,
-                                             const QString& leaf)
+Outcome Extraction::ask_overwrite(const ArchiveEntry& entry, const QString& path, quint64 size, qint64 mtime)
 {
-    struct stat st
-    {
-    };
-    ::fstatat(folder_fd, QFile::encodeName(leaf).constData(), &st, AT_SYMLINK_NOFOLLOW);
-    const QString text
-        = QStringLiteral("%1 already exists.\n\nExisting file: %2\nFile in the archive: %3\n\n"
-                         "Replace the existing file?")
-              .arg(path, describe(quint64(st.st_size), qint64(st.st_mtim.tv_sec)), describe(entry.size, entry.mtime));
+    const QString text = QStringLiteral("%1 already exists.\n\nExisting file: %2\nFile in the archive: %3\n\n"
+                                        "Replace the existing file?")
+                             .arg(path, describe(size, mtime), describe(entry.size, entry.mtime));
     switch (m_prompts.overwrite(text)) {
     case ExtractionPrompts::Overwrite::yes:
     case ExtractionPrompts::Overwrite::yes_to_all:
         return engine_error::ok;
     case ExtractionPrompts::Overwrite::cancel:
-        return engine_error::cancelled;
+        return Outcome::stopped();
     case ExtractionPrompts::Overwrite::no:
         break;
     }
     m_skip = Skip::kept_existing;
-    return engine_error::skipped;
+    return Outcome::skipped();
 }
 
-engine_error::Code Extraction::check_entry(Archive& archive, qint64 index)
+Extraction::Try Extraction::check_entry(Archive& archive, qint64 index)
 {
     const ArchiveEntry& entry = archive.entry(index);
     if (archive.overlaps(index)) {
-        return fail(entry, engine_error::overlapping_entries);
+        return { fail(entry, engine_error::overlapping_entries) };
     }
-    if (!entry.is_directory && !EntryReader::can_decode(entry.method)) {
-        return fail(entry, engine_error::unsupported_method_code(entry.method));
+    if (!entry.is_directory && !entry.method_supported()) {
+        return { fail(entry, brindle::archive::zip::unsupported_code(entry.method)) };
     }
     if (entry.is_encrypted() && !entry.is_directory) {
         if (entry.encryption == ArchiveEntry::Encryption::unsupported) {
-            return fail(entry, engine_error::unsupported_encryption);
+            return { fail(entry, engine_error::unsupported_encryption) };
         }
         if (m_password.isEmpty()) {
-            return engine_error::wrong_password;
+            return { engine_error::ok, true };
         }
     }
-    return engine_error::ok;
+    return {};
 }
 
-engine_error::Code Extraction::judge(const ArchiveEntry& entry, engine_error::Code code)
+Made<EntryReader> Extraction::open_reader(const Archive& archive, qint64 index)
+{
+    EntryData data;
+    if (const Code located = archive.locate_data(index, data); located != engine_error::ok) {
+        return located;
+    }
+    return EntryReader::open(data, m_password, *m_workspace);
+}
+
+Extraction::Try Extraction::judge(const ArchiveEntry& entry, Outcome outcome)
 {
     using namespace engine_error;
-    if (code == ok || code == cancelled || code == skipped) {
-        return code;
+    if (!outcome.failed()) {
+        return { outcome };
     }
     // With ZipCrypto about one wrong password in 256 passes the header check: damaged data in such
     // an entry means a wrong password. WinZip AES checks the password apart from the data, so
     // there damaged data is damage.
+    const Code code = outcome.fault();
     const bool zipcrypto = entry.encryption == ArchiveEntry::Encryption::zipcrypto;
     if (code == wrong_password || (zipcrypto && (code == crc_error || code == data_error))) {
-        return wrong_password;
+        return { ok, true };
     }
-    return fail(entry, code);
+    return { fail(entry, code) };
 }
 
-engine_error::Code Extraction::copy_data(EntryReader& reader, const ArchiveEntry& entry, const Sink& sink)
+Outcome Extraction::copy_data(EntryReader& reader, const ArchiveEntry& entry, const Sink& sink)
 {
     quint64 next_report = progress_step;
     m_bytes_done = 0;
@@ -253,27 +268,28 @@ bool Extraction::report_progress(const ArchiveEntry& entry, quint64 done, quint6
     return !m_prompts.cancel_requested();
 }
 
-engine_error::Code Extraction::replay_progress(const ArchiveEntry& entry)
+Outcome Extraction::replay_progress(const ArchiveEntry& entry)
 {
     // Stored data comes in pieces, Deflate data decoded in one.
-    const quint64 piece = entry.method == method_stored ? quint64(DecodeWorkspace::piece_size) : entry.size;
+    const quint64 piece
+        = entry.method == CompressionMethod::stored ? quint64(DecodeWorkspace::piece_size) : entry.size;
     quint64 next_report = progress_step;
     quint64 done = 0;
     while (done < entry.size) {
         done = std::min(entry.size, done + piece);
         m_bytes_done = done;
         if (!report_progress(entry, done, next_report)) {
-            return engine_error::cancelled;
+            return Outcome::stopped();
         }
     }
     return engine_error::ok;
 }
 
-engine_error::Code Extraction::copy_data_ahead(EntryReader& reader, const ArchiveEntry& entry, const Sink& sink)
+Outcome Extraction::copy_data_ahead(EntryReader& reader, const ArchiveEntry& entry, const Sink& sink)
 {
     using namespace engine_error;
     const std::unique_ptr<DecodeAhead> ahead = DecodeAhead::start(
-        reader, m_workspace, entry.size, entry.crc_known ? std::optional<quint32>(entry.crc) : std::nullopt);
+        reader, *m_workspace, entry.size, entry.crc_known ? std::optional<quint32>(entry.crc) : std::nullopt);
     if (!ahead) {
         return copy_data(reader, entry, sink);
     }
@@ -295,12 +311,12 @@ engine_error::Code Extraction::copy_data_ahead(EntryReader& reader, const Archiv
         done += quint64(n);
         m_bytes_done = done;
         if (!report_progress(entry, done, next_report)) {
-            return cancelled;
+            return Outcome::stopped();
         }
     }
 }
 
-engine_error::Code Extraction::read_link_target(EntryReader& reader, const ArchiveEntry& entry, QByteArray& target)
+Outcome Extraction::read_link_target(EntryReader& reader, const ArchiveEntry& entry, QByteArray& target)
 {
     if (entry.size > quint64(max_link_target)) {
         return engine_error::unsafe_link;
@@ -312,82 +328,57 @@ engine_error::Code Extraction::read_link_target(EntryReader& reader, const Archi
     });
 }
 
-template <typename Attempt> engine_error::Code Extraction::with_password(const ArchiveEntry& entry, Attempt attempt)
+template <typename Attempt> Outcome Extraction::with_password(const ArchiveEntry& entry, Attempt attempt)
 {
-    engine_error::Code code = attempt();
-    while (code == engine_error::wrong_password) {
+    Try tried = attempt();
+    while (tried.wants_password) {
         const bool after_wrong = !m_password.isEmpty();
         const QString question = after_wrong ? QStringLiteral("The password for %1 is wrong.").arg(entry.name)
                                              : QStringLiteral("%1 is encrypted: it needs a password.").arg(entry.name);
         const std::optional<QByteArray> given = m_prompts.password(entry, question, after_wrong);
         if (!given) {
             m_skip = Skip::no_password;
-            return engine_error::skipped;
+            return Outcome::skipped();
         }
         m_password = *given;
-        code = attempt();
+        tried = attempt();
     }
-    return code;
+    return tried.outcome;
 }
 
-engine_error::Code Extraction::extract(Archive& archive, qint64 index, DestinationFolder& destination,
-                                       const Options& options)
+Outcome Extraction::extract(Archive& archive, qint64 index, Destination& destination, const Options& options)
 {
     m_written_path.clear();
     m_skip = Skip::none;
-    queue_ahead(archive, index, destination, options);
-    const engine_error::Code code
-        = with_password(archive.entry(index), [&] { return extract_once(archive, index, destination, options); });
-    if (code == engine_error::cancelled) {
+    DestinationFolder& folder = *destination.m_folder;
+    queue_ahead(archive, index, folder, options);
+    const Outcome outcome
+        = with_password(archive.entry(index), [&] { return extract_once(archive, index, folder, options); });
+    if (outcome.kind() == Outcome::Kind::stopped) {
         expect({}); // what was written ahead goes
     }
-    return code;
+    return outcome;
 }
 
-engine_error::Code Extraction::test(Archive& archive, qint64 index)
+Outcome Extraction::test(Archive& archive, qint64 index)
 {
     m_skip = Skip::none;
-    warn_inconsistencies(archive, index);
-    return with_password(archive.entry(index), [&] { return read_once(archive, index, nullptr); });
+    const ArchiveEntry& entry = archive.entry(index);
+    for (const QString& text : archive.inconsistencies(index)) {
+        m_prompts.warning(entry.name + QStringLiteral(": ") + text);
+    }
+    return with_password(entry, [&] { return read_once(archive, index, nullptr); });
 }
 
-engine_error::Code Extraction::write_to(Archive& archive, qint64 index, std::FILE* out)
+Outcome Extraction::write_to(Archive& archive, qint64 index, std::FILE* out)
 {
     m_skip = Skip::none;
     const Sink to_out = [out](const char* data, size_t size) {
-        return std::fwrite(data, 1, size, out) == size ? engine_error::ok
-                                                       : engine_error::from_errno(errno, engine_error::write_error);
+        return std::fwrite(data, 1, size, out) == size
+            ? engine_error::ok
+            : brindle::archive::disk::fault_from_errno(errno, engine_error::write_error);
     };
     return with_password(archive.entry(index), [&] { return read_once(archive, index, to_out); });
-}
-
-void Extraction::warn_inconsistencies(Archive& archive, qint64 index)
-{
-    const ArchiveEntry& entry = archive.entry(index);
-    const ZipEntry record = archive.record(index);
-    QStringList found;
-    if (record.malformed_extra) {
-        found << QStringLiteral("bad extra field in the central directory (a field overruns its block)");
-    }
-    if (record.unicode_path_ignored) {
-        found << QStringLiteral("its Unicode Path field does not belong to its stored name");
-    }
-    ZipLocalHeader local;
-    if (archive.locate_data(index, local) == engine_error::ok) {
-        if (local.name_differs) {
-            found << QStringLiteral("its local header gives another name");
-        }
-        if (local.fields_differ) {
-            found << QStringLiteral("its local header disagrees with the central directory");
-        }
-        const std::optional<ZipExtraFields> extra = read_local_extra(archive.source(), local);
-        if (extra && extra->malformed) {
-            found << QStringLiteral("bad extra field in the local header (a field overruns its block)");
-        }
-    }
-    for (const QString& text : std::as_const(found)) {
-        m_prompts.warning(entry.name + QStringLiteral(": ") + text);
-    }
 }
 
 SafePath Extraction::target_path(const ArchiveEntry& entry, const Options& options)
@@ -399,13 +390,23 @@ SafePath Extraction::target_path(const ArchiveEntry& entry, const Options& optio
                                      options.junk_folders);
 }
 
+QStringList Extraction::target_folders(const ArchiveEntry& entry, const Options& options)
+{
+    const SafePath path = target_path(entry, options);
+    return path.error == engine_error::ok ? path.folders : QStringList();
+}
+
+QString Extraction::target_relative_path(const ArchiveEntry& entry, const Options& options)
+{
+    const SafePath path = target_path(entry, options);
+    return path.error == engine_error::ok ? path.relative() : QString();
+}
+
 bool Extraction::left_out_by_date(DestinationFolder& destination, const ArchiveEntry& entry, const SafePath& path,
                                   const Options& options)
 {
-    struct stat st
-    {
-    };
-    if (!destination.stat_leaf(path.folders, path.leaf, st)) {
+    const std::optional<DestinationFolder::Existing> there = destination.existing(path.folders, path.leaf);
+    if (!there) {
         if (options.only_existing) {
             m_skip = Skip::not_there;
             return true;
@@ -413,195 +414,238 @@ bool Extraction::left_out_by_date(DestinationFolder& destination, const ArchiveE
         return false;
     }
     // An entry of unknown age is taken as newer: there is no telling.
-    if (entry.mtime >= 0 && entry.mtime <= qint64(st.st_mtim.tv_sec)) {
+    if (entry.mtime >= 0 && entry.mtime <= there->mtime) {
         m_skip = Skip::not_newer;
         return true;
     }
     return false;
 }
 
-engine_error::Code Extraction::extract_once(Archive& archive, qint64 index, DestinationFolder& destination,
-                                            const Options& options)
+Outcome Extraction::extract_folder(const ArchiveEntry& entry, const SafePath& path, DestinationFolder& destination,
+                                   const Options& options)
+{
+    if (options.only_existing) {
+        m_skip = Skip::not_there; // freshening makes nothing new
+        return Outcome::skipped();
+    }
+    if (path.renamed) {
+        m_prompts.warning(QStringLiteral("%1: extracted as %2").arg(entry.name, path.relative()));
+    }
+    Code code = engine_error::ok;
+    destination.folder(path.folders, code);
+    if (code != engine_error::ok) {
+        return fail(entry, code);
+    }
+    destination.set_attributes_later(path.folders, options.folder_times ? entry.mtime : -1,
+                                     entry.permissions != 0 ? std::optional<quint32>(entry.permissions)
+                                                            : std::nullopt);
+    return engine_error::ok;
+}
+
+Outcome Extraction::find_place(const ArchiveEntry& entry, const SafePath& path, DestinationFolder& destination,
+                               const Options& options, Place& place)
+{
+    using namespace engine_error;
+    if (path.renamed) {
+        m_prompts.warning(QStringLiteral("%1: extracted as %2").arg(entry.name, path.relative()));
+    }
+    m_prompts.progress(entry.name, 0);
+    if (m_prompts.cancel_requested()) {
+        return Outcome::stopped();
+    }
+    Code code = ok;
+    place.folder = destination.folder(path.folders, code);
+    if (code != ok) {
+        return fail(entry, code);
+    }
+    place.leaf = path.leaf;
+    place.shown_path = destination.path() + path.relative();
+    place.replace = options.overwrite;
+    if (!place.replace && !place.folder.fresh) {
+        if (const std::optional<DestinationFolder::Existing> there
+            = DestinationFolder::existing_in(place.folder, place.leaf)) {
+            if (there->is_folder) {
+                return fail(entry, folder_in_the_way);
+            }
+            if (const Outcome asked = ask_overwrite(entry, place.shown_path, there->size, there->mtime);
+                !asked.done()) {
+                return asked;
+            }
+            place.replace = true;
+        }
+    }
+    return ok;
+}
+
+Outcome Extraction::write_link(EntryReader& reader, const ArchiveEntry& entry, const SafePath& path,
+                               DestinationFolder& destination, EntryWriter& writer)
+{
+    QByteArray target;
+    if (const Outcome read = read_link_target(reader, entry, target); !read.done()) {
+        return read;
+    }
+    if (!link_target::stays_inside(path.folders, target,
+                                   [&](const QStringList& parts) { return destination.has_folder(parts); })) {
+        return engine_error::unsafe_link;
+    }
+    return writer.create_symlink(target);
+}
+
+Outcome Extraction::write_file(EntryReader& reader, const ArchiveEntry& entry, EntryWriter& writer)
+{
+    using namespace engine_error;
+    if (reader.in_one_piece()) {
+        // Decoded and checked before the file is made: a damaged entry makes no file at all,
+        // and a good one is written in one call.
+        const char* whole = nullptr;
+        size_t whole_size = 0;
+        const Outcome read = copy_data(reader, entry, [&](const char* data, size_t size) {
+            if (whole != nullptr) {
+                return data_error; // a second piece of an entry promised in one
+            }
+            whole = data;
+            whole_size = size;
+            return ok;
+        });
+        if (!read.done()) {
+            return read;
+        }
+        if (const Code created = writer.create_file(permissions_for(entry), true); created != ok) {
+            return created;
+        }
+        return whole_size > 0 ? writer.write(whole, whole_size) : ok;
+    }
+    if (const Code created = writer.create_file(permissions_for(entry)); created != ok) {
+        return created;
+    }
+    const Sink to_file = [&writer](const char* data, size_t size) { return writer.write(data, size); };
+    // Decoding on the second thread pays where there is decoding to do; stored data is only
+    // copied, and handing its pieces between threads costs more than it saves.
+    return entry.method == CompressionMethod::stored ? copy_data(reader, entry, to_file)
+                                                     : copy_data_ahead(reader, entry, to_file);
+}
+
+Extraction::Try Extraction::write_entry(EntryReader& reader, const ArchiveEntry& entry, const SafePath& path,
+                                        DestinationFolder& destination, EntryWriter& writer)
+{
+    return judge(entry, entry.is_symlink ? write_link(reader, entry, path, destination, writer)
+                                         : write_file(reader, entry, writer));
+}
+
+Outcome Extraction::commit(Archive& archive, qint64 index, const Options& options, const Place& place,
+                           EntryWriter& writer, bool made_ahead)
+{
+    using namespace engine_error;
+    const ArchiveEntry& entry = archive.entry(index);
+    if (options.restore_owner) {
+        if (const std::optional<std::pair<quint32, quint32>> owner = archive.owner(index)) {
+            writer.set_owner(owner->first, owner->second);
+        }
+    }
+    if (options.keep_special_bits && !entry.is_symlink) {
+        writer.keep_special_bits(entry.permissions);
+    }
+    // A file made ahead has its time already.
+    const qint64 mtime = options.file_times && !made_ahead ? entry.mtime : -1;
+    bool exists = false;
+    Code code = writer.commit(mtime, place.replace, exists);
+    if (code == ok && exists) {
+        // The name appeared meanwhile (or the archive holds it twice).
+        const std::optional<DestinationFolder::Existing> there = DestinationFolder::existing_in(place.folder, place.leaf);
+        if (const Outcome asked
+            = ask_overwrite(entry, place.shown_path, there ? there->size : 0, there ? there->mtime : 0);
+            !asked.done()) {
+            return asked;
+        }
+        code = writer.commit(mtime, true, exists);
+    }
+    if (code != ok) {
+        return fail(entry, code);
+    }
+    m_written_path = place.shown_path;
+    m_prompts.progress(entry.name, 100);
+    return ok;
+}
+
+Extraction::Try Extraction::extract_once(Archive& archive, qint64 index, DestinationFolder& destination,
+                                         const Options& options)
 {
     using namespace engine_error;
     const ArchiveEntry& entry = archive.entry(index);
     m_bytes_done = 0;
     const SafePath path = target_path(entry, options);
     if (path.error != ok) {
-        return fail(entry, path.error);
+        return { fail(entry, path.error) };
     }
-    Code code = ok;
     if (entry.is_directory) {
-        if (options.only_existing) {
-            m_skip = Skip::not_there; // freshening makes nothing new
-            return skipped;
-        }
-        if (path.renamed) {
-            m_prompts.warning(QStringLiteral("%1: extracted as %2").arg(entry.name, path.relative()));
-        }
-        destination.folder(path.folders, code);
-        if (code != ok) {
-            return fail(entry, code);
-        }
-        destination.set_attributes_later(path.folders, options.folder_times ? entry.mtime : -1,
-                                         entry.permissions != 0 ? std::optional<quint32>(entry.permissions)
-                                                                : std::nullopt);
-        return ok;
+        return { extract_folder(entry, path, destination, options) };
     }
     if ((options.only_newer || options.only_existing) && left_out_by_date(destination, entry, path, options)) {
-        return skipped;
+        return { Outcome::skipped() };
     }
-    if (code = check_entry(archive, index); code != ok) {
-        return code;
+    if (const Try checked = check_entry(archive, index); checked.wants_password || !checked.outcome.done()) {
+        return checked;
     }
     // A file written ahead is decoded and checked already; it only lacks its name. A large one
-    // may still be being written; it is given up unless this turn comes to finish it.
-    WriteAhead::Claim claim = m_ahead
-        ? m_ahead->take(index, destination.kept_folder(path.folders), path.leaf, m_workspace)
-        : WriteAhead::Claim{};
-    const bool was_written_ahead = claim.writer != nullptr;
-    bool made_ahead = was_written_ahead; // its data, its time set
+    // may still be being written; it is given up unless this turn comes to follow it.
+    WriteAhead::Turn turn = m_ahead
+        ? m_ahead->take_turn(index, destination.kept_folder(path.folders), path.leaf, *m_workspace)
+        : WriteAhead::Turn{};
     // The password is checked before anything is asked or made, so a retry with another one
     // asks nothing twice.
-    std::unique_ptr<EntryReader> reader;
-    if (!was_written_ahead) {
-        reader = EntryReader::open(archive, index, m_password, m_workspace, code);
+    Made<EntryReader> reader = engine_error::ok;
+    if (!turn.has_small_file()) {
+        reader = open_reader(archive, index);
         if (!reader) {
-            return judge(entry, code);
+            return judge(entry, reader.code());
         }
     }
-    if (path.renamed) {
-        m_prompts.warning(QStringLiteral("%1: extracted as %2").arg(entry.name, path.relative()));
+    Place place;
+    if (const Outcome found = find_place(entry, path, destination, options, place); !found.done()) {
+        return { found };
     }
-    m_prompts.progress(entry.name, 0);
-    if (m_prompts.cancel_requested()) {
-        return cancelled;
-    }
-    const DestinationFolder::Folder folder = destination.folder(path.folders, code);
-    if (code != ok) {
-        return fail(entry, code);
-    }
-    const QString shown_path = destination.path() + path.relative();
-    bool replace = options.overwrite;
-    if (!replace && !folder.fresh) {
-        struct stat st
-        {
-        };
-        if (::fstatat(folder.fd(), QFile::encodeName(path.leaf).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-            if (S_ISDIR(st.st_mode)) {
-                return fail(entry, folder_in_the_way);
-            }
-            if (code = ask_overwrite(entry, shown_path, folder.fd(), path.leaf); code != ok) {
-                return code;
-            }
-            replace = true;
-        }
-    }
-
-    std::unique_ptr<EntryWriter> writer = was_written_ahead ? std::move(claim.writer)
-        : claim.being_written != 0                          ? nullptr
-                                                            : std::make_unique<EntryWriter>(folder.handle, path.leaf);
-    if (entry.is_symlink) {
-        QByteArray target;
-        code = read_link_target(*reader, entry, target);
-        if (code == ok && !link_target::stays_inside(path.folders, target, [&](const QStringList& parts) {
-                return destination.has_folder(parts);
-            })) {
-            code = unsafe_link;
-        }
-        if (code == ok) {
-            code = writer->create_symlink(target);
-        }
-    } else if (was_written_ahead) {
-        code = replay_progress(entry);
-    } else if (claim.being_written != 0) {
-        const quint64 number = std::exchange(claim.being_written, 0);
+    std::unique_ptr<EntryWriter> writer;
+    bool made_ahead = false; // its data written and its time set by the worker
+    if (turn.has_small_file()) {
+        writer = turn.take_small_file();
         made_ahead = true;
-        code = m_ahead->finish(
-            number,
+        if (const Outcome replayed = replay_progress(entry); !replayed.done()) {
+            return { replayed };
+        }
+    } else if (turn.has_large_job()) {
+        // The worker writes it: its progress is handed on as it goes, the file taken when done.
+        made_ahead = true;
+        const Outcome followed = m_ahead->follow_large_job(
+            turn,
             [&](quint64 done) {
                 m_bytes_done = done;
                 quint64 due = done; // the worker chose the points
                 return report_progress(entry, done, due);
             },
-            writer, m_workspace);
+            writer, *m_workspace);
+        if (const Try seen = judge(entry, followed); seen.wants_password || !seen.outcome.done()) {
+            return seen;
+        }
     } else {
-        if (reader->in_one_piece()) {
-            // Decoded and checked before the file is made: a damaged entry makes no file at all,
-            // and a good one is written in one call.
-            const char* whole = nullptr;
-            size_t whole_size = 0;
-            code = copy_data(*reader, entry, [&](const char* data, size_t size) {
-                if (whole != nullptr) {
-                    return data_error; // a second piece of an entry promised in one
-                }
-                whole = data;
-                whole_size = size;
-                return ok;
-            });
-            if (code == ok) {
-                code = writer->create_file(permissions_for(entry), true);
-            }
-            if (code == ok && whole_size > 0) {
-                code = writer->write(whole, whole_size);
-            }
-        } else {
-            code = writer->create_file(permissions_for(entry));
-            const Sink to_file = [&writer](const char* data, size_t size) { return writer->write(data, size); };
-            // Decoding on the second thread pays where there is decoding to do; stored data is
-            // only copied, and handing its pieces between threads costs more than it saves.
-            if (code == ok) {
-                code = entry.method == method_stored ? copy_data(*reader, entry, to_file)
-                                                     : copy_data_ahead(*reader, entry, to_file);
-            }
+        writer = std::make_unique<EntryWriter>(place.folder.handle, path.leaf);
+        if (const Try written = write_entry(*reader, entry, path, destination, *writer);
+            written.wants_password || !written.outcome.done()) {
+            return written;
         }
     }
-    if (code != ok) {
-        return judge(entry, code);
-    }
-    if (options.restore_owner && ::geteuid() == 0) {
-        ZipLocalHeader local;
-        if (archive.locate_data(index, local) == ok) {
-            const std::optional<ZipExtraFields> extra = read_local_extra(archive.source(), local);
-            if (extra && extra->uid && extra->gid) {
-                writer->set_owner(*extra->uid, *extra->gid);
-            }
-        }
-    }
-    if (options.keep_special_bits && !entry.is_symlink) {
-        writer->keep_special_bits(entry.permissions);
-    }
-    // A file made ahead has its time already.
-    const qint64 mtime = options.file_times && !made_ahead ? entry.mtime : -1;
-    bool exists = false;
-    code = writer->commit(mtime, replace, exists);
-    if (code == ok && exists) {
-        // The name appeared meanwhile (or the archive holds it twice).
-        if (code = ask_overwrite(entry, shown_path, folder.fd(), path.leaf); code != ok) {
-            return code;
-        }
-        code = writer->commit(mtime, true, exists);
-    }
-    if (code != ok) {
-        return fail(entry, code);
-    }
-    m_written_path = shown_path;
-    m_prompts.progress(entry.name, 100);
-    return ok;
+    return { commit(archive, index, options, place, *writer, made_ahead) };
 }
 
-engine_error::Code Extraction::read_once(Archive& archive, qint64 index, const Sink& sink)
+Extraction::Try Extraction::read_once(Archive& archive, qint64 index, const Sink& sink)
 {
-    using namespace engine_error;
     const ArchiveEntry& entry = archive.entry(index);
     m_bytes_done = 0;
     if (entry.is_directory) {
-        return ok;
+        return {};
     }
-    Code code = check_entry(archive, index);
-    if (code != ok) {
-        return code;
+    if (const Try checked = check_entry(archive, index); checked.wants_password || !checked.outcome.done()) {
+        return checked;
     }
-    std::unique_ptr<EntryReader> reader = EntryReader::open(archive, index, m_password, m_workspace, code);
-    return judge(entry, reader ? copy_data(*reader, entry, sink) : code);
+    Made<EntryReader> reader = open_reader(archive, index);
+    return judge(entry, reader ? copy_data(*reader, entry, sink) : Outcome(reader.code()));
 }

@@ -2,14 +2,13 @@
 #pragma once
 
 #include "archive/archive.h"
-#include "archive/read/decode_workspace.h"
-#include "archive/disk/destination_folder.h"
+#include "archive/destination.h"
 #include "archive/engine_error.h"
-#include "archive/read/entry_reader.h"
 #include "archive/extraction_prompts.h"
-#include "archive/disk/safe_path.h"
 
 #include <QByteArray>
+#include <QString>
+#include <QStringList>
 
 #include <cstdio>
 #include <deque>
@@ -18,8 +17,12 @@
 #include <utility>
 #include <vector>
 
+class DecodeWorkspace;
+class DestinationFolder;
+class EntryReader;
 class EntryWriter;
 class WriteAhead;
+struct SafePath;
 
 // Lives as long as its caller's run, so the decoding buffers serve every entry in turn. An
 // encrypted entry is tried with the current password first; when that is missing or wrong
@@ -28,6 +31,8 @@ class WriteAhead;
 class Extraction
 {
 public:
+    using Outcome = brindle::archive::engine_error::Outcome;
+
     enum class NameCase {
         as_stored,
         lower_from_upper_case_hosts, // names from MS-DOS and other upper-case-only systems in lower case
@@ -47,7 +52,7 @@ public:
         bool restore_owner = false; // the owner the archive records (when run as root)
         bool keep_special_bits = false; // set-user-ID, set-group-ID and sticky bits
     };
-    // Why the last extract() returned skipped.
+    // Why the last extract() was skipped.
     enum class Skip {
         none,
         kept_existing, // the user (or the options) kept the file already there
@@ -62,18 +67,17 @@ public:
     // The entries the caller is about to extract, in the order it will ask for them. Small
     // ones are then decoded and written ahead of their turn on a second thread, each shown
     // under its name only when extract() reaches it; an empty list (or none) does each entry
-    // in its turn. The archive and the destination folder of those calls must stay the same
-    // until the next call.
+    // in its turn. The archive and the destination of those calls must stay the same until the
+    // next call.
     void expect(std::vector<qint64> order);
 
     const QByteArray& password() const { return m_password; }
     void set_password(const QByteArray& password) { m_password = password; }
 
-    // Extracts the entry into destination. Returns ok, skipped (the user said no, or gave no
-    // password: nothing was written), cancelled, or an error; errors are also told through
-    // prompts.error() naming the entry.
-    brindle::archive::engine_error::Code extract(Archive& archive, qint64 index, DestinationFolder& destination,
-                                                 const Options& options);
+    // Extracts the entry into destination: done, skipped (the user said no, or gave no password:
+    // nothing was written), stopped, or failed; faults are also told through prompts.error()
+    // naming the entry.
+    Outcome extract(Archive& archive, qint64 index, Destination& destination, const Options& options);
     // The full path of the file the last extract() wrote; "" when it wrote none (a folder, an
     // error, a skip, or an existing file kept because the user said no).
     const QString& written_path() const { return m_written_path; }
@@ -81,59 +85,81 @@ public:
     // Decodes the entry and checks it as extraction would, writing nothing. Every way in which
     // the entry's records disagree with each other or are malformed is told as a warning, even
     // when the data is intact.
-    brindle::archive::engine_error::Code test(Archive& archive, qint64 index);
+    Outcome test(Archive& archive, qint64 index);
     // Decodes the entry into out as it goes (a stream: what was written stays when the entry
     // turns out damaged); a folder writes nothing.
-    brindle::archive::engine_error::Code write_to(Archive& archive, qint64 index, std::FILE* out);
+    Outcome write_to(Archive& archive, qint64 index, std::FILE* out);
     // Decoded bytes of the current entry so far; the progress prompt may read it.
     quint64 bytes_done() const { return m_bytes_done; }
 
-    // Where extract() puts the entry, below the destination.
-    static SafePath target_path(const ArchiveEntry& entry, const Options& options);
+    // The folders below the destination that extract() puts the entry in, and its path there
+    // ("docs/a.txt"); empty when its name cannot be used.
+    static QStringList target_folders(const ArchiveEntry& entry, const Options& options);
+    static QString target_relative_path(const ArchiveEntry& entry, const Options& options);
 
 private:
+    using Code = brindle::archive::engine_error::Code;
+    // Takes each decoded piece; anything but ok stops the reading with that fault.
+    using Sink = std::function<Code(const char* data, size_t size)>;
+    // One try with the current password: an outcome, or the want of a (right) password.
+    struct Try
+    {
+        Outcome outcome = brindle::archive::engine_error::ok;
+        bool wants_password = false;
+    };
+    // Where a file entry goes, once its folder is open and the user agreed to any replacing.
+    struct Place;
+
+    static SafePath target_path(const ArchiveEntry& entry, const Options& options);
     // Hands the worker the expected entries after index, as far as it is allowed to run ahead,
     // making their folders.
     void queue_ahead(Archive& archive, qint64 index, DestinationFolder& destination, const Options& options);
     // Whether an entry not yet extracted, before those queued, is to be a file or link at this
     // folder's path or above it: then the folder must wait for its turn.
     bool name_ahead_in_the_way(const QString& folder) const;
-    // One try with the current password; wrong_password when it is missing or wrong.
-    brindle::archive::engine_error::Code extract_once(Archive& archive, qint64 index, DestinationFolder& destination,
-                                                      const Options& options);
+    // One try at each kind of entry, with the current password.
+    Try extract_once(Archive& archive, qint64 index, DestinationFolder& destination, const Options& options);
+    Outcome extract_folder(const ArchiveEntry& entry, const SafePath& path, DestinationFolder& destination,
+                           const Options& options);
+    // A file or link the caller writes itself: decoded, checked, written under no name yet.
+    Try write_entry(EntryReader& reader, const ArchiveEntry& entry, const SafePath& path,
+                    DestinationFolder& destination, EntryWriter& writer);
+    Outcome write_link(EntryReader& reader, const ArchiveEntry& entry, const SafePath& path,
+                       DestinationFolder& destination, EntryWriter& writer);
+    Outcome write_file(EntryReader& reader, const ArchiveEntry& entry, EntryWriter& writer);
+    // Opens the file's folder, shows its progress, and asks before replacing an existing file.
+    Outcome find_place(const ArchiveEntry& entry, const SafePath& path, DestinationFolder& destination,
+                       const Options& options, Place& place);
+    // Gives the written file its owner, mode and time and its name.
+    Outcome commit(Archive& archive, qint64 index, const Options& options, const Place& place, EntryWriter& writer,
+                   bool made_ahead);
     // Whether only_newer or only_existing leaves the entry out; m_skip says why.
     bool left_out_by_date(DestinationFolder& destination, const ArchiveEntry& entry, const SafePath& path,
                           const Options& options);
-    void warn_inconsistencies(Archive& archive, qint64 index);
     // Runs attempt until it no longer wants a password, asking the prompts for one each time.
-    template <typename Attempt>
-    brindle::archive::engine_error::Code with_password(const ArchiveEntry& entry, Attempt attempt);
-    brindle::archive::engine_error::Code check_entry(Archive& archive, qint64 index);
-    // Takes each decoded piece; anything but ok stops the reading with that result.
-    using Sink = EntryReader::Sink;
+    template <typename Attempt> Outcome with_password(const ArchiveEntry& entry, Attempt attempt);
+    Try check_entry(Archive& archive, qint64 index);
+    brindle::archive::engine_error::Made<EntryReader> open_reader(const Archive& archive, qint64 index);
     // Reads the entry to its end, checking size and CRC-32, handing each piece to sink (if any).
-    brindle::archive::engine_error::Code copy_data(EntryReader& reader, const ArchiveEntry& entry, const Sink& sink);
+    Outcome copy_data(EntryReader& reader, const ArchiveEntry& entry, const Sink& sink);
     // The same, with the entry decoded on a second thread while sink takes the pieces here.
-    brindle::archive::engine_error::Code copy_data_ahead(EntryReader& reader, const ArchiveEntry& entry,
-                                                         const Sink& sink);
+    Outcome copy_data_ahead(EntryReader& reader, const ArchiveEntry& entry, const Sink& sink);
     // For a file written ahead: the progress (and cancel questions) copy_data would have given
     // it, as its turn comes.
-    brindle::archive::engine_error::Code replay_progress(const ArchiveEntry& entry);
+    Outcome replay_progress(const ArchiveEntry& entry);
     // Hands progress on every progress_step bytes and asks about cancelling; false to cancel.
     bool report_progress(const ArchiveEntry& entry, quint64 done, quint64& next_report);
     // One try at decoding the entry's data into sink (none: only checked), for test() and write_to().
-    brindle::archive::engine_error::Code read_once(Archive& archive, qint64 index, const Sink& sink);
-    brindle::archive::engine_error::Code read_link_target(EntryReader& reader, const ArchiveEntry& entry,
-                                                          QByteArray& target);
-    brindle::archive::engine_error::Code ask_overwrite(const ArchiveEntry& entry, const QString& path, int folder_fd,
-                                                       const QString& leaf);
-    brindle::archive::engine_error::Code fail(const ArchiveEntry& entry, brindle::archive::engine_error::Code code);
-    // The result of reading an entry as the caller sees it: a failure told through an error,
-    // a password failure as wrong_password (asked for again by the caller).
-    brindle::archive::engine_error::Code judge(const ArchiveEntry& entry, brindle::archive::engine_error::Code code);
+    Try read_once(Archive& archive, qint64 index, const Sink& sink);
+    Outcome read_link_target(EntryReader& reader, const ArchiveEntry& entry, QByteArray& target);
+    Outcome ask_overwrite(const ArchiveEntry& entry, const QString& path, quint64 size, qint64 mtime);
+    Outcome fail(const ArchiveEntry& entry, Code code);
+    // The outcome of reading an entry as the caller sees it: a fault told through an error, a
+    // password failure as the want of a password (asked for again by the caller).
+    Try judge(const ArchiveEntry& entry, Outcome outcome);
 
     ExtractionPrompts& m_prompts;
-    DecodeWorkspace m_workspace;
+    std::unique_ptr<DecodeWorkspace> m_workspace;
     QByteArray m_password;
     QString m_written_path;
     Skip m_skip = Skip::none;

@@ -4,11 +4,7 @@
 #include "cli/cli_output.h"
 #include "cli/safe_text.h"
 
-#include "archive/names/entry_time.h"
-
 #include <cmath>
-
-using brindle::archive::local_time_text;
 
 namespace {
 
@@ -60,8 +56,7 @@ void CliListing::comment() const
 
 QByteArray CliListing::date_time(qint64 index) const
 {
-    const qint64 mtime = m_archive.entry(index).mtime;
-    const QString date = mtime < 0 ? QString() : local_time_text(mtime);
+    const QString date = m_archive.entry(index).mtime_text();
     if (date.isEmpty()) {
         return QByteArray(16, ' ');
     }
@@ -70,30 +65,7 @@ QByteArray CliListing::date_time(qint64 index) const
 
 QByteArray CliListing::method(qint64 index) const
 {
-    const int method = m_archive.entry(index).method;
-    switch (method) {
-    case 0:
-        return "Stored";
-    case 8: {
-        // Bits 1 and 2 of the flags tell how hard the compressor tried.
-        constexpr char levels[] = { 'N', 'X', 'F', 'S' };
-        return QByteArray("Defl:") + levels[(m_archive.record(index).flags >> 1) & 3];
-    }
-    case 9:
-        return "Def64#";
-    case 12:
-        return "BZip2";
-    case 14:
-        return "LZMA";
-    case 93:
-        return "Zstd";
-    case 95:
-        return "XZ";
-    case 98:
-        return "PPMd";
-    default:
-        return "Unk:" + QByteArray::number(method).rightJustified(3, '0');
-    }
+    return m_archive.entry(index).short_method_name();
 }
 
 void CliListing::short_list(const std::vector<bool>& selected, bool quiet) const

@@ -7,8 +7,6 @@
 #include "cli/stop_signals.h"
 #include "cli/terminal.h"
 
-#include "archive/names/code_page.h"
-
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -32,7 +30,7 @@ QByteArray utf8(const QString& text)
 // The system's words for an errno value.
 QByteArray system_reason(int error_number)
 {
-    return QByteArray(std::strerror(error_number)); // NOLINT(concurrency-mt-unsafe): one thread
+    return QByteArray(std::strerror(error_number));
 }
 
 } // namespace
@@ -144,7 +142,7 @@ void CliRun::warning(const QString& text)
 int CliRun::run()
 {
     for (const QByteArray& charset : { m_options.dos_charset, m_options.other_charset }) {
-        if (!charset.isEmpty() && !CodePage(charset).valid()) {
+        if (!charset.isEmpty() && !Archive::knows_charset(charset)) {
             err("unknown character set " + SafeText::shown(charset) + "; see --help");
             return usage_error;
         }
@@ -186,20 +184,20 @@ int CliRun::open_archive()
 {
     m_archive_path = m_options.archive;
     const Archive::NameCharsets charsets{ m_options.dos_charset, m_options.other_charset };
-    engine_error::Code code = engine_error::ok;
-    m_archive = Archive::open(m_archive_path, code, charsets);
+    engine_error::Made<Archive> opened = Archive::open(m_archive_path, charsets);
     // As unzip, "name" also finds "name.zip" and "name.ZIP".
     for (const char* suffix : { ".zip", ".ZIP" }) {
-        if (m_archive || code != engine_error::archive_not_found) {
+        if (opened || opened.code() != engine_error::archive_not_found) {
             break;
         }
-        engine_error::Code other = engine_error::ok;
-        m_archive = Archive::open(m_options.archive + suffix, other, charsets);
-        if (m_archive || other != engine_error::archive_not_found) {
+        engine_error::Made<Archive> other = Archive::open(m_options.archive + suffix, charsets);
+        if (other || other.code() != engine_error::archive_not_found) {
             m_archive_path = m_options.archive + suffix;
-            code = other;
+            opened = std::move(other);
         }
     }
+    const engine_error::Code code = opened.code();
+    m_archive = opened.take();
     if (!m_archive) {
         const QByteArray path = SafeText::shown(m_archive_path);
         switch (code) {
@@ -249,8 +247,7 @@ bool CliRun::matches(Pattern& pattern, qint64 index) const
     if (!pattern.bytes) {
         found = pattern.pattern.matches(name);
     } else {
-        const ZipEntry record = m_archive->record(index);
-        const QByteArray stored(reinterpret_cast<const char*>(record.name.data()), qsizetype(record.name.size()));
+        const QByteArray stored = m_archive->stored_name(index);
         found = pattern.pattern.matches(QString::fromLatin1(stored))
             || pattern.pattern.matches(QString::fromLatin1(name.toUtf8()));
     }
@@ -327,8 +324,13 @@ bool CliRun::open_destination()
     engine_error::Code code = engine_error::ok;
     if (::stat(path.constData(), &st) == 0 && !S_ISDIR(st.st_mode)) {
         reason = ENOTDIR;
-    } else if (m_destination = DestinationFolder::open(path, code); !m_destination) {
-        reason = errno;
+    } else {
+        engine_error::Made<Destination> opened = Destination::open(path);
+        code = opened.code();
+        m_destination = opened.take();
+        if (!m_destination) {
+            reason = errno;
+        }
     }
     if (reason != 0) {
         // One line for the run, not one for each entry that cannot go there.
@@ -398,29 +400,29 @@ int CliRun::handle_entry(qint64 index)
     m_entry_error.clear();
     m_password_told = false;
     m_progress.start(entry.name, entry.size);
-    engine_error::Code code = engine_error::ok;
+    Extraction::Outcome outcome = engine_error::ok;
     switch (m_options.mode) {
     case CliOptions::Mode::test:
-        code = m_extraction.test(*m_archive, index);
+        outcome = m_extraction.test(*m_archive, index);
         break;
     case CliOptions::Mode::to_stdout:
-        code = m_extraction.write_to(*m_archive, index, stdout);
+        outcome = m_extraction.write_to(*m_archive, index, stdout);
         break;
     case CliOptions::Mode::to_stdout_with_names:
         if (!quiet && !entry.is_directory) {
             CliOutput::out(" extracting: " + name + '\n');
         }
-        code = m_extraction.write_to(*m_archive, index, stdout);
+        outcome = m_extraction.write_to(*m_archive, index, stdout);
         break;
     default:
-        code = m_extraction.extract(*m_archive, index, *m_destination, m_extract_options);
+        outcome = m_extraction.extract(*m_archive, index, *m_destination, m_extract_options);
         break;
     }
     m_progress.clear();
-    if (code == engine_error::cancelled || StopSignals::requested()) {
+    if (outcome.kind() == Extraction::Outcome::Kind::stopped || StopSignals::requested()) {
         return stopped;
     }
-    if (code == engine_error::ok) {
+    if (outcome.done()) {
         ++m_entries_done;
         if (!quiet && m_options.mode == CliOptions::Mode::extract) {
             CliOutput::out("  extracted: " + name + '\n');
@@ -429,7 +431,7 @@ int CliRun::handle_entry(qint64 index)
         }
         return all_well;
     }
-    if (code == engine_error::skipped) {
+    if (outcome.kind() == Extraction::Outcome::Kind::skipped) {
         switch (m_extraction.last_skip()) {
         case Extraction::Skip::kept_existing:
             if (!quiet) {
@@ -444,6 +446,7 @@ int CliRun::handle_entry(qint64 index)
         }
         return all_well;
     }
+    const engine_error::Code code = outcome.fault();
     if (m_options.mode == CliOptions::Mode::extract && destination_failed(index, code)) {
         m_end_run = true;
         return m_status;
@@ -461,9 +464,8 @@ bool CliRun::destination_failed(qint64 index, engine_error::Code code)
         return false;
     }
     // Named as the command line named the destination, with the folders below it.
-    const SafePath path = Extraction::target_path(m_archive->entry(index), m_extract_options);
     QByteArray folder = m_options.destination;
-    for (const QString& part : path.folders) {
+    for (const QString& part : Extraction::target_folders(m_archive->entry(index), m_extract_options)) {
         folder += '/' + part.toUtf8();
     }
     err("cannot write into " + SafeText::shown(folder) + ": " + utf8(engine_error::text(code)));
@@ -476,7 +478,6 @@ int CliRun::status_for(engine_error::Code code)
     using namespace engine_error;
     switch (code) {
     case ok:
-    case skipped:
         return all_well;
     case unsupported_method:
     case unsupported_shrink:
@@ -498,8 +499,6 @@ int CliRun::status_for(engine_error::Code code)
         return CliRun::out_of_memory;
     case engine_error::disk_full:
         return CliRun::disk_full;
-    case cancelled:
-        return stopped;
     default:
         return format_error;
     }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "archive/archive.h"
+#include "archive/destination.h"
 #include "archive/extraction.h"
 #include "archive/extraction_prompts.h"
 #include "archive/name_pattern.h"
@@ -77,7 +78,7 @@ private:
     Extraction::Options m_extract_options;
     std::unique_ptr<Archive> m_archive;
     QByteArray m_archive_path;
-    std::unique_ptr<DestinationFolder> m_destination;
+    std::unique_ptr<Destination> m_destination;
     Extraction m_extraction;
     ProgressLine m_progress;
     int m_status = all_well;

@@ -173,7 +173,7 @@ void AdvancedWindow::load_entry_table()
         clear_entry_table();
     }
     // The listing of an archive without entries ends at once: that archive is read, and empty.
-    m_archive_readable = error == engine_error::ok || error == engine_error::end_of_listing;
+    m_archive_readable = error == engine_error::ok || error == engine_error::result_number::end_of_listing;
     update_commands();
     if (!m_archive_readable) {
         dialogs::message(this, QMessageBox::Warning, title_for(QString()), UnzipEngine::error_text(error),

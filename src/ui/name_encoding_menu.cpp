@@ -2,14 +2,13 @@
 #include "ui/name_encoding_menu.h"
 
 #include "app/app_state.h"
-#include "archive/names/name_encoding.h"
+#include "archive/archive.h"
 
 #include <QAction>
 #include <QActionGroup>
 #include <QMenu>
 
 using brindle::app::app_state;
-namespace name_encoding = brindle::archive::name_encoding;
 
 namespace {
 
@@ -38,8 +37,8 @@ NameEncodingMenu::NameEncodingMenu(QMenu* menu, std::function<void()> chosen)
     };
     add(QByteArray(), QStringLiteral("Automatic"));
     menu->addSeparator();
-    for (const name_encoding::NamePage& page : name_encoding::known_pages()) {
-        add(QByteArray(page.charset), QString::fromLatin1(page.label));
+    for (const Archive::Charset& charset : Archive::offered_charsets()) {
+        add(charset.name, charset.label);
     }
     update();
 }

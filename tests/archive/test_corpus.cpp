@@ -1,7 +1,7 @@
 // Every archive of the shared corpus lists and extracts as its manifest says, or fails the way
 // it expects. The expectations come from manifest.json; the few places where this engine
 // deliberately answers otherwise are listed in `deviations` with the reason.
-#include "archive/read/entry_reader.h"
+#include "archive/zip/compression_methods.h"
 #include "archive/facade/unzip_engine.h"
 #include "common/test_files.h"
 #include "common/test_main.h"
@@ -157,7 +157,7 @@ int expected_code(const QJsonObject& a, const QJsonObject& e)
     if (e["is_dir"].toBool()) {
         return 0;
     }
-    if (!EntryReader::can_decode(method_id(e))) {
+    if (!brindle::archive::zip::can_decode(CompressionMethod(method_id(e)))) {
         return any_error; // one of the "unsupported compression method" codes, checked by the caller
     }
     const QString expect = a["expect_error"].toString();
@@ -358,7 +358,7 @@ private Q_SLOTS:
                 + QStringLiteral(" expected ") + QString::number(expected);
             if (expected == any_error) {
                 QVERIFY2(code != 0 && code != 48 && code != 49, qPrintable(where));
-                if (!EntryReader::can_decode(method_id(e))) {
+                if (!brindle::archive::zip::can_decode(CompressionMethod(method_id(e)))) {
                     QVERIFY2(UnzipEngine::error_text(code).startsWith(QLatin1String("Unsupported compression method")),
                              qPrintable(where));
                 }

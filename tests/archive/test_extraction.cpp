@@ -119,7 +119,7 @@ private Q_SLOTS:
             << aes << QByteArray("nope") << Answers{ "right" } << 0 << QList<bool>{ true };
         QTest::newRow("aes: right given, nothing asked")
             << aes << QByteArray("right") << Answers{} << 0 << QList<bool>{};
-        QTest::newRow("skipped") << zipcrypto << QByteArray() << Answers{ std::nullopt } << int(engine_error::skipped)
+        QTest::newRow("skipped") << zipcrypto << QByteArray() << Answers{ std::nullopt } << int(engine_error::result_number::skipped)
                                  << QList<bool>{ false };
     }
 
@@ -136,18 +136,16 @@ private Q_SLOTS:
                     .encrypted(QStringLiteral("a.txt"), "secret a", "right", ZipMaker::Encryption(encryption))
                     .encrypted(QStringLiteral("b.txt"), "secret b", "right", ZipMaker::Encryption(encryption))
                     .write(zip));
-        engine_error::Code error = engine_error::ok;
-        std::unique_ptr<Archive> archive = Archive::open(zip, error);
+        std::unique_ptr<Archive> archive = Archive::open(zip).take();
         QVERIFY(archive);
-        engine_error::Code opened = engine_error::ok;
-        std::unique_ptr<DestinationFolder> dest = DestinationFolder::open(root.filePath(QStringLiteral("out")), opened);
+        std::unique_ptr<Destination> dest = Destination::open(root.filePath(QStringLiteral("out"))).take();
         QVERIFY(dest);
 
         ScriptedPrompts prompts;
         prompts.passwords.assign(answers.begin(), answers.end());
         Extraction extraction(prompts);
         extraction.set_password(first);
-        QCOMPARE(int(extraction.extract(*archive, 0, *dest, {})), code);
+        QCOMPARE(extraction.extract(*archive, 0, *dest, {}).code(), code);
         QCOMPARE(prompts.password_asked, asked);
         QVERIFY(prompts.errors.isEmpty());
         if (code != 0) {
@@ -156,7 +154,7 @@ private Q_SLOTS:
         }
         QCOMPARE(read_file(root.filePath(QStringLiteral("out/a.txt"))), QByteArray("secret a"));
         // the password that worked serves the next entry without a question
-        QCOMPARE(int(extraction.extract(*archive, 1, *dest, {})), 0);
+        QCOMPARE(extraction.extract(*archive, 1, *dest, {}).code(), 0);
         QCOMPARE(prompts.password_asked, asked);
         QCOMPARE(read_file(root.filePath(QStringLiteral("out/b.txt"))), QByteArray("secret b"));
     }
@@ -172,14 +170,13 @@ private Q_SLOTS:
         QByteArray bytes = read_file(zip);
         bytes[200] = char(bytes[200] ^ 1);
         write_file(zip, bytes);
-        engine_error::Code error = engine_error::ok;
-        std::unique_ptr<Archive> archive = Archive::open(zip, error);
+        std::unique_ptr<Archive> archive = Archive::open(zip).take();
         QVERIFY(archive);
 
         ScriptedPrompts prompts;
         prompts.passwords = { QByteArray("right"), QByteArray("right") };
         Extraction extraction(prompts);
-        QCOMPARE(extraction.test(*archive, 0), engine_error::crc_error);
+        QCOMPARE(extraction.test(*archive, 0).code(), int(engine_error::crc_error));
         QCOMPARE(prompts.password_asked, QList<bool>{ false }); // asked once, never again
         QCOMPARE(prompts.errors.size(), 1);
     }
@@ -218,14 +215,13 @@ private Q_SLOTS:
             bytes[at] = char(bytes[at] ^ 0x10);
             write_file(zip, bytes);
         }
-        engine_error::Code error = engine_error::ok;
-        std::unique_ptr<Archive> archive = Archive::open(zip, error);
+        std::unique_ptr<Archive> archive = Archive::open(zip).take();
         const QString out = root.filePath(QStringLiteral("out/"));
-        std::unique_ptr<DestinationFolder> dest = DestinationFolder::open(out, error);
+        std::unique_ptr<Destination> dest = Destination::open(out).take();
         QVERIFY(archive && dest);
         ScriptedPrompts prompts;
         Extraction extraction(prompts);
-        QCOMPARE(int(extraction.extract(*archive, 0, *dest, {})), code);
+        QCOMPARE(extraction.extract(*archive, 0, *dest, {}).code(), code);
         QVERIFY(!prompts.progress_off_thread);
         QVERIFY(std::is_sorted(prompts.progress_seen.begin(), prompts.progress_seen.end()));
         if (code == engine_error::ok) {
@@ -247,15 +243,14 @@ private Q_SLOTS:
         QVERIFY(ZipMaker()
                     .file(QStringLiteral("large.bin"), QByteArray(9 * 1024 * 1024, 'x'), ZipMaker::Method::Stored)
                     .write(zip));
-        engine_error::Code error = engine_error::ok;
-        std::unique_ptr<Archive> archive = Archive::open(zip, error);
+        std::unique_ptr<Archive> archive = Archive::open(zip).take();
         const QString out = root.filePath(QStringLiteral("out/"));
-        std::unique_ptr<DestinationFolder> dest = DestinationFolder::open(out, error);
+        std::unique_ptr<Destination> dest = Destination::open(out).take();
         QVERIFY(archive && dest);
         ScriptedPrompts prompts;
         prompts.cancel_after_first_piece = true;
         Extraction extraction(prompts);
-        QCOMPARE(extraction.extract(*archive, 0, *dest, {}), engine_error::cancelled);
+        QCOMPARE(extraction.extract(*archive, 0, *dest, {}).code(), engine_error::result_number::stopped);
         QCOMPARE(names_below(out), QStringList());
         QVERIFY(extraction.bytes_done() < quint64(9 * 1024 * 1024));
     }
@@ -271,7 +266,7 @@ private Q_SLOTS:
         const auto no = int(ExtractionPrompts::Overwrite::no);
         QTest::newRow("file, overwrite") << "file" << true << no << int(engine_error::ok) << QByteArray("new");
         QTest::newRow("file, asked: yes") << "file" << false << yes << int(engine_error::ok) << QByteArray("new");
-        QTest::newRow("file, asked: no") << "file" << false << no << int(engine_error::skipped) << QByteArray("old");
+        QTest::newRow("file, asked: no") << "file" << false << no << int(engine_error::result_number::skipped) << QByteArray("old");
         QTest::newRow("link, overwrite: the link replaced, never followed")
             << "link" << true << no << int(engine_error::ok) << QByteArray("new");
         QTest::newRow("folder, overwrite")
@@ -302,16 +297,15 @@ private Q_SLOTS:
         } else {
             QVERIFY(QDir().mkpath(target));
         }
-        engine_error::Code error = engine_error::ok;
-        std::unique_ptr<Archive> archive = Archive::open(zip, error);
-        std::unique_ptr<DestinationFolder> dest = DestinationFolder::open(out, error);
+        std::unique_ptr<Archive> archive = Archive::open(zip).take();
+        std::unique_ptr<Destination> dest = Destination::open(out).take();
         QVERIFY(archive && dest);
         ScriptedPrompts prompts;
         prompts.overwrites = { ExtractionPrompts::Overwrite(answer) };
         Extraction extraction(prompts);
         Extraction::Options options;
         options.overwrite = overwrite;
-        QCOMPARE(int(extraction.extract(*archive, 0, *dest, options)), code);
+        QCOMPARE(extraction.extract(*archive, 0, *dest, options).code(), code);
         QCOMPARE(read_file(outside), QByteArray("outside"));
         QCOMPARE(QFileInfo(target).isDir(), there == QLatin1String("folder"));
         if (!left.isEmpty()) {
@@ -329,20 +323,19 @@ private Q_SLOTS:
         const QString out = root.filePath(QStringLiteral("out/"));
         write_file(out + QStringLiteral("a.txt"), "old a");
         write_file(out + QStringLiteral("b.txt"), "old b");
-        engine_error::Code error = engine_error::ok;
-        std::unique_ptr<Archive> archive = Archive::open(zip, error);
-        std::unique_ptr<DestinationFolder> dest = DestinationFolder::open(out, error);
+        std::unique_ptr<Archive> archive = Archive::open(zip).take();
+        std::unique_ptr<Destination> dest = Destination::open(out).take();
         QVERIFY(archive && dest);
 
         ScriptedPrompts prompts;
         prompts.overwrites = { ExtractionPrompts::Overwrite::no, ExtractionPrompts::Overwrite::cancel,
                                ExtractionPrompts::Overwrite::yes };
         Extraction extraction(prompts);
-        QCOMPARE(extraction.extract(*archive, 0, *dest, {}), engine_error::skipped);
-        QCOMPARE(extraction.extract(*archive, 1, *dest, {}), engine_error::cancelled);
+        QCOMPARE(extraction.extract(*archive, 0, *dest, {}).code(), engine_error::result_number::skipped);
+        QCOMPARE(extraction.extract(*archive, 1, *dest, {}).code(), engine_error::result_number::stopped);
         QCOMPARE(read_file(out + QStringLiteral("a.txt")), QByteArray("old a"));
         QCOMPARE(read_file(out + QStringLiteral("b.txt")), QByteArray("old b"));
-        QCOMPARE(extraction.extract(*archive, 1, *dest, {}), engine_error::ok);
+        QCOMPARE(extraction.extract(*archive, 1, *dest, {}).code(), int(engine_error::ok));
         QCOMPARE(read_file(out + QStringLiteral("b.txt")), QByteArray("new b"));
         QCOMPARE(extraction.written_path(), out + QStringLiteral("b.txt"));
         QCOMPARE(prompts.overwrite_asked, 3);
@@ -361,15 +354,14 @@ private Q_SLOTS:
                     .file(QByteArray("nul\0tab\t", 8), "z")
                     .file(QByteArray("fine.txt"), "f")
                     .write(zip));
-        engine_error::Code error = engine_error::ok;
-        std::unique_ptr<Archive> archive = Archive::open(zip, error);
+        std::unique_ptr<Archive> archive = Archive::open(zip).take();
         const QString out = root.filePath(QStringLiteral("out/"));
-        std::unique_ptr<DestinationFolder> dest = DestinationFolder::open(out, error);
+        std::unique_ptr<Destination> dest = Destination::open(out).take();
         QVERIFY(archive && dest);
         ScriptedPrompts prompts;
         Extraction extraction(prompts);
         for (qint64 i = 0; i < archive->count(); ++i) {
-            QCOMPARE(extraction.extract(*archive, i, *dest, {}), engine_error::ok);
+            QCOMPARE(extraction.extract(*archive, i, *dest, {}).code(), int(engine_error::ok));
         }
         QCOMPARE(names_below(out),
                  (QStringList{ "del__", "esc_[31m", "esc_[31m/bell_", "fine.txt", "new_line.txt", "nul_tab_" }));
@@ -406,16 +398,15 @@ private Q_SLOTS:
         const QString out = root.filePath(QStringLiteral("out/"));
         QVERIFY(QDir().mkpath(out + QStringLiteral("existing")));
         QCOMPARE(::chmod(QFile::encodeName(out + QStringLiteral("existing")).constData(), 0755), 0);
-        engine_error::Code error = engine_error::ok;
-        std::unique_ptr<Archive> archive = Archive::open(zip, error);
-        std::unique_ptr<DestinationFolder> dest = DestinationFolder::open(out, error);
+        std::unique_ptr<Archive> archive = Archive::open(zip).take();
+        std::unique_ptr<Destination> dest = Destination::open(out).take();
         QVERIFY(archive && dest);
         ScriptedPrompts prompts;
         Extraction extraction(prompts);
         Extraction::Options options;
         options.folder_times = folder_times;
         for (qint64 i = 0; i < archive->count(); ++i) {
-            QCOMPARE(extraction.extract(*archive, i, *dest, options), engine_error::ok);
+            QCOMPARE(extraction.extract(*archive, i, *dest, options).code(), int(engine_error::ok));
         }
         dest.reset();
 
@@ -456,15 +447,14 @@ private Q_SLOTS:
         // the local header of local-method.txt says Deflate where the directory says Stored
         bytes[bytes.indexOf("local-method.txt") - 30 + 8] = 8;
         write_file(zip, bytes);
-        engine_error::Code error = engine_error::ok;
-        std::unique_ptr<Archive> archive = Archive::open(zip, error);
+        std::unique_ptr<Archive> archive = Archive::open(zip).take();
         QVERIFY(archive);
         ScriptedPrompts prompts;
         Extraction extraction(prompts);
         QList<int> warnings_per_entry;
         for (qint64 i = 0; i < archive->count(); ++i) {
             const qsizetype before = prompts.warnings.size();
-            QCOMPARE(extraction.test(*archive, i), engine_error::ok);
+            QCOMPARE(extraction.test(*archive, i).code(), int(engine_error::ok));
             warnings_per_entry << int(prompts.warnings.size() - before);
             for (qsizetype w = before; w < prompts.warnings.size(); ++w) {
                 QVERIFY2(prompts.warnings[w].startsWith(archive->entry(i).name + QStringLiteral(": ")),
@@ -516,8 +506,7 @@ private Q_SLOTS:
         QTemporaryDir root;
         const QString zip = root.filePath(QStringLiteral("names.zip"));
         QVERIFY(RawZip().add({ .name = stored, .data = "x", .host = host, .flags = flags }).write(zip));
-        engine_error::Code error = engine_error::ok;
-        std::unique_ptr<Archive> archive = Archive::open(QFile::encodeName(zip), error, { dos, other });
+        std::unique_ptr<Archive> archive = Archive::open(QFile::encodeName(zip), { dos, other }).take();
         QVERIFY(archive);
         QCOMPARE(archive->entry(0).name, name);
     }

@@ -2,6 +2,7 @@
 #include "decoder_drive.h"
 
 #include "archive/codecs/stream_decoder.h"
+#include "archive/zip/compression_methods.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -62,7 +63,7 @@ struct Outcome
 Outcome run(int method, uint16_t flags, uint64_t declared_size, const uint8_t* stream, size_t stream_size,
             PieceSizes* sizes)
 {
-    const std::unique_ptr<StreamDecoder> decoder = StreamDecoder::create(method, declared_size, flags);
+    const std::unique_ptr<StreamDecoder> decoder = brindle::archive::zip::make_decoder(CompressionMethod(method), declared_size, flags);
     if (!decoder) {
         broken("no decoder for the method");
     }

@@ -142,7 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
     }
     engine_error::Code error = engine_error::ok;
-    const std::unique_ptr<Archive> archive = Archive::open(archive_path, error);
+    const std::unique_ptr<Archive> archive = Archive::open(archive_path).take();
     if (raw.contains("PK\x05\x06")) {
         // An end record inside the data can make another archive of the file, just as valid.
         if (!archive || archive->count() != 1 || archive->entry(0).crc_known) {

@@ -23,9 +23,4 @@ public:
     // Decodes from [in, in + in_left) into [out, out + out_left), moving both pointers and
     // counts past what was used.
     virtual Status decode(const uchar*& in, size_t& in_left, uchar*& out, size_t& out_left) = 0;
-
-    // A decoder for this ZIP method, or nullptr when the engine has none. declared_size is the
-    // entry's uncompressed size, flags its general-purpose flags (some methods keep their
-    // parameters there).
-    static std::unique_ptr<StreamDecoder> create(int method, quint64 declared_size, quint16 flags);
 };

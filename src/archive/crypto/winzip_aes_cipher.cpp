@@ -30,8 +30,8 @@ std::size_t WinzipAesCipher::salt_length(int strength)
     return std::size_t(key_length(strength) / 2);
 }
 
-std::unique_ptr<WinzipAesCipher> WinzipAesCipher::start(int strength, const QByteArray& password,
-                                                        const uchar* salt_and_check, engine_error::Code& error)
+engine_error::Made<WinzipAesCipher> WinzipAesCipher::start(int strength, const QByteArray& password,
+                                                           const uchar* salt_and_check)
 {
     std::unique_ptr<WinzipAesCipher> c(new WinzipAesCipher);
     const int key_bytes = key_length(strength);
@@ -42,13 +42,11 @@ std::unique_ptr<WinzipAesCipher> WinzipAesCipher::start(int strength, const QByt
     if (PKCS5_PBKDF2_HMAC_SHA1(password.constData(), int(password.size()), salt_and_check, salt_bytes, iterations,
                                material, keys)
         != 1) {
-        error = engine_error::out_of_memory;
-        return nullptr;
+        return engine_error::out_of_memory;
     }
     if (CRYPTO_memcmp(keys + std::ptrdiff_t{ 2 } * key_bytes, salt_and_check + salt_bytes, verifier_length) != 0) {
         OPENSSL_cleanse(keys, sizeof keys);
-        error = engine_error::wrong_password;
-        return nullptr;
+        return engine_error::wrong_password;
     }
     c->m_cipher.reset(EVP_CIPHER_CTX_new());
     // The context keeps its own reference to the algorithm, so the fetched one may go.
@@ -65,10 +63,8 @@ std::unique_ptr<WinzipAesCipher> WinzipAesCipher::start(int strength, const QByt
         && EVP_MAC_init(c->m_mac.get(), keys + key_bytes, size_t(key_bytes), parameters) == 1;
     OPENSSL_cleanse(keys, sizeof keys);
     if (!ready) {
-        error = engine_error::out_of_memory;
-        return nullptr;
+        return engine_error::out_of_memory;
     }
-    error = engine_error::ok;
     return c;
 }
 

@@ -23,10 +23,10 @@ public:
     // Salt length for key strength 1, 2 or 3 (AES-128, -192, -256).
     static std::size_t salt_length(int strength);
 
-    // Keys for password from the salt followed by the password check value; nullptr with error
-    // set: wrong_password when the check value does not match.
-    static std::unique_ptr<WinzipAesCipher> start(int strength, const QByteArray& password, const uchar* salt_and_check,
-                                                  brindle::archive::engine_error::Code& error);
+    // Keys for password from the salt followed by the password check value; wrong_password when
+    // the check value does not match.
+    static brindle::archive::engine_error::Made<WinzipAesCipher> start(int strength, const QByteArray& password,
+                                                                       const uchar* salt_and_check);
 
     // Decrypts size bytes in place, taking them into the authentication code; false when
     // OpenSSL fails.

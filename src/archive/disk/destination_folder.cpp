@@ -2,6 +2,7 @@
 #include "archive/disk/destination_folder.h"
 
 #include "archive/disk/entry_writer.h"
+#include "archive/disk/errno_fault.h"
 #include "archive/disk/open_file_limit.h"
 
 #include <QFile>
@@ -20,6 +21,7 @@
 #include <unistd.h>
 
 namespace engine_error = brindle::archive::engine_error;
+using brindle::archive::disk::fault_from_errno;
 
 namespace {
 
@@ -71,16 +73,15 @@ mode_t current_umask()
 
 } // namespace
 
-std::unique_ptr<DestinationFolder> DestinationFolder::open(const QString& path, engine_error::Code& error)
+engine_error::Made<DestinationFolder> DestinationFolder::open(const QString& path)
 {
-    return open(QFile::encodeName(path), error);
+    return open(QFile::encodeName(path));
 }
 
-std::unique_ptr<DestinationFolder> DestinationFolder::open(const QByteArray& native_path, engine_error::Code& error)
+engine_error::Made<DestinationFolder> DestinationFolder::open(const QByteArray& native_path)
 {
     if (native_path.isEmpty()) {
-        error = engine_error::no_destination;
-        return nullptr;
+        return engine_error::no_destination;
     }
     auto root = std::make_shared<FileDescriptor>(::open(native_path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!root->is_open() && errno == ENOENT && make_path(native_path)) {
@@ -88,17 +89,34 @@ std::unique_ptr<DestinationFolder> DestinationFolder::open(const QByteArray& nat
     }
     if (!root->is_open()) {
         const int reason = errno;
-        error = engine_error::from_errno(reason, engine_error::cannot_create_folder);
+        const engine_error::Code error = fault_from_errno(reason, engine_error::cannot_create_folder);
         errno = reason;
-        return nullptr;
+        return error;
+    }
+    struct stat st
+    {
+    };
+    if (::fstat(root->get(), &st) != 0) {
+        st = {};
     }
     std::unique_ptr<DestinationFolder> folder(new DestinationFolder);
+    folder->m_device = quint64(st.st_dev);
+    folder->m_inode = quint64(st.st_ino);
     folder->m_root = std::move(root);
     folder->m_max_kept = std::clamp(brindle::archive::open_file_limit() / 8, least_kept_folders, max_kept_folders);
     const QString path = QFile::decodeName(native_path);
     folder->m_path = path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
-    error = engine_error::ok;
+    folder->m_given_path = path;
     return folder;
+}
+
+bool DestinationFolder::is_same_folder(const QString& path) const
+{
+    struct stat st
+    {
+    };
+    return path == m_given_path && ::stat(QFile::encodeName(path).constData(), &st) == 0
+        && quint64(st.st_dev) == m_device && quint64(st.st_ino) == m_inode;
 }
 
 DestinationFolder::~DestinationFolder()
@@ -149,14 +167,24 @@ void DestinationFolder::finish()
     m_later.clear();
 }
 
-bool DestinationFolder::stat_leaf(const QStringList& parts, const QString& leaf, struct stat& st)
+std::optional<DestinationFolder::Existing> DestinationFolder::existing(const QStringList& parts, const QString& leaf)
 {
     if (m_kept.size() > m_max_kept) {
         forget_least_used();
     }
     engine_error::Code error = engine_error::ok;
-    const Folder found = reach(parts, parts.size(), false, error);
-    return found.fd() >= 0 && ::fstatat(found.fd(), QFile::encodeName(leaf).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    return existing_in(reach(parts, parts.size(), false, error), leaf);
+}
+
+std::optional<DestinationFolder::Existing> DestinationFolder::existing_in(const Folder& folder, const QString& leaf)
+{
+    struct stat st
+    {
+    };
+    if (folder.fd() < 0 || ::fstatat(folder.fd(), QFile::encodeName(leaf).constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        return std::nullopt;
+    }
+    return Existing{ S_ISDIR(st.st_mode), quint64(st.st_size), qint64(st.st_mtim.tv_sec) };
 }
 
 void DestinationFolder::forget_least_used()
@@ -310,7 +338,7 @@ DestinationFolder::Folder DestinationFolder::reach(const QStringList& parts, qsi
             fresh = true;
             m_created.insert(key);
         } else if (errno != EEXIST) {
-            error = engine_error::from_errno(errno, engine_error::cannot_create_folder);
+            error = fault_from_errno(errno, engine_error::cannot_create_folder);
             return {};
         }
         fd.reset(::openat(parent, name.constData(), folder_flags));
@@ -324,7 +352,7 @@ DestinationFolder::Folder DestinationFolder::reach(const QStringList& parts, qsi
             // Never walk through a link, wherever it points: the archive may have planted it.
             error = S_ISLNK(st.st_mode) ? engine_error::unsafe_path : engine_error::folder_in_the_way;
         } else {
-            error = engine_error::from_errno(open_error, engine_error::cannot_create_folder);
+            error = fault_from_errno(open_error, engine_error::cannot_create_folder);
         }
         return {};
     }

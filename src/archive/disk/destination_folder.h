@@ -12,7 +12,6 @@
 #include <memory>
 #include <optional>
 
-#include <sys/stat.h>
 
 // Every folder below the destination is reached without following any symbolic link: in one
 // system call where the kernel resolves the whole path beneath the destination (openat2 with
@@ -42,9 +41,8 @@ public:
     // Opens the folder at path, creating it (and its parents) when missing. The path is taken as
     // the bytes the system names it with, whatever their encoding. On failure errno still holds
     // the system's reason.
-    static std::unique_ptr<DestinationFolder> open(const QByteArray& native_path,
-                                                   brindle::archive::engine_error::Code& error);
-    static std::unique_ptr<DestinationFolder> open(const QString& path, brindle::archive::engine_error::Code& error);
+    static brindle::archive::engine_error::Made<DestinationFolder> open(const QByteArray& native_path);
+    static brindle::archive::engine_error::Made<DestinationFolder> open(const QString& path);
     ~DestinationFolder();
     DestinationFolder(const DestinationFolder&) = delete;
     DestinationFolder& operator=(const DestinationFolder&) = delete;
@@ -62,9 +60,20 @@ public:
     Handle kept_folder(const QStringList& parts) const;
     // Whether a real folder (not a link) is at these parts below the destination now.
     bool has_folder(const QStringList& parts);
+    // What is at a name in a folder already.
+    struct Existing
+    {
+        bool is_folder = false;
+        quint64 size = 0;
+        qint64 mtime = 0; // seconds since the epoch
+    };
     // What is at leaf in the folder at parts, without creating anything or following a link;
-    // false when the folder or the leaf is not there.
-    bool stat_leaf(const QStringList& parts, const QString& leaf, struct stat& st);
+    // nothing when the folder or the leaf is not there.
+    std::optional<Existing> existing(const QStringList& parts, const QString& leaf);
+    // The same in an open folder.
+    static std::optional<Existing> existing_in(const Folder& folder, const QString& leaf);
+    // Whether path is the path this was opened with and still names the same folder.
+    bool is_same_folder(const QString& path) const;
 
     // Gives the folder at parts this modification time (when >= 0) and these permission bits
     // (when not nullopt; the umask applies and only the rwx bits are kept) once the extraction is
@@ -95,6 +104,9 @@ private:
 
     Handle m_root;
     QString m_path;
+    QString m_given_path; // as the caller gave it
+    quint64 m_device = 0; // the folder's identity when opened
+    quint64 m_inode = 0;
     QHash<QString, Kept> m_kept; // by relative path
     QSet<QString> m_created; // every folder this object made, by relative path
     QSet<QString> m_swept; // every folder already swept of stale temporaries, by relative path

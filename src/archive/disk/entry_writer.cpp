@@ -1,6 +1,8 @@
 // EntryWriter: writes one extracted file under a temporary name and moves it into place.
 #include "archive/disk/entry_writer.h"
 
+#include "archive/disk/errno_fault.h"
+
 #include <QFile>
 
 #include <algorithm>
@@ -15,6 +17,7 @@
 #include <unistd.h>
 
 using brindle::app::write_all;
+using brindle::archive::disk::fault_from_errno;
 namespace engine_error = brindle::archive::engine_error;
 
 namespace {
@@ -87,7 +90,7 @@ engine_error::Code EntryWriter::make_temporary_name(const auto& create)
         if (errno != EEXIST) {
             const int error = errno;
             m_temporary.clear();
-            return engine_error::from_errno(error, engine_error::cannot_create_file);
+            return fault_from_errno(error, engine_error::cannot_create_file);
         }
     }
     m_temporary.clear();
@@ -131,13 +134,13 @@ engine_error::Code EntryWriter::create_symlink(const QByteArray& target)
 engine_error::Code EntryWriter::write(const char* data, size_t size)
 {
     return write_all(m_file.get(), data, size) ? engine_error::ok
-                                               : engine_error::from_errno(errno, engine_error::write_error);
+                                               : fault_from_errno(errno, engine_error::write_error);
 }
 
 engine_error::Code EntryWriter::close_file()
 {
     if (m_file.close() != 0) {
-        return engine_error::from_errno(errno, engine_error::write_error);
+        return fault_from_errno(errno, engine_error::write_error);
     }
     return engine_error::ok;
 }
@@ -168,12 +171,12 @@ engine_error::Code EntryWriter::commit_anonymous(bool replace, bool& exists)
             // A write that failed late: the name goes again, as the data is not whole.
             const int error = errno;
             ::unlinkat(m_folder, m_leaf.constData(), 0);
-            return from_errno(error, write_error);
+            return fault_from_errno(error, write_error);
         }
         return ok;
     }
     if (errno != EEXIST) {
-        return from_errno(errno, cannot_create_file);
+        return fault_from_errno(errno, cannot_create_file);
     }
     if (!replace) {
         exists = true; // the file stays open and unnamed for a commit with replace
@@ -191,7 +194,9 @@ engine_error::Code EntryWriter::commit_anonymous(bool replace, bool& exists)
 
 void EntryWriter::set_owner(quint32 uid, quint32 gid)
 {
-    m_owner = std::make_pair(uid, gid);
+    if (::geteuid() == 0) {
+        m_owner = std::make_pair(uid, gid);
+    }
 }
 
 void EntryWriter::set_modified(qint64 mtime)
@@ -256,7 +261,7 @@ engine_error::Code EntryWriter::commit(qint64 mtime, bool replace, bool& exists)
     }
     if (result != 0) {
         return errno == EISDIR || errno == ENOTEMPTY || errno == EEXIST ? folder_in_the_way
-                                                                        : from_errno(errno, cannot_create_file);
+                                                                        : fault_from_errno(errno, cannot_create_file);
     }
     m_committed = true;
     return ok;

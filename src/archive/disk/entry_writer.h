@@ -40,7 +40,8 @@ public:
     // Creates the temporary name as a symbolic link to target instead.
     brindle::archive::engine_error::Code create_symlink(const QByteArray& target);
 
-    // Gives the file (or link) this owner when it is committed; only root may.
+    // Gives the file (or link) this owner when it is committed, when running as root; any
+    // other user keeps the files as its own.
     void set_owner(quint32 uid, quint32 gid);
     // Keeps the set-user-ID, set-group-ID and sticky bits of mode on the file when it is
     // committed (after the owner, whose change would clear them).

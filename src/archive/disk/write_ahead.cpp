@@ -1,9 +1,9 @@
 // WriteAhead: entries decoded, checked and written into files without a name, ahead of their turn.
 #include "archive/disk/write_ahead.h"
 
-#include "archive/archive.h"
-#include "archive/read/entry_reader.h"
+#include "archive/archive_entry.h"
 #include "archive/disk/entry_writer.h"
+#include "archive/read/entry_reader.h"
 
 #include <algorithm>
 #include <limits>
@@ -14,8 +14,6 @@ namespace engine_error = brindle::archive::engine_error;
 
 namespace {
 
-constexpr int method_stored = 0;
-constexpr int method_deflate = 8;
 // Progress is reported every this many bytes of a large job, as the caller's own writing does.
 constexpr quint64 progress_step = quint64{ 1024 } * 1024;
 // How long the caller checks for a small job to be done before it sleeps: about a hundred
@@ -33,8 +31,8 @@ void pause_briefly()
 
 } // namespace
 
-WriteAhead::WriteAhead(const Archive& archive)
-    : m_archive(archive)
+WriteAhead::WriteAhead(Locate locate)
+    : m_locate(std::move(locate))
 {
 }
 
@@ -51,46 +49,40 @@ WriteAhead::~WriteAhead()
     }
 }
 
-WriteAhead::Claim::Claim(std::unique_ptr<EntryWriter> written, quint64 number, WriteAhead* owner)
-    : writer(std::move(written))
-    , being_written(number)
+WriteAhead::Turn::Turn(std::unique_ptr<EntryWriter> small_file, quint64 large_job, WriteAhead* owner)
+    : m_small_file(std::move(small_file))
+    , m_large_job(large_job)
     , m_owner(owner)
 {
 }
 
-WriteAhead::Claim::Claim(Claim&& other) noexcept
-    : writer(std::move(other.writer))
-    , being_written(std::exchange(other.being_written, 0))
+WriteAhead::Turn::Turn(Turn&& other) noexcept
+    : m_small_file(std::move(other.m_small_file))
+    , m_large_job(std::exchange(other.m_large_job, 0))
     , m_owner(other.m_owner)
 {
 }
 
-WriteAhead::Claim::~Claim()
+WriteAhead::Turn::~Turn()
 {
-    if (being_written != 0 && m_owner != nullptr) {
-        m_owner->abandon(being_written);
+    if (m_large_job != 0 && m_owner != nullptr) {
+        m_owner->abandon(m_large_job);
     }
 }
 
-bool WriteAhead::suits(const Archive& archive, qint64 index)
+bool WriteAhead::suits(const ArchiveEntry& entry)
 {
-    const ArchiveEntry& entry = archive.entry(index);
     return !entry.is_directory && !entry.is_symlink && !entry.is_encrypted()
-        && (entry.method == method_stored || entry.method == method_deflate);
+        && (entry.method == CompressionMethod::stored || entry.method == CompressionMethod::deflate);
 }
 
-bool WriteAhead::is_small(const Archive& archive, qint64 index)
+bool WriteAhead::is_small(const ArchiveEntry& entry)
 {
-    const ArchiveEntry& entry = archive.entry(index);
     constexpr quint64 limit = DecodeWorkspace::whole_entry_limit;
-    switch (entry.method) {
-    case method_stored:
+    if (entry.method == CompressionMethod::stored) {
         return entry.size <= limit;
-    case method_deflate:
-        return entry.size <= limit && entry.compressed_size <= limit;
-    default:
-        return false;
     }
+    return entry.method == CompressionMethod::deflate && entry.size <= limit && entry.compressed_size <= limit;
 }
 
 bool WriteAhead::add(Job job)
@@ -148,7 +140,7 @@ void WriteAhead::help(const Queued& queued, DecodeWorkspace& own_workspace, cons
 {
     Done done;
     done.number = queued.number;
-    done.code = prepare(queued, own_workspace, done.writer, [&](quint64 at) {
+    done.outcome = prepare(queued, own_workspace, done.writer, [&](quint64 at) {
         done.reports.push_back(at);
         if (at_progress) {
             at_progress();
@@ -157,7 +149,7 @@ void WriteAhead::help(const Queued& queued, DecodeWorkspace& own_workspace, cons
     m_helped.push_back(std::move(done));
 }
 
-WriteAhead::Claim WriteAhead::take(qint64 index, const DestinationFolder::Handle& folder, const QString& leaf,
+WriteAhead::Turn WriteAhead::take_turn(qint64 index, const DestinationFolder::Handle& folder, const QString& leaf,
                                    DecodeWorkspace& own_workspace)
 {
     const auto found = std::find_if(m_queued.begin(), m_queued.end(),
@@ -174,10 +166,10 @@ WriteAhead::Claim WriteAhead::take(qint64 index, const DestinationFolder::Handle
         abandon(wanted.number); // the entry goes elsewhere now
         return {};
     }
-    const bool small = is_small(m_archive, wanted.job.index);
+    const bool small = wanted.job.small;
     Done done;
     for (;;) {
-        // A large job done here meanwhile is handed out by finish(), with its progress points.
+        // A large job done here meanwhile is handed out by follow_large_job(), with its progress points.
         if (small && pick(m_helped, wanted.number, done)) {
             return { std::move(done.writer), 0, this };
         }
@@ -200,7 +192,7 @@ WriteAhead::Claim WriteAhead::take(qint64 index, const DestinationFolder::Handle
             }
             // Not started yet: done here. Else the worker is on it, and the next small job not
             // started is done here meanwhile.
-            if (!m_jobs.empty() && is_small(m_archive, m_jobs.front().job.index)) {
+            if (!m_jobs.empty() && m_jobs.front().job.small) {
                 next = std::move(m_jobs.front());
                 m_jobs.pop_front();
             }
@@ -217,9 +209,10 @@ WriteAhead::Claim WriteAhead::take(qint64 index, const DestinationFolder::Handle
     }
 }
 
-engine_error::Code WriteAhead::finish(quint64 number, const Report& report, std::unique_ptr<EntryWriter>& writer,
-                                      DecodeWorkspace& own_workspace)
+engine_error::Outcome WriteAhead::follow_large_job(Turn& turn, const Report& report,
+                                                   std::unique_ptr<EntryWriter>& writer, DecodeWorkspace& own_workspace)
 {
+    const quint64 number = std::exchange(turn.m_large_job, 0);
     size_t told = 0; // progress points handed to report
     bool finished = false;
     Done done;
@@ -250,11 +243,11 @@ engine_error::Code WriteAhead::finish(quint64 number, const Report& report, std:
     for (;;) {
         const size_t told_before = told;
         if (!hand_on()) {
-            return engine_error::cancelled;
+            return engine_error::Outcome::stopped();
         }
         if (finished) {
             writer = std::move(done.writer);
-            return done.code;
+            return done.outcome;
         }
         if (told > told_before) {
             continue;
@@ -270,7 +263,7 @@ engine_error::Code WriteAhead::finish(quint64 number, const Report& report, std:
                 }
             });
             if (cancelled) {
-                return engine_error::cancelled;
+                return engine_error::Outcome::stopped();
             }
             continue;
         }
@@ -334,7 +327,7 @@ void WriteAhead::run()
         }
         Done done;
         done.number = queued.number;
-        done.code = prepare(queued, m_workspace, done.writer, report);
+        done.outcome = prepare(queued, m_workspace, done.writer, report);
         bool wake = false;
         {
             const std::lock_guard<std::mutex> hold(m_lock);
@@ -350,26 +343,29 @@ void WriteAhead::run()
     }
 }
 
-engine_error::Code WriteAhead::prepare(const Queued& queued, DecodeWorkspace& workspace,
+engine_error::Outcome WriteAhead::prepare(const Queued& queued, DecodeWorkspace& workspace,
                                        std::unique_ptr<EntryWriter>& writer,
                                        const std::function<void(quint64)>& report) const
 {
     using namespace engine_error;
     const Job& job = queued.job;
-    const ArchiveEntry& entry = m_archive.entry(job.index);
-    Code code = ok;
-    const std::unique_ptr<EntryReader> reader = EntryReader::open(m_archive, job.index, {}, workspace, code);
+    EntryData data;
+    if (const Code located = m_locate(job.index, data); located != ok) {
+        return located;
+    }
+    const ArchiveEntry& entry = *data.entry;
+    const Made<EntryReader> reader = EntryReader::open(data, {}, workspace);
     if (!reader) {
-        return code;
+        return reader.code();
     }
     auto file = std::make_unique<EntryWriter>(job.folder, job.leaf);
-    if (code = file->create_file(job.permissions, true); code != ok) {
-        return code;
+    if (const Code created = file->create_file(job.permissions, true); created != ok) {
+        return created;
     }
     // The file has no name yet: what is written of an entry found damaged vanishes with it.
     quint64 next_report = progress_step;
-    code = reader->read_all(
-        entry, [&file](const char* data, size_t size) { return file->write(data, size); },
+    const Outcome outcome = reader->read_all(
+        entry, [&file](const char* bytes, size_t size) { return file->write(bytes, size); },
         [&](quint64 done) {
             if (report && done >= next_report) {
                 next_report = done + progress_step;
@@ -377,8 +373,8 @@ engine_error::Code WriteAhead::prepare(const Queued& queued, DecodeWorkspace& wo
             }
             return queued.number >= m_abandon_below.load(std::memory_order_relaxed);
         });
-    if (code != ok) {
-        return code;
+    if (!outcome.done()) {
+        return outcome;
     }
     file->set_modified(job.mtime);
     writer = std::move(file);

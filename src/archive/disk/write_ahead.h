@@ -1,9 +1,10 @@
 // WriteAhead: entries decoded, checked and written into files without a name, ahead of their turn.
 #pragma once
 
-#include "archive/read/decode_workspace.h"
 #include "archive/disk/destination_folder.h"
 #include "archive/engine_error.h"
+#include "archive/read/decode_workspace.h"
+#include "archive/read/entry_data.h"
 
 #include <QString>
 
@@ -17,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-class Archive;
+struct ArchiveEntry;
 class EntryWriter;
 
 // Keeps both cores busy on archives of many files: while the caller's thread names the files in
@@ -45,43 +46,53 @@ public:
         QString leaf;
         quint32 permissions = 0; // of the new file, before the umask
         qint64 mtime = -1; // the file's modification time; -1 leaves it
+        bool small = false; // is_small(the entry)
     };
-    // What take() found for an entry.
-    class Claim
+    // What take_turn() found for the entry whose turn came: a small file written ahead, a large
+    // file the worker is on, or neither (the caller then does the entry itself).
+    class Turn
     {
     public:
-        Claim() = default;
-        Claim(std::unique_ptr<EntryWriter> written, quint64 number, WriteAhead* owner);
-        Claim(Claim&& other) noexcept;
-        Claim& operator=(Claim&&) = delete;
-        // Abandons a large job that was not handed to finish().
-        ~Claim();
+        Turn() = default;
+        Turn(Turn&& other) noexcept;
+        Turn& operator=(Turn&&) = delete;
+        // Abandons a large job that nobody followed.
+        ~Turn();
 
-        // A small file, written and checked: only its name is missing.
-        std::unique_ptr<EntryWriter> writer;
-        // Else a large one being written (or written): the number finish() takes; 0 for none.
-        // Taken out of the claim when handed to finish().
-        quint64 being_written = 0;
+        bool has_small_file() const { return m_small_file != nullptr; }
+        // The small file, written and checked: only its name is missing.
+        std::unique_ptr<EntryWriter> take_small_file() { return std::move(m_small_file); }
+        // Whether the worker is on the entry (or through with it) as a large job, which
+        // follow_large_job() sees through.
+        bool has_large_job() const { return m_large_job != 0; }
 
     private:
+        friend class WriteAhead;
+        Turn(std::unique_ptr<EntryWriter> small_file, quint64 large_job, WriteAhead* owner);
+
+        std::unique_ptr<EntryWriter> m_small_file;
+        quint64 m_large_job = 0;
         WriteAhead* m_owner = nullptr;
     };
     // Called on the caller's thread with the bytes done at each progress point; false cancels.
     using Report = std::function<bool(quint64 done)>;
 
-    // For the entries of archive, which must outlive this object and stay unchanged: the
-    // worker reads the archive's entries and data at the same time as its caller.
-    explicit WriteAhead(const Archive& archive);
+    // Finds an entry's data by its index (see Archive::locate_data); called on both threads.
+    using Locate = std::function<brindle::archive::engine_error::Code(qint64 index, EntryData& data)>;
+
+    // For the entries locate finds, whose archive must outlive this object and stay unchanged:
+    // the worker reads the archive's entries and data at the same time as its caller.
+    explicit WriteAhead(Locate locate);
     ~WriteAhead();
     WriteAhead(const WriteAhead&) = delete;
     WriteAhead& operator=(const WriteAhead&) = delete;
 
     // Whether the worker can do the entry at all: a file, not encrypted, stored or Deflate (the
     // methods nearly every archive uses, whose decoders need little memory).
-    static bool suits(const Archive& archive, qint64 index);
+    static bool suits(const ArchiveEntry& entry);
     // Whether the entry makes a small job: stored, or Deflate decoded in one piece, of a few
     // megabytes at most, so that it never keeps the caller long.
-    static bool is_small(const Archive& archive, qint64 index);
+    static bool is_small(const ArchiveEntry& entry);
 
     // Queues a job (index suits) for the worker, which starts on the first. False when no
     // thread can be had: the caller then does every entry itself.
@@ -94,13 +105,14 @@ public:
     // it and not taken are dropped. When a small job is not done yet, the caller lends a hand:
     // it does the worker's next small jobs itself, with its own workspace, until the worker is
     // through with this one (or does this one, when not started).
-    Claim take(qint64 index, const DestinationFolder::Handle& folder, const QString& leaf,
-               DecodeWorkspace& own_workspace);
-    // Waits for the large job of this number, handing each of its progress points to report,
-    // and doing the jobs after it meanwhile. ok with writer set to the file, written and checked; else
-    // why not: cancelled when report said so (the job is abandoned), or what went wrong.
-    brindle::archive::engine_error::Code finish(quint64 number, const Report& report,
-                                                std::unique_ptr<EntryWriter>& writer, DecodeWorkspace& own_workspace);
+    Turn take_turn(qint64 index, const DestinationFolder::Handle& folder, const QString& leaf,
+                   DecodeWorkspace& own_workspace);
+    // Sees the turn's large job through: waits for it, handing each of its progress points to
+    // report, and does the jobs after it meanwhile. Done with writer set to the file, written and
+    // checked; stopped when report said so (the job is abandoned); or what went wrong.
+    brindle::archive::engine_error::Outcome follow_large_job(Turn& turn, const Report& report,
+                                                             std::unique_ptr<EntryWriter>& writer,
+                                                             DecodeWorkspace& own_workspace);
     // Stops the large job of this number, whose entry is not written after all.
     void abandon(quint64 number);
 
@@ -113,13 +125,13 @@ private:
     struct Done
     {
         quint64 number = 0;
-        brindle::archive::engine_error::Code code = brindle::archive::engine_error::ok;
-        std::unique_ptr<EntryWriter> writer; // when code is ok
+        brindle::archive::engine_error::Outcome outcome = brindle::archive::engine_error::ok;
+        std::unique_ptr<EntryWriter> writer; // when done
         std::vector<quint64> reports; // its progress points
     };
 
     void run();
-    brindle::archive::engine_error::Code prepare(const Queued& queued, DecodeWorkspace& workspace,
+    brindle::archive::engine_error::Outcome prepare(const Queued& queued, DecodeWorkspace& workspace,
                                                  std::unique_ptr<EntryWriter>& writer,
                                                  const std::function<void(quint64)>& report) const;
     // The next job not started, taken from the worker's queue.
@@ -133,7 +145,7 @@ private:
     // when done does not hold it.
     static bool pick(std::deque<Done>& done, quint64 number, Done& result);
 
-    const Archive& m_archive;
+    const Locate m_locate;
     DecodeWorkspace m_workspace; // the worker's own
     std::mutex m_lock;
     std::condition_variable m_worker_wakes;

@@ -2,6 +2,7 @@
 #include "archive/facade/catalogue.h"
 
 #include "app/extract_request.h"
+#include "archive/archive_entry.h"
 #include "archive/facade/unzip_engine.h"
 
 #include <limits>
@@ -57,28 +58,7 @@ qsizetype catalogue_name_split(const QString& name, int item_path_flag)
 
 QString method_name(int method)
 {
-    static const char* const names[]
-        = { "Stored", "Shrunk", "Reduced1", "Reduced2", "Reduced3", "Reduced4", "Imploded", "Tokenized", "Deflated" };
-    if (method >= 0 && method < int(std::size(names))) {
-        return QString::fromLatin1(names[method]);
-    }
-    // The later methods the engine reads, by the names their users know.
-    switch (method) {
-    case 9:
-        return QStringLiteral("Deflate64");
-    case 12:
-        return QStringLiteral("BZip2");
-    case 14:
-        return QStringLiteral("LZMA");
-    case 93:
-        return QStringLiteral("Zstandard");
-    case 95:
-        return QStringLiteral("XZ");
-    case 98:
-        return QStringLiteral("PPMd");
-    default:
-        return QStringLiteral("Unknown");
-    }
+    return catalogue_method_name(method);
 }
 
 bool read_catalogue(UnzipEngine& engine, const QString& zip_file, QList<CatalogueEntry>& rows)

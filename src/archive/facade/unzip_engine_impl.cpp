@@ -1,16 +1,12 @@
 // UnzipEngine::Impl: the engine's state behind its properties, and the actions themselves.
 #include "archive/facade/unzip_engine_impl.h"
 
-#include "archive/names/entry_time.h"
 #include "archive/name_pattern.h"
 
 #include <QFile>
 
-#include <sys/stat.h>
-
 namespace engine_error = brindle::archive::engine_error;
 
-using brindle::archive::local_time_text;
 
 bool UnzipEngine::Impl::cancel_requested()
 {
@@ -87,39 +83,30 @@ engine_error::Code UnzipEngine::Impl::open_archive()
     }
     listing.clear();
     forget_archive();
-    engine_error::Code code = engine_error::ok;
-    archive = Archive::open(QFile::encodeName(zip_file), code, { name_charset, name_charset });
-    archive_checked = code == engine_error::ok;
+    engine_error::Made<Archive> opened = Archive::open(QFile::encodeName(zip_file), { name_charset, name_charset });
+    archive = opened.take();
+    archive_checked = opened.code() == engine_error::ok;
     recovered_count = archive && archive->recovered() ? archive->count() : -1;
-    return code;
+    return opened.code();
 }
 
 engine_error::Code UnzipEngine::Impl::open_destination()
 {
     // Kept while the destination names the same folder; a folder removed and made again since
     // is opened afresh.
-    struct stat st
-    {
-    };
     if (destination_folder && destination_checked) {
         return engine_error::ok;
     }
-    if (destination_folder && destination_folder->path() == destination
-        && ::stat(QFile::encodeName(destination).constData(), &st) == 0 && st.st_dev == destination_device
-        && st.st_ino == destination_inode) {
+    if (destination_folder && destination_folder->is_same_folder(destination)) {
         destination_checked = true;
         return engine_error::ok;
     }
     destination_folder.reset();
     expectation_given = false;
-    engine_error::Code code = engine_error::ok;
-    destination_folder = DestinationFolder::open(destination, code);
-    if (destination_folder && ::stat(QFile::encodeName(destination).constData(), &st) == 0) {
-        destination_device = st.st_dev;
-        destination_inode = st.st_ino;
-    }
-    destination_checked = code == engine_error::ok;
-    return code;
+    engine_error::Made<Destination> opened = Destination::open(destination);
+    destination_folder = opened.take();
+    destination_checked = opened.code() == engine_error::ok;
+    return opened.code();
 }
 
 std::vector<qint64> UnzipEngine::Impl::matching_entries() const
@@ -141,10 +128,10 @@ void UnzipEngine::Impl::load_item(qint64 index)
     const ArchiveEntry& e = archive->entry(index);
     item_number = index;
     item_size = qint64(e.size);
-    item_method = e.method;
+    item_method = int(e.method);
     item_name = e.name;
     item_path_flag = e.name.contains(QLatin1Char('/')) ? 1 : 0;
-    item_date = e.mtime < 0 ? QString() : local_time_text(e.mtime);
+    item_date = e.mtime_text();
     item_flags = (e.is_encrypted() ? 1 : 0) | (e.is_directory ? 2 : 0) | (e.is_symlink ? 4 : 0);
 }
 
@@ -173,7 +160,7 @@ int UnzipEngine::Impl::perform(int code)
             return opened;
         }
         if (listing_position >= listing.size()) {
-            return end_of_listing;
+            return result_number::end_of_listing;
         }
         load_item(listing[listing_position++]);
         return ok;
@@ -196,7 +183,7 @@ int UnzipEngine::Impl::perform(int code)
         }
         extraction.set_password(decrypt_password.toUtf8());
         if (code == action_test) {
-            return extraction.test(*archive, item_index);
+            return extraction.test(*archive, item_index).code();
         }
         if (const Code opened = open_destination(); opened != ok) {
             return opened;
@@ -208,9 +195,9 @@ int UnzipEngine::Impl::perform(int code)
         Extraction::Options options;
         options.overwrite = overwrite_flag;
         options.junk_folders = no_directory_names_flag;
-        const Code extracted = extraction.extract(*archive, item_index, *destination_folder, options);
+        const Outcome extracted = extraction.extract(*archive, item_index, *destination_folder, options);
         written_file = extraction.written_path();
-        return extracted;
+        return extracted.code();
     }
     default:
         return unknown_action;

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "archive/archive.h"
-#include "archive/disk/destination_folder.h"
+#include "archive/destination.h"
 #include "archive/engine_error.h"
 #include "archive/extraction.h"
 #include "archive/extraction_prompts.h"
@@ -11,8 +11,6 @@
 #include <QHash>
 #include <QString>
 #include <QVariant>
-
-#include <sys/types.h>
 
 #include <memory>
 #include <vector>
@@ -57,9 +55,7 @@ struct UnzipEngine::Impl final : ExtractionPrompts
     std::unique_ptr<Archive> archive;
     bool archive_checked = false;
     bool destination_checked = false;
-    std::unique_ptr<DestinationFolder> destination_folder;
-    dev_t destination_device = 0;
-    ino_t destination_inode = 0;
+    std::unique_ptr<Destination> destination_folder;
     std::vector<qint64> listing;
     size_t listing_position = 0;
     Extraction extraction;

@@ -1,82 +1,56 @@
 // EntryReader: the decoded (and decrypted) data of one entry, handed out in pieces.
 #include "archive/read/entry_reader.h"
 
-#include "archive/archive.h"
+#include "archive/archive_entry.h"
+#include "archive/crypto/winzip_aes_input.h"
+#include "archive/crypto/zipcrypto_input.h"
+#include "archive/zip/compression_methods.h"
 
 #include <libdeflate.h>
 
 #include <algorithm>
 
 namespace engine_error = brindle::archive::engine_error;
+namespace zip = brindle::archive::zip;
 
-namespace {
-
-constexpr int method_stored = 0;
-constexpr int method_deflate = 8;
-
-} // namespace
-
-bool EntryReader::can_decode(int method)
+EntryReader::EntryReader(const EntryData& data, DecodeWorkspace& workspace)
+    : m_workspace(workspace)
+    , m_declared_size(data.entry->size)
+    , m_stored(*data.source, data.begin, data.end)
 {
-    switch (method) {
-    case method_stored:
-    case 1: // Shrink
-    case 2: // Reduce, factors 1 to 4
-    case 3:
-    case 4:
-    case 5:
-    case 6: // Implode
-    case method_deflate:
-    case 9: // Deflate64
-    case 12: // bzip2
-    case 14: // LZMA
-    case 93: // Zstandard
-    case 95: // XZ
-    case 98: // PPMd
-        return true;
-    default:
-        return false;
-    }
 }
 
-std::unique_ptr<EntryReader> EntryReader::open(const Archive& archive, qint64 index, const QByteArray& password,
-                                               DecodeWorkspace& workspace, engine_error::Code& error)
+EntryReader::~EntryReader() = default;
+
+engine_error::Made<EntryReader> EntryReader::open(const EntryData& data, const QByteArray& password,
+                                                  DecodeWorkspace& workspace)
 {
-    const ArchiveEntry& entry = archive.entry(index);
-    if (!can_decode(entry.method)) {
-        error = engine_error::unsupported_method_code(entry.method);
-        return nullptr;
+    const ArchiveEntry& entry = *data.entry;
+    if (!zip::can_decode(entry.method)) {
+        return zip::unsupported_code(entry.method);
     }
-    ZipLocalHeader local;
-    if (error = archive.locate_data(index, local); error != engine_error::ok) {
-        return nullptr;
+    std::unique_ptr<EntryReader> reader(new EntryReader(data, workspace));
+    if (const engine_error::Code code = reader->start_decryption(data, password); code != engine_error::ok) {
+        return code;
     }
-    std::unique_ptr<EntryReader> reader(new EntryReader(archive.source(), workspace));
-    reader->m_declared_size = entry.size;
-    reader->m_position = local.data_at;
-    reader->m_end = local.data_end;
-    if (error = reader->start_decryption(archive, index, password); error != engine_error::ok) {
-        return nullptr;
-    }
-    const quint64 compressed = reader->m_end - reader->m_position;
-    if (entry.method == method_stored) {
+    const quint64 compressed = reader->m_input->left();
+    const zip::MethodInfo* method = zip::find_method(entry.method);
+    if (method->make_decoder == nullptr) { // stored
         if (compressed != entry.size) {
-            error = engine_error::crc_error; // stored data longer or shorter than declared
-            return nullptr;
+            return engine_error::crc_error; // stored data longer or shorter than declared
         }
         reader->m_mode = Mode::stored;
-    } else if (entry.method == method_deflate && entry.size <= quint64(DecodeWorkspace::whole_entry_limit)
+    } else if (method->decoded_whole_when_small && entry.size <= quint64(DecodeWorkspace::whole_entry_limit)
                && compressed <= quint64(DecodeWorkspace::whole_entry_limit)) {
         reader->m_mode = Mode::whole_deflate;
     } else {
         reader->m_mode = Mode::stream_decoder;
-        reader->m_decoder = StreamDecoder::create(entry.method, entry.size, archive.record(index).flags);
+        reader->m_decoder = method->make_decoder(entry.size, entry.flags);
     }
-    error = engine_error::ok;
     return reader;
 }
 
-engine_error::Code EntryReader::read_all(const ArchiveEntry& entry, const Sink& sink,
+engine_error::Outcome EntryReader::read_all(const ArchiveEntry& entry, const Sink& sink,
                                          const std::function<bool(quint64)>& after_piece)
 {
     using namespace engine_error;
@@ -104,7 +78,7 @@ engine_error::Code EntryReader::read_all(const ArchiveEntry& entry, const Sink& 
         }
         done += quint64(n);
         if (!after_piece(done)) {
-            return cancelled;
+            return Outcome::stopped();
         }
     }
     if (done != entry.size || (entry.crc_known && crc != entry.crc)) {
@@ -120,78 +94,37 @@ bool EntryReader::in_one_piece() const
     return m_mode == Mode::whole_deflate || m_declared_size < quint64(DecodeWorkspace::piece_size);
 }
 
-engine_error::Code EntryReader::start_decryption(const Archive& archive, qint64 index, const QByteArray& password)
+engine_error::Code EntryReader::start_decryption(const EntryData& data, const QByteArray& password)
 {
     using Encryption = ArchiveEntry::Encryption;
-    const ArchiveEntry& entry = archive.entry(index);
-    const quint64 available = m_end - m_position;
+    const ArchiveEntry& entry = *data.entry;
     if (entry.encryption == Encryption::zipcrypto) {
-        uchar header[ZipCryptoCipher::header_size];
-        if (available < sizeof header) {
-            return engine_error::crc_error;
+        engine_error::Made<ZipCryptoInput> layer
+            = ZipCryptoInput::open(m_stored, password, data.zipcrypto_check, data.zipcrypto_other_check);
+        if (!layer) {
+            return layer.code();
         }
-        if (!m_source.read_into(m_position, sizeof header, header)) {
-            return engine_error::read_error;
-        }
-        // Writers that put the sizes after the data choose the DOS time's high byte as the check
-        // byte, as they know no CRC-32 yet; some still use the CRC's.
-        const ZipEntry& record = archive.record(index);
-        const uchar crc_check = uchar(record.crc >> 24);
-        const uchar time_check = uchar(record.dos_time >> 8);
-        m_zipcrypto = record.has_data_descriptor() ? ZipCryptoCipher::start(password, header, time_check, crc_check)
-                                                   : ZipCryptoCipher::start(password, header, crc_check, std::nullopt);
-        if (!m_zipcrypto) {
-            return engine_error::wrong_password;
-        }
-        m_position += sizeof header;
+        m_decrypted = layer.take();
     } else if (entry.is_aes()) {
-        const int strength = archive.record(index).aes->strength;
-        const std::size_t header_length = WinzipAesCipher::salt_length(strength) + WinzipAesCipher::verifier_length;
-        if (available < header_length + WinzipAesCipher::code_length) {
-            return engine_error::crc_error;
+        engine_error::Made<WinzipAesInput> layer = WinzipAesInput::open(m_stored, data.aes_strength, password);
+        if (!layer) {
+            return layer.code();
         }
-        uchar header[32 + WinzipAesCipher::verifier_length];
-        if (!m_source.read_into(m_position, header_length, header)) {
-            return engine_error::read_error;
-        }
-        engine_error::Code error = engine_error::ok;
-        m_aes = WinzipAesCipher::start(strength, password, header, error);
-        if (!m_aes) {
-            return error;
-        }
-        m_position += header_length;
-        m_end -= WinzipAesCipher::code_length;
+        m_decrypted = layer.take();
+    }
+    if (m_decrypted) {
+        m_input = m_decrypted.get();
     }
     return engine_error::ok;
 }
 
 qint64 EntryReader::read_input(uchar* buffer, qint64 size)
 {
-    const std::size_t n = std::size_t(std::min<quint64>(quint64(size), m_end - m_position));
-    if (n == 0) {
-        if (m_aes) {
-            // All the data was read: the authentication code after it decides whether it counts.
-            uchar code[WinzipAesCipher::code_length];
-            if (!m_source.read_into(m_end, sizeof code, code) || !m_aes->authentic(code)) {
-                m_error = engine_error::crc_error;
-                return -1;
-            }
-            m_aes.reset();
-        }
-        return 0;
+    const qint64 n = m_input->read(buffer, size);
+    if (n < 0) {
+        m_error = m_input->error();
     }
-    if (!m_source.read_into(m_position, n, buffer)) {
-        m_error = engine_error::read_error;
-        return -1;
-    }
-    m_position += n;
-    if (m_zipcrypto) {
-        m_zipcrypto->decrypt(buffer, n);
-    } else if (m_aes && !m_aes->decrypt(buffer, n)) {
-        m_error = engine_error::out_of_memory;
-        return -1;
-    }
-    return qint64(n);
+    return n;
 }
 
 qint64 EntryReader::next(const char*& data)
@@ -220,7 +153,7 @@ qint64 EntryReader::decode_whole(const char*& data)
     m_finished = true;
     // The whole raw stream, then the end of the data (where a WinZip AES code is checked); the
     // entry is small, so it fits.
-    const qint64 size = qint64(m_end - m_position);
+    const qint64 size = qint64(m_input->left());
     char* input = DecodeWorkspace::at_least(m_workspace.input, std::max<qint64>(size, 1));
     if (read_input(reinterpret_cast<uchar*>(input), size) != size || read_input(nullptr, 0) != 0) {
         return -1;

@@ -1,4 +1,5 @@
 // Runs a StreamDecoder over a whole stream in pieces, as the engine does, for the decoders' tests.
+#include "archive/zip/compression_methods.h"
 #include "decoder_run.h"
 
 #include <memory>
@@ -9,7 +10,7 @@ DecodeResult decode_in_pieces(int method, quint64 declared_size, const QByteArra
                               qsizetype out_piece)
 {
     using Status = StreamDecoder::Status;
-    const std::unique_ptr<StreamDecoder> decoder = StreamDecoder::create(method, declared_size, 0);
+    const std::unique_ptr<StreamDecoder> decoder = brindle::archive::zip::make_decoder(CompressionMethod(method), declared_size, 0);
     DecodeResult result;
     if (!decoder) {
         result.status = Status::no_memory;

@@ -1,6 +1,7 @@
 // The stream decoders on streams whose headers lie about what they need.
 #include "archive/codecs/lzma_decoder.h"
 #include "archive/codecs/stream_decoder.h"
+#include "archive/zip/compression_methods.h"
 #include "common/test_main.h"
 
 #include <lzma.h>
@@ -43,7 +44,7 @@ struct Decoded
 // bytes at a time, the end of the input shown by an empty piece.
 Decoded decode_cut(int method, quint64 declared_size, const QByteArray& stream, qsizetype cut, qsizetype out_piece)
 {
-    const std::unique_ptr<StreamDecoder> decoder = StreamDecoder::create(method, declared_size, 0);
+    const std::unique_ptr<StreamDecoder> decoder = brindle::archive::zip::make_decoder(CompressionMethod(method), declared_size, 0);
     Decoded result;
     for (const QByteArray& piece : { stream.left(cut), stream.mid(cut), QByteArray() }) {
         const auto* in = reinterpret_cast<const uchar*>(piece.constData());

@@ -1,5 +1,7 @@
 // Deflate64Decoder on real entries, on streams written here bit by bit, and on damaged ones.
 #include "archive/archive.h"
+#include "archive/read/entry_data.h"
+#include "archive/zip/byte_source.h"
 #include "archive/codecs/deflate64_decoder.h"
 #include "archive/facade/unzip_engine.h"
 #include "common/test_files.h"
@@ -353,12 +355,12 @@ const std::pair<qsizetype, qsizetype> cuts[] = { { 1, 1 }, { 1, 1 << 20 }, { 7, 
 
 QByteArray corpus_stream(const Archive& archive, qint64 index)
 {
-    ZipLocalHeader local;
-    if (archive.locate_data(index, local) != brindle::archive::engine_error::ok) {
+    EntryData data;
+    if (archive.locate_data(index, data) != brindle::archive::engine_error::ok) {
         return {};
     }
-    QByteArray stream(qsizetype(local.data_end - local.data_at), '\0');
-    archive.source().read_into(local.data_at, size_t(stream.size()), reinterpret_cast<uchar*>(stream.data()));
+    QByteArray stream(qsizetype(data.end - data.begin), '\0');
+    data.source->read_into(data.begin, size_t(stream.size()), reinterpret_cast<uchar*>(stream.data()));
     return stream;
 }
 
@@ -384,13 +386,12 @@ private Q_SLOTS:
     {
         QFETCH(QString, file);
         BRINDLE_SKIP_WITHOUT_CORPUS();
-        brindle::archive::engine_error::Code error = brindle::archive::engine_error::ok;
-        const std::unique_ptr<Archive> archive = Archive::open(brindle::test::corpus_file(file), error);
+        const std::unique_ptr<Archive> archive = Archive::open(brindle::test::corpus_file(file)).take();
         QVERIFY(archive);
         int decoded = 0;
         for (qint64 i = 0; i < archive->count(); ++i) {
             const ArchiveEntry& entry = archive->entry(i);
-            if (entry.method != 9) {
+            if (entry.method != CompressionMethod::deflate64) {
                 continue;
             }
             const QByteArray stream = corpus_stream(*archive, i);

@@ -1,6 +1,7 @@
 // The Implode decoder (method 6): real PKZIP streams, the four window / literal-code variants
 // round-tripped through a writer of our own, any cut of input and output, hostile streams.
 #include "archive/codecs/stream_decoder.h"
+#include "archive/zip/compression_methods.h"
 #include "archive/facade/unzip_engine.h"
 #include "archive/zip/byte_source.h"
 #include "archive/zip/zip_directory.h"
@@ -45,7 +46,7 @@ struct Decoded
 Decoded decode(const QByteArray& stream, quint16 flags, quint64 declared_size, qsizetype in_piece = 1 << 20,
                qsizetype out_piece = 1 << 20)
 {
-    const std::unique_ptr<StreamDecoder> decoder = StreamDecoder::create(6, declared_size, flags);
+    const std::unique_ptr<StreamDecoder> decoder = brindle::archive::zip::make_decoder(CompressionMethod(6), declared_size, flags);
     Decoded result;
     qsizetype fed = 0;
     for (;;) {

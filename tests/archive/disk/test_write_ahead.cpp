@@ -153,9 +153,8 @@ struct Outcome
 Outcome extract_all(const QString& zip, const QString& out, bool ahead, bool overwrite, int cancel_after,
                     const QString& cancel_in)
 {
-    engine_error::Code error = engine_error::ok;
-    std::unique_ptr<Archive> archive = Archive::open(zip, error);
-    std::unique_ptr<DestinationFolder> dest = DestinationFolder::open(out, error);
+    std::unique_ptr<Archive> archive = Archive::open(zip).take();
+    std::unique_ptr<Destination> dest = Destination::open(out).take();
     if (!archive || !dest) {
         return {};
     }
@@ -174,9 +173,9 @@ Outcome extract_all(const QString& zip, const QString& out, bool ahead, bool ove
         Extraction::Options options;
         options.overwrite = overwrite;
         for (const qint64 index : order) {
-            const engine_error::Code code = extraction.extract(*archive, index, *dest, options);
-            outcome.codes << int(code);
-            if (code == engine_error::cancelled) {
+            const int code = extraction.extract(*archive, index, *dest, options).code();
+            outcome.codes << code;
+            if (code == engine_error::result_number::stopped) {
                 break;
             }
         }
@@ -243,7 +242,7 @@ private Q_SLOTS:
         QVERIFY(told.contains(QLatin1String("e/photo.jpg 81%")) || cancel_after >= 0); // 2 of 2.5 MB
         QCOMPARE(told.contains(QLatin1String("e/log.txt 100%")), whole);
         QCOMPARE(told.contains(QLatin1String("e/video.bin 100%")), whole || cancel_in == QLatin1String("e/log.txt"));
-        QCOMPARE(in_turn.codes.last() == int(engine_error::cancelled), !whole);
+        QCOMPARE(in_turn.codes.last() == int(engine_error::result_number::stopped), !whole);
         QCOMPARE(told.contains(QLatin1String("asked: OUT/d/f3.txt")), !overwrite && whole);
     }
 
@@ -255,9 +254,8 @@ private Q_SLOTS:
         const QString zip = make_archive(root.path());
         QVERIFY(!zip.isEmpty());
         const QString out = root.filePath(QStringLiteral("out/"));
-        engine_error::Code error = engine_error::ok;
-        std::unique_ptr<Archive> archive = Archive::open(zip, error);
-        std::unique_ptr<DestinationFolder> dest = DestinationFolder::open(out, error);
+        std::unique_ptr<Archive> archive = Archive::open(zip).take();
+        std::unique_ptr<Destination> dest = Destination::open(out).take();
         QVERIFY(archive && dest);
         RecordingPrompts prompts;
         Extraction extraction(prompts);
@@ -270,9 +268,9 @@ private Q_SLOTS:
                 continue;
             }
             const ArchiveEntry& entry = archive->entry(index);
-            const engine_error::Code code = extraction.extract(*archive, index, *dest, {});
+            const int code = extraction.extract(*archive, index, *dest, {}).code();
             if (code == engine_error::ok && !entry.is_directory && !entry.is_symlink) {
-                expected << Extraction::target_path(entry, {}).relative();
+                expected << Extraction::target_relative_path(entry, {});
                 QCOMPARE(read_file(out + expected.last()).size(), qsizetype(entry.size));
             }
         }
