@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Brindle's one entry point: installs what the build needs, configures, builds, then runs or tests.
-# The build settings come from CMakePresets.json: "default" builds into build/, "asan" into build-asan/.
+# The build settings come from CMakePresets.json: "default" builds into build/, "asan" into build-asan/,
+# "tsan" into build-tsan/.
 #   ./build.sh run [archive.zip]   build and start Brindle
 #   ./build.sh test                build and run every test
 #   ./build.sh asan                build with AddressSanitizer + UBSan and run every test
+#   ./build.sh tsan                build with ThreadSanitizer and run the tests that run the engine's
+#                                  second thread (CTest label "threads")
 #   ./build.sh tidy                build, then run clang-tidy over src/ (any finding fails)
 #   ./build.sh build               build only
 #   ./build.sh screenshots         write PNG screenshots of the windows into build/screenshots
@@ -155,6 +158,11 @@ case "$cmd" in
         configure_and_build asan -DBRINDLE_WERROR=ON
         ctest --preset asan -j "$(job_count)"
         ;;
+    tsan)
+        # The build preset makes only the programs of those tests (target threaded_tests).
+        configure_and_build tsan -DBRINDLE_WERROR=ON
+        ctest --preset tsan -j "$(job_count)"
+        ;;
     tidy)
         run_tidy
         ;;
@@ -176,7 +184,7 @@ case "$cmd" in
         echo "$deb"
         ;;
     *)
-        echo "usage: $0 {run [archive.zip]|test|asan|tidy|build|screenshots|package|fuzz [seconds]}" >&2
+        echo "usage: $0 {run [archive.zip]|test|asan|tsan|tidy|build|screenshots|package|fuzz [seconds]}" >&2
         exit 2
         ;;
 esac

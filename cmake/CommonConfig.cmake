@@ -23,6 +23,12 @@ if(BRINDLE_SANITIZE)
                                                    -fno-sanitize-recover=undefined)
     target_link_options(brindle_common INTERFACE -fsanitize=address,undefined)
 endif()
+# The engine's second thread (write-ahead, decode-ahead) is checked for data races under
+# ThreadSanitizer; it cannot be combined with AddressSanitizer, so it is a build of its own.
+if(BRINDLE_TSAN)
+    target_compile_options(brindle_common INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+    target_link_options(brindle_common INTERFACE -fsanitize=thread)
+endif()
 # The fuzz build instruments every library for libFuzzer's coverage feedback; only the harnesses
 # link libFuzzer itself (-fsanitize=fuzzer, tests/fuzz/CMakeLists.txt).
 if(BRINDLE_FUZZ)

@@ -51,9 +51,9 @@ enum Code : int {
 
 // The results that are no fault, numbered beside the faults (one table of texts holds both).
 namespace result_number {
-constexpr int end_of_listing = 7; // a listing went past its last entry
-constexpr int stopped = 48; // the user stopped the run
-constexpr int skipped = 49; // the entry was passed over: the user said no, or gave no password
+    constexpr int end_of_listing = 7; // a listing went past its last entry
+    constexpr int stopped = 48; // the user stopped the run
+    constexpr int skipped = 49; // the entry was passed over: the user said no, or gave no password
 } // namespace result_number
 
 constexpr int table_size = 52;

@@ -161,8 +161,8 @@ void Extraction::queue_ahead(Archive& archive, qint64 index, DestinationFolder& 
                 }
             }
             const qint64 mtime = options.file_times ? entry.mtime : -1;
-            if (!m_ahead->add(
-                    { next, std::move(folder), path.leaf, permissions_for(entry), mtime, WriteAhead::is_small(entry) })) {
+            if (!m_ahead->add({ next, std::move(folder), path.leaf, permissions_for(entry), mtime,
+                                WriteAhead::is_small(entry) })) {
                 m_expected.clear(); // no second thread: every entry in its turn
                 return;
             }
@@ -271,8 +271,7 @@ bool Extraction::report_progress(const ArchiveEntry& entry, quint64 done, quint6
 Outcome Extraction::replay_progress(const ArchiveEntry& entry)
 {
     // Stored data comes in pieces, Deflate data decoded in one.
-    const quint64 piece
-        = entry.method == CompressionMethod::stored ? quint64(DecodeWorkspace::piece_size) : entry.size;
+    const quint64 piece = entry.method == CompressionMethod::stored ? quint64(DecodeWorkspace::piece_size) : entry.size;
     quint64 next_report = progress_step;
     quint64 done = 0;
     while (done < entry.size) {
@@ -437,8 +436,7 @@ Outcome Extraction::extract_folder(const ArchiveEntry& entry, const SafePath& pa
         return fail(entry, code);
     }
     destination.set_attributes_later(path.folders, options.folder_times ? entry.mtime : -1,
-                                     entry.permissions != 0 ? std::optional<quint32>(entry.permissions)
-                                                            : std::nullopt);
+                                     entry.permissions != 0 ? std::optional<quint32>(entry.permissions) : std::nullopt);
     return engine_error::ok;
 }
 
@@ -528,8 +526,9 @@ Outcome Extraction::write_file(EntryReader& reader, const ArchiveEntry& entry, E
 Extraction::Try Extraction::write_entry(EntryReader& reader, const ArchiveEntry& entry, const SafePath& path,
                                         DestinationFolder& destination, EntryWriter& writer)
 {
-    return judge(entry, entry.is_symlink ? write_link(reader, entry, path, destination, writer)
-                                         : write_file(reader, entry, writer));
+    return judge(entry,
+                 entry.is_symlink ? write_link(reader, entry, path, destination, writer)
+                                  : write_file(reader, entry, writer));
 }
 
 Outcome Extraction::commit(Archive& archive, qint64 index, const Options& options, const Place& place,
@@ -551,7 +550,8 @@ Outcome Extraction::commit(Archive& archive, qint64 index, const Options& option
     Code code = writer.commit(mtime, place.replace, exists);
     if (code == ok && exists) {
         // The name appeared meanwhile (or the archive holds it twice).
-        const std::optional<DestinationFolder::Existing> there = DestinationFolder::existing_in(place.folder, place.leaf);
+        const std::optional<DestinationFolder::Existing> there
+            = DestinationFolder::existing_in(place.folder, place.leaf);
         if (const Outcome asked
             = ask_overwrite(entry, place.shown_path, there ? there->size : 0, there ? there->mtime : 0);
             !asked.done()) {
@@ -583,7 +583,7 @@ Extraction::Try Extraction::extract_once(Archive& archive, qint64 index, Destina
     if ((options.only_newer || options.only_existing) && left_out_by_date(destination, entry, path, options)) {
         return { Outcome::skipped() };
     }
-    if (const Try checked = check_entry(archive, index); checked.wants_password || !checked.outcome.done()) {
+    if (const Try checked = check_entry(archive, index); checked.ends()) {
         return checked;
     }
     // A file written ahead is decoded and checked already; it only lacks its name. A large one
@@ -623,13 +623,12 @@ Extraction::Try Extraction::extract_once(Archive& archive, qint64 index, Destina
                 return report_progress(entry, done, due);
             },
             writer, *m_workspace);
-        if (const Try seen = judge(entry, followed); seen.wants_password || !seen.outcome.done()) {
+        if (const Try seen = judge(entry, followed); seen.ends()) {
             return seen;
         }
     } else {
         writer = std::make_unique<EntryWriter>(place.folder.handle, path.leaf);
-        if (const Try written = write_entry(*reader, entry, path, destination, *writer);
-            written.wants_password || !written.outcome.done()) {
+        if (const Try written = write_entry(*reader, entry, path, destination, *writer); written.ends()) {
             return written;
         }
     }
@@ -643,7 +642,7 @@ Extraction::Try Extraction::read_once(Archive& archive, qint64 index, const Sink
     if (entry.is_directory) {
         return {};
     }
-    if (const Try checked = check_entry(archive, index); checked.wants_password || !checked.outcome.done()) {
+    if (const Try checked = check_entry(archive, index); checked.ends()) {
         return checked;
     }
     Made<EntryReader> reader = open_reader(archive, index);

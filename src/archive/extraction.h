@@ -106,6 +106,9 @@ private:
     {
         Outcome outcome = brindle::archive::engine_error::ok;
         bool wants_password = false;
+
+        // Whether the try ends here: a password is wanted, or the entry is not done.
+        bool ends() const { return wants_password || !outcome.done(); }
     };
     // Where a file entry goes, once its folder is open and the user agreed to any replacing.
     struct Place;

@@ -1,12 +1,12 @@
 // Every archive of the shared corpus lists and extracts as its manifest says, or fails the way
 // it expects. The expectations come from manifest.json; the few places where this engine
 // deliberately answers otherwise are listed in `deviations` with the reason.
-#include "archive/zip/compression_methods.h"
+#include "archive/engine_probe.h"
 #include "archive/facade/unzip_engine.h"
+#include "archive/zip/compression_methods.h"
+#include "common/raw_zip.h"
 #include "common/test_files.h"
 #include "common/test_main.h"
-#include "archive/engine_probe.h"
-#include "common/raw_zip.h"
 
 #include <QDir>
 #include <QFile>

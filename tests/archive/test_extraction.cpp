@@ -119,8 +119,8 @@ private Q_SLOTS:
             << aes << QByteArray("nope") << Answers{ "right" } << 0 << QList<bool>{ true };
         QTest::newRow("aes: right given, nothing asked")
             << aes << QByteArray("right") << Answers{} << 0 << QList<bool>{};
-        QTest::newRow("skipped") << zipcrypto << QByteArray() << Answers{ std::nullopt } << int(engine_error::result_number::skipped)
-                                 << QList<bool>{ false };
+        QTest::newRow("skipped") << zipcrypto << QByteArray() << Answers{ std::nullopt }
+                                 << int(engine_error::result_number::skipped) << QList<bool>{ false };
     }
 
     void password_retry()
@@ -266,7 +266,8 @@ private Q_SLOTS:
         const auto no = int(ExtractionPrompts::Overwrite::no);
         QTest::newRow("file, overwrite") << "file" << true << no << int(engine_error::ok) << QByteArray("new");
         QTest::newRow("file, asked: yes") << "file" << false << yes << int(engine_error::ok) << QByteArray("new");
-        QTest::newRow("file, asked: no") << "file" << false << no << int(engine_error::result_number::skipped) << QByteArray("old");
+        QTest::newRow("file, asked: no") << "file" << false << no << int(engine_error::result_number::skipped)
+                                         << QByteArray("old");
         QTest::newRow("link, overwrite: the link replaced, never followed")
             << "link" << true << no << int(engine_error::ok) << QByteArray("new");
         QTest::newRow("folder, overwrite")

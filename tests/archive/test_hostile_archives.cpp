@@ -1,11 +1,11 @@
 // Hostile archives: whatever an archive holds, nothing is written outside the destination, no
 // link is written through, and no damaged or half-written file is left behind.
+#include "archive/engine_probe.h"
 #include "archive/facade/unzip_engine.h"
+#include "common/raw_zip.h"
 #include "common/test_files.h"
 #include "common/test_main.h"
 #include "common/zip_maker.h"
-#include "archive/engine_probe.h"
-#include "common/raw_zip.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -1,10 +1,10 @@
 // fuzz_seeds: writes the harnesses' seed corpora, one folder per harness, from archives built here
 // and, when given, the archives of a corpus folder.
 //   fuzz_seeds OUTPUT_FOLDER [CORPUS_FOLDER]
-#include "common/zip_maker.h"
 #include "archive/codecs/implode_writer.h"
 #include "archive/codecs/legacy_encoders.h"
 #include "common/raw_zip.h"
+#include "common/zip_maker.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>

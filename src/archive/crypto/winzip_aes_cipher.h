@@ -1,8 +1,8 @@
 // WinzipAesCipher: undoes the WinZip AES encryption of an entry's data and checks its authentication code.
 #pragma once
 
-#include "archive/engine_error.h"
 #include "archive/crypto/openssl_handles.h"
+#include "archive/engine_error.h"
 
 #include <QByteArray>
 

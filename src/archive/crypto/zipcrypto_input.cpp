@@ -13,7 +13,8 @@ engine_error::Made<ZipCryptoInput> ZipCryptoInput::open(RawInput& inner, const Q
     if (inner.read(header, sizeof header) != qint64(sizeof header)) {
         return inner.error();
     }
-    const std::optional<ZipCryptoCipher> cipher = ZipCryptoCipher::start(password, header, check_byte, other_check_byte);
+    const std::optional<ZipCryptoCipher> cipher
+        = ZipCryptoCipher::start(password, header, check_byte, other_check_byte);
     if (!cipher) {
         return engine_error::wrong_password;
     }

@@ -15,9 +15,8 @@ public:
     // Reads the 12-byte encryption header from the front of inner and checks the password
     // against it: wrong_password when its check byte is neither of those given, crc_error when
     // the data is too short to hold it, or inner's read error. inner must outlive the layer.
-    static brindle::archive::engine_error::Made<ZipCryptoInput> open(RawInput& inner, const QByteArray& password,
-                                                                     uchar check_byte,
-                                                                     std::optional<uchar> other_check_byte);
+    static brindle::archive::engine_error::Made<ZipCryptoInput>
+    open(RawInput& inner, const QByteArray& password, uchar check_byte, std::optional<uchar> other_check_byte);
 
     qint64 read(uchar* buffer, qint64 size) override;
     quint64 left() const override { return m_inner.left(); }

@@ -12,7 +12,6 @@
 #include <memory>
 #include <optional>
 
-
 // Every folder below the destination is reached without following any symbolic link: in one
 // system call where the kernel resolves the whole path beneath the destination (openat2 with
 // RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS), else one name at a time from its parent's handle. No

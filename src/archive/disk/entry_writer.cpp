@@ -133,8 +133,7 @@ engine_error::Code EntryWriter::create_symlink(const QByteArray& target)
 
 engine_error::Code EntryWriter::write(const char* data, size_t size)
 {
-    return write_all(m_file.get(), data, size) ? engine_error::ok
-                                               : fault_from_errno(errno, engine_error::write_error);
+    return write_all(m_file.get(), data, size) ? engine_error::ok : fault_from_errno(errno, engine_error::write_error);
 }
 
 engine_error::Code EntryWriter::close_file()

@@ -150,7 +150,7 @@ void WriteAhead::help(const Queued& queued, DecodeWorkspace& own_workspace, cons
 }
 
 WriteAhead::Turn WriteAhead::take_turn(qint64 index, const DestinationFolder::Handle& folder, const QString& leaf,
-                                   DecodeWorkspace& own_workspace)
+                                       DecodeWorkspace& own_workspace)
 {
     const auto found = std::find_if(m_queued.begin(), m_queued.end(),
                                     [index](const Queued& queued) { return queued.job.index == index; });
@@ -344,8 +344,8 @@ void WriteAhead::run()
 }
 
 engine_error::Outcome WriteAhead::prepare(const Queued& queued, DecodeWorkspace& workspace,
-                                       std::unique_ptr<EntryWriter>& writer,
-                                       const std::function<void(quint64)>& report) const
+                                          std::unique_ptr<EntryWriter>& writer,
+                                          const std::function<void(quint64)>& report) const
 {
     using namespace engine_error;
     const Job& job = queued.job;

@@ -132,8 +132,8 @@ private:
 
     void run();
     brindle::archive::engine_error::Outcome prepare(const Queued& queued, DecodeWorkspace& workspace,
-                                                 std::unique_ptr<EntryWriter>& writer,
-                                                 const std::function<void(quint64)>& report) const;
+                                                    std::unique_ptr<EntryWriter>& writer,
+                                                    const std::function<void(quint64)>& report) const;
     // The next job not started, taken from the worker's queue.
     std::optional<Queued> next_job();
     // Does a job here and keeps its result, with its progress points, for its turn; at_progress

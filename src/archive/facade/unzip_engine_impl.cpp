@@ -7,7 +7,6 @@
 
 namespace engine_error = brindle::archive::engine_error;
 
-
 bool UnzipEngine::Impl::cancel_requested()
 {
     qint32 value1 = 0;

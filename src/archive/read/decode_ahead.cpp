@@ -10,8 +10,8 @@
 
 namespace engine_error = brindle::archive::engine_error;
 
-std::unique_ptr<DecodeAhead> DecodeAhead::start(EntryReader& reader, DecodeWorkspace& workspace,
-                                                quint64 declared_size, std::optional<quint32> crc)
+std::unique_ptr<DecodeAhead> DecodeAhead::start(EntryReader& reader, DecodeWorkspace& workspace, quint64 declared_size,
+                                                std::optional<quint32> crc)
 {
     std::unique_ptr<DecodeAhead> ahead(new DecodeAhead(reader, workspace, declared_size, crc));
     try {

@@ -1,8 +1,8 @@
 // DecodeAhead: an entry decoded on a second thread while its caller writes what is ready.
 #pragma once
 
-#include "archive/read/decode_workspace.h"
 #include "archive/engine_error.h"
+#include "archive/read/decode_workspace.h"
 
 #include <QByteArray>
 
@@ -27,8 +27,8 @@ public:
     // (when known). The reader decodes into its workspace's output buffer; the worker trades that
     // buffer for one of the workspace's spares after each piece, so a piece stays put until it is
     // written. The workspace is the reader's, and only the worker touches it until the end.
-    static std::unique_ptr<DecodeAhead> start(EntryReader& reader, DecodeWorkspace& workspace,
-                                              quint64 declared_size, std::optional<quint32> crc);
+    static std::unique_ptr<DecodeAhead> start(EntryReader& reader, DecodeWorkspace& workspace, quint64 declared_size,
+                                              std::optional<quint32> crc);
     ~DecodeAhead();
     DecodeAhead(const DecodeAhead&) = delete;
     DecodeAhead& operator=(const DecodeAhead&) = delete;

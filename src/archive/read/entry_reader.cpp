@@ -51,7 +51,7 @@ engine_error::Made<EntryReader> EntryReader::open(const EntryData& data, const Q
 }
 
 engine_error::Outcome EntryReader::read_all(const ArchiveEntry& entry, const Sink& sink,
-                                         const std::function<bool(quint64)>& after_piece)
+                                            const std::function<bool(quint64)>& after_piece)
 {
     using namespace engine_error;
     quint32 crc = 0;

@@ -39,7 +39,7 @@ public:
     // sink (when set), then the bytes done so far to after_piece, whose false stops the reading:
     // stopped.
     brindle::archive::engine_error::Outcome read_all(const ArchiveEntry& entry, const Sink& sink,
-                                                  const std::function<bool(quint64 done)>& after_piece);
+                                                     const std::function<bool(quint64 done)>& after_piece);
     // Whether next() hands out the whole entry in its first piece (the one after it is the end).
     bool in_one_piece() const;
 

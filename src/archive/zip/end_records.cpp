@@ -1,8 +1,8 @@
 // Finding the end of an archive: its end records, where its central directory really is, and
 // how many bytes in front of it its offsets do not count.
 #include "archive/zip/end_records.h"
-#include "archive/zip/little_endian.h"
 #include "archive/zip/byte_source.h"
+#include "archive/zip/little_endian.h"
 #include "archive/zip/record_layout.h"
 
 #include <algorithm>

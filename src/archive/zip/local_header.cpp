@@ -1,7 +1,7 @@
 // Checking an entry's local header and data descriptor against its central record.
 #include "archive/zip/local_header.h"
-#include "archive/zip/little_endian.h"
 #include "archive/zip/byte_source.h"
+#include "archive/zip/little_endian.h"
 #include "archive/zip/record_layout.h"
 #include "archive/zip/zip_entry.h"
 

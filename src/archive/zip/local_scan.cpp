@@ -1,9 +1,9 @@
 // Recovering an archive's entries from its local headers when its central directory is lost.
 #include "archive/zip/local_scan.h"
-#include "archive/zip/little_endian.h"
 #include "archive/zip/byte_source.h"
 #include "archive/zip/central_directory.h"
 #include "archive/zip/extra_fields.h"
+#include "archive/zip/little_endian.h"
 #include "archive/zip/record_layout.h"
 
 #include <zlib.h>

@@ -1,11 +1,11 @@
 // Temporary files left by a killed extraction: removed by the next extraction into their folder,
 // while a live writer's temporary and every other name are left alone. Also what the engine
 // reports as written by each extract action.
+#include "archive/engine_probe.h"
 #include "archive/facade/unzip_engine.h"
 #include "common/test_files.h"
 #include "common/test_main.h"
 #include "common/zip_maker.h"
-#include "archive/engine_probe.h"
 
 #include <QDir>
 #include <QFile>

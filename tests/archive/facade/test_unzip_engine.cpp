@@ -1,11 +1,11 @@
 // The engine driven through its numbered properties as the windows drive it: listing, loading,
 // extraction with the overwrite and password questions answered, and the result codes.
+#include "archive/engine_probe.h"
 #include "archive/facade/unzip_engine.h"
+#include "common/raw_zip.h"
 #include "common/test_files.h"
 #include "common/test_main.h"
 #include "common/zip_maker.h"
-#include "archive/engine_probe.h"
-#include "common/raw_zip.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,11 +1,11 @@
 // Names stored without the UTF-8 flag, read in the code page judged from them: archives written
 // here with everyday file names in each page, listed and extracted through the engine; the
 // user's own choice of page; and the texts no page reads, which stay CP437.
-#include "archive/names/name_encoding.h"
-#include "archive/facade/unzip_engine.h"
-#include "common/test_main.h"
 #include "archive/engine_probe.h"
+#include "archive/facade/unzip_engine.h"
+#include "archive/names/name_encoding.h"
 #include "common/raw_zip.h"
+#include "common/test_main.h"
 
 #include <QFileInfo>
 #include <QTemporaryDir>

@@ -1,12 +1,12 @@
 // The engine's own ZIP container reader: end records, central directory, extra fields, names,
 // local headers and data descriptors, over the shared corpus and over crafted archives.
-#include "archive/zip/byte_source.h"
 #include "archive/disk/file_source.h"
+#include "archive/zip/byte_source.h"
 #include "archive/zip/local_header.h"
 #include "archive/zip/zip_directory.h"
+#include "common/raw_zip.h"
 #include "common/test_files.h"
 #include "common/test_main.h"
-#include "common/raw_zip.h"
 
 #include <QFile>
 #include <QHash>
@@ -663,9 +663,21 @@ private Q_SLOTS:
         const quint64 small = ZipFileSource::small_read;
         const quint64 end = quint64(bytes.size());
         const std::vector<std::pair<quint64, quint64>> reads{
-            { 100, 30 }, { 130, 5000 }, { window + 90, 40 }, { window + 60, small }, { 3, 2 },
-            { 50, small + 1 }, { 60, 7 }, { 5000, 3 * window }, { 5010, 20 }, { end - 10, 10 },
-            { end - small, small }, { 0, 0 }, { end, 0 }, { 7, 1 }, { 7 + window - 1, 2 },
+            { 100, 30 },
+            { 130, 5000 },
+            { window + 90, 40 },
+            { window + 60, small },
+            { 3, 2 },
+            { 50, small + 1 },
+            { 60, 7 },
+            { 5000, 3 * window },
+            { 5010, 20 },
+            { end - 10, 10 },
+            { end - small, small },
+            { 0, 0 },
+            { end, 0 },
+            { 7, 1 },
+            { 7 + window - 1, 2 },
         };
         for (int pass = 0; pass < 2; ++pass) { // the second pass after the window's size adapted
             for (const auto& [offset, length] : reads) {

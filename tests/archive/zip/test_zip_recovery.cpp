@@ -1,15 +1,15 @@
 // Recovering entries from the local headers of archives whose central directory is cut off,
 // overwritten or never written: crafted streaming archives, libzip ones, the shared corpus cut
 // short, and hostile inputs.
-#include "archive/zip/byte_source.h"
 #include "archive/disk/file_source.h"
+#include "archive/zip/byte_source.h"
 #include "archive/zip/local_header.h"
 #include "archive/zip/local_scan.h"
 #include "archive/zip/zip_directory.h"
+#include "common/raw_zip.h"
 #include "common/test_files.h"
 #include "common/test_main.h"
 #include "common/zip_maker.h"
-#include "common/raw_zip.h"
 
 #include <QDir>
 #include <QFile>
