@@ -22,6 +22,8 @@
 
 #include <sys/stat.h>
 
+namespace zip = brindle::archive::zip;
+
 namespace engine_error = brindle::archive::engine_error;
 namespace entry_name = brindle::archive::entry_name;
 namespace name_encoding = brindle::archive::name_encoding;
@@ -61,7 +63,7 @@ qint64 dos_time_to_unix(quint16 date, quint16 time)
     return seconds == time_t(-1) ? -1 : qint64(seconds);
 }
 
-qint64 modification_time(const ZipEntry& record)
+qint64 modification_time(const zip::Entry& record)
 {
     if (record.unix_modified) {
         return *record.unix_modified;
@@ -74,7 +76,7 @@ qint64 modification_time(const ZipEntry& record)
     return dos_time_to_unix(record.dos_date, record.dos_time);
 }
 
-ArchiveEntry::Encryption encryption_of(const ZipEntry& record)
+ArchiveEntry::Encryption encryption_of(const zip::Entry& record)
 {
     using Encryption = ArchiveEntry::Encryption;
     if (!record.encrypted()) {
@@ -163,7 +165,7 @@ private:
     std::vector<std::pair<QByteArray, std::unique_ptr<CodePage>>> m_pages;
 };
 
-ArchiveEntry entry_from(const ZipEntry& record, std::size_t index, std::vector<PendingName>& pending)
+ArchiveEntry entry_from(const zip::Entry& record, std::size_t index, std::vector<PendingName>& pending)
 {
     ArchiveEntry e;
     const int host = record.host();
@@ -233,7 +235,7 @@ QByteArray read_names(std::vector<ArchiveEntry>& entries, const std::vector<Pend
 // Whether the file is a piece of an archive split into several files other than the last,
 // which holds the directory: the first piece starts with the split marker, and writers name
 // the pieces before the last ".z01", ".z02" and so on.
-bool is_split_segment(const QByteArray& path, const ZipByteSource& source)
+bool is_split_segment(const QByteArray& path, const zip::ByteSource& source)
 {
     constexpr quint32 split_marker = 0x08074b50; // "PK\7\8"
     constexpr quint32 single_piece_marker = 0x30304b50; // "PK00"
@@ -303,7 +305,7 @@ engine_error::Made<Archive> Archive::open(const QByteArray& path, const NameChar
     }
     std::unique_ptr<Archive> archive(new Archive);
     archive->m_file = file.take();
-    const ZipByteSource& source = archive->m_file->source();
+    const zip::ByteSource& source = archive->m_file->source();
 
     brindle::archive::zip::StoredDirectory stored = read_stored_directory(source);
     if (stored.error == EndError::split_archive) {
@@ -316,7 +318,7 @@ engine_error::Made<Archive> Archive::open(const QByteArray& path, const NameChar
     if (stored.error != EndError::none) {
         // No usable directory (a download cut short, a directory overwritten): the entries whose
         // local headers delimit their data are still there. With none, there is nothing to offer.
-        ZipRecovery recovery = recover_zip_entries(source);
+        zip::Recovery recovery = recover_zip_entries(source);
         if (recovery.entries.empty()) {
             return not_a_zip;
         }
@@ -324,7 +326,7 @@ engine_error::Made<Archive> Archive::open(const QByteArray& path, const NameChar
         archive->m_warnings = std::move(recovery.warnings);
         archive->m_recovered_records = std::move(recovery.entries);
         archive->m_entries.reserve(archive->m_recovered_records.size());
-        for (const ZipEntry& record : archive->m_recovered_records) {
+        for (const zip::Entry& record : archive->m_recovered_records) {
             archive->m_entries.push_back(entry_from(record, archive->m_entries.size(), pending));
         }
     } else {
@@ -340,7 +342,7 @@ engine_error::Made<Archive> Archive::open(const QByteArray& path, const NameChar
         archive->m_entries.reserve(most);
         archive->m_record_at.reserve(most);
         const std::vector<brindle::archive::zip::Warning> directory_warnings = walk_central_directory(
-            archive->m_directory_bytes, stored.end.stated_entry_count, [&](std::size_t at, ZipEntry&& record) {
+            archive->m_directory_bytes, stored.end.stated_entry_count, [&](std::size_t at, zip::Entry&& record) {
                 archive->m_record_at.push_back(at);
                 archive->m_entries.push_back(entry_from(record, archive->m_entries.size(), pending));
             });
@@ -370,7 +372,7 @@ bool Archive::is_current(const QString& path) const
     return m_file->is_same_file(QFile::encodeName(path));
 }
 
-ZipEntry Archive::record(qint64 index) const
+zip::Entry Archive::record(qint64 index) const
 {
     if (m_recovered) {
         return m_recovered_records[size_t(index)];
@@ -380,22 +382,22 @@ ZipEntry Archive::record(qint64 index) const
 
 QByteArray Archive::stored_name(qint64 index) const
 {
-    const ZipEntry r = record(index);
+    const zip::Entry r = record(index);
     return QByteArray(reinterpret_cast<const char*>(r.name.data()), qsizetype(r.name.size()));
 }
 
 engine_error::Code Archive::locate_data(qint64 index, EntryData& data) const
 {
-    const ZipEntry r = record(index);
-    const ZipLocalHeader local = check_local_header(m_file->source(), r, m_prefix);
+    const zip::Entry r = record(index);
+    const zip::LocalHeader local = check_local_header(m_file->source(), r, m_prefix);
     switch (local.fault) {
-    case ZipLocalHeader::Fault::none:
+    case zip::LocalHeader::Fault::none:
         // A local name that differs from the central one (another spelling of it, or none)
         // does not make the data wrong: the central name counts and the CRC-32 judges the data.
         break;
-    case ZipLocalHeader::Fault::no_header:
+    case zip::LocalHeader::Fault::no_header:
         return engine_error::damaged_entry;
-    case ZipLocalHeader::Fault::data_outside_file:
+    case zip::LocalHeader::Fault::data_outside_file:
         return engine_error::read_error;
     }
     data.source = &m_file->source();
@@ -414,7 +416,7 @@ engine_error::Code Archive::locate_data(qint64 index, EntryData& data) const
 
 QStringList Archive::inconsistencies(qint64 index) const
 {
-    const ZipEntry r = record(index);
+    const zip::Entry r = record(index);
     QStringList found;
     if (r.malformed_extra) {
         found << QStringLiteral("bad extra field in the central directory (a field overruns its block)");
@@ -422,15 +424,15 @@ QStringList Archive::inconsistencies(qint64 index) const
     if (r.unicode_path_ignored) {
         found << QStringLiteral("its Unicode Path field does not belong to its stored name");
     }
-    const ZipLocalHeader local = check_local_header(m_file->source(), r, m_prefix);
-    if (local.fault == ZipLocalHeader::Fault::none) {
+    const zip::LocalHeader local = check_local_header(m_file->source(), r, m_prefix);
+    if (local.fault == zip::LocalHeader::Fault::none) {
         if (local.name_differs) {
             found << QStringLiteral("its local header gives another name");
         }
         if (local.fields_differ) {
             found << QStringLiteral("its local header disagrees with the central directory");
         }
-        const std::optional<ZipExtraFields> extra = read_local_extra(m_file->source(), local);
+        const std::optional<zip::ExtraFields> extra = read_local_extra(m_file->source(), local);
         if (extra && extra->malformed) {
             found << QStringLiteral("bad extra field in the local header (a field overruns its block)");
         }
@@ -440,11 +442,11 @@ QStringList Archive::inconsistencies(qint64 index) const
 
 std::optional<std::pair<quint32, quint32>> Archive::owner(qint64 index) const
 {
-    const ZipLocalHeader local = check_local_header(m_file->source(), record(index), m_prefix);
-    if (local.fault != ZipLocalHeader::Fault::none) {
+    const zip::LocalHeader local = check_local_header(m_file->source(), record(index), m_prefix);
+    if (local.fault != zip::LocalHeader::Fault::none) {
         return std::nullopt;
     }
-    const std::optional<ZipExtraFields> extra = read_local_extra(m_file->source(), local);
+    const std::optional<zip::ExtraFields> extra = read_local_extra(m_file->source(), local);
     if (!extra || !extra->uid || !extra->gid) {
         return std::nullopt;
     }
@@ -462,7 +464,7 @@ bool Archive::overlaps(qint64 index)
             if (m_entries[i].size == 0) {
                 continue;
             }
-            const ZipEntry r = record(qint64(i));
+            const zip::Entry r = record(qint64(i));
             // A range whose end does not fit in 64 bits cannot be in the file; it reaches the end.
             constexpr quint64 far = ~quint64(0);
             const std::optional<quint64> begin = checked_add(r.local_header_offset, m_prefix);

@@ -15,11 +15,11 @@
 
 class ArchiveFile;
 struct EntryData;
-struct ZipEntry;
 
 namespace brindle::archive::zip {
+struct Entry;
 enum class Warning;
-}
+} // namespace brindle::archive::zip
 
 // Opened once and kept while the file on disk stays the same, so the central directory is read
 // once per archive however many actions follow. The file stays open for the entries' data.
@@ -92,7 +92,7 @@ private:
     Archive();
     // The entry's central record as stored, parsed anew at each call: only the decoded entries
     // and the directory's bytes are kept, which holds a listing of many entries to little memory.
-    ZipEntry record(qint64 index) const;
+    brindle::archive::zip::Entry record(qint64 index) const;
 
     QByteArray m_comment;
     QString m_comment_text;
@@ -104,7 +104,7 @@ private:
     // recovered archive, the records rebuilt from the local headers instead.
     std::vector<uchar> m_directory_bytes;
     std::vector<std::size_t> m_record_at;
-    std::vector<ZipEntry> m_recovered_records;
+    std::vector<brindle::archive::zip::Entry> m_recovered_records;
     std::vector<ArchiveEntry> m_entries;
     std::vector<bool> m_overlapping;
     bool m_layout_checked = false;

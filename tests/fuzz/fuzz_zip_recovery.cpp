@@ -8,16 +8,18 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace zip = brindle::archive::zip;
+
 using brindle::archive::zip::check_local_header;
 using brindle::archive::zip::recover_zip_entries;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const ZipMemorySource source({ data, size });
-    const ZipRecovery recovery = recover_zip_entries(source);
+    const zip::MemorySource source({ data, size });
+    const zip::Recovery recovery = recover_zip_entries(source);
     quint64 previous_end = 0;
-    for (const ZipEntry& entry : recovery.entries) {
-        const ZipLocalHeader local = check_local_header(source, entry, 0);
+    for (const zip::Entry& entry : recovery.entries) {
+        const zip::LocalHeader local = check_local_header(source, entry, 0);
         // Entries come in file order, each header where the entry says and its data inside the input.
         if (!local.ok() || local.header_at != entry.local_header_offset || local.name_differs
             || local.data_end - local.data_at != entry.compressed_size || local.data_end > size

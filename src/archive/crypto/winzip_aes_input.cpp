@@ -3,15 +3,17 @@
 
 #include <algorithm>
 
+namespace zip = brindle::archive::zip;
+
 namespace engine_error = brindle::archive::engine_error;
 
-WinzipAesInput::WinzipAesInput(RawInput& inner, std::unique_ptr<WinzipAesCipher> cipher)
+WinzipAesInput::WinzipAesInput(zip::RawInput& inner, std::unique_ptr<WinzipAesCipher> cipher)
     : m_inner(inner)
     , m_cipher(std::move(cipher))
 {
 }
 
-engine_error::Made<WinzipAesInput> WinzipAesInput::open(RawInput& inner, int strength, const QByteArray& password)
+engine_error::Made<WinzipAesInput> WinzipAesInput::open(zip::RawInput& inner, int strength, const QByteArray& password)
 {
     const std::size_t header_length = WinzipAesCipher::salt_length(strength) + WinzipAesCipher::verifier_length;
     if (inner.left() < header_length + WinzipAesCipher::code_length) {

@@ -1,10 +1,12 @@
 // ZipCryptoInput: a ZipCrypto entry's data decrypted as it is read, once its header took the password.
 #include "archive/crypto/zipcrypto_input.h"
 
+namespace zip = brindle::archive::zip;
+
 namespace engine_error = brindle::archive::engine_error;
 
-engine_error::Made<ZipCryptoInput> ZipCryptoInput::open(RawInput& inner, const QByteArray& password, uchar check_byte,
-                                                        std::optional<uchar> other_check_byte)
+engine_error::Made<ZipCryptoInput> ZipCryptoInput::open(zip::RawInput& inner, const QByteArray& password,
+                                                        uchar check_byte, std::optional<uchar> other_check_byte)
 {
     uchar header[ZipCryptoCipher::header_size];
     if (inner.left() < sizeof header) {

@@ -9,25 +9,26 @@
 
 #include <optional>
 
-class ZipCryptoInput final : public RawInput
+class ZipCryptoInput final : public brindle::archive::zip::RawInput
 {
 public:
     // Reads the 12-byte encryption header from the front of inner and checks the password
     // against it: wrong_password when its check byte is neither of those given, crc_error when
     // the data is too short to hold it, or inner's read error. inner must outlive the layer.
-    static brindle::archive::engine_error::Made<ZipCryptoInput>
-    open(RawInput& inner, const QByteArray& password, uchar check_byte, std::optional<uchar> other_check_byte);
+    static brindle::archive::engine_error::Made<ZipCryptoInput> open(brindle::archive::zip::RawInput& inner,
+                                                                     const QByteArray& password, uchar check_byte,
+                                                                     std::optional<uchar> other_check_byte);
 
     qint64 read(uchar* buffer, qint64 size) override;
     quint64 left() const override { return m_inner.left(); }
 
 private:
-    ZipCryptoInput(RawInput& inner, const ZipCryptoCipher& cipher)
+    ZipCryptoInput(brindle::archive::zip::RawInput& inner, const ZipCryptoCipher& cipher)
         : m_inner(inner)
         , m_cipher(cipher)
     {
     }
 
-    RawInput& m_inner;
+    brindle::archive::zip::RawInput& m_inner;
     ZipCryptoCipher m_cipher;
 };

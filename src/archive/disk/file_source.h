@@ -13,7 +13,7 @@
 // many neighbours instead of two calls for each. Large reads go straight to the caller's buffer.
 // The read-ahead adapts: it grows while the windows are used up and shrinks while they are not
 // (a header between large entries, whose data is read directly), so no call reads much unused.
-class ZipFileSource final : public ZipByteSource
+class ZipFileSource final : public brindle::archive::zip::ByteSource
 {
 public:
     explicit ZipFileSource(int fd);

@@ -5,14 +5,16 @@
 
 #include <optional>
 
-class ZipByteSource;
+namespace brindle::archive::zip {
+class ByteSource;
+}
 struct ArchiveEntry;
 
 // Found by the archive from the entry's records and its local header; the source and the entry
 // must outlive every reader opened from it.
 struct EntryData
 {
-    const ZipByteSource* source = nullptr;
+    const brindle::archive::zip::ByteSource* source = nullptr;
     const ArchiveEntry* entry = nullptr; // method, sizes, CRC-32, encryption, flags
     quint64 begin = 0; // the first stored byte (an encryption header included)
     quint64 end = 0; // past the last (a WinZip AES code included)

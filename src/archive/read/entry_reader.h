@@ -13,7 +13,7 @@
 struct ArchiveEntry;
 
 // The entry's stored bytes are read straight from the file through the layers its encryption
-// needs (each a RawInput over the one below), then decoded: stored data handed out as read;
+// needs (each a brindle::archive::zip::RawInput over the one below), then decoded: stored data handed out as read;
 // Deflate small entries in one go with libdeflate, large ones piece by piece; every other
 // method piece by piece through its stream decoder. The caller checks the size and the CRC-32.
 class EntryReader
@@ -57,9 +57,9 @@ private:
     DecodeWorkspace& m_workspace;
     Mode m_mode = Mode::stored;
     quint64 m_declared_size = 0;
-    SourceRange m_stored; // the bottom layer
-    std::unique_ptr<RawInput> m_decrypted; // the layer over it, for an encrypted entry
-    RawInput* m_input = &m_stored; // the top layer
+    brindle::archive::zip::SourceRange m_stored; // the bottom layer
+    std::unique_ptr<brindle::archive::zip::RawInput> m_decrypted; // the layer over it, for an encrypted entry
+    brindle::archive::zip::RawInput* m_input = &m_stored; // the top layer
     std::unique_ptr<StreamDecoder> m_decoder;
     const uchar* m_in = nullptr;
     size_t m_in_left = 0;

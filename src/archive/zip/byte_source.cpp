@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <limits>
 
-using brindle::archive::zip::range_fits;
+namespace brindle::archive::zip {
 
-bool ZipByteSource::read_at(quint64 offset, std::size_t length, std::vector<uchar>& out) const
+bool ByteSource::read_at(quint64 offset, std::size_t length, std::vector<uchar>& out) const
 {
     // Checked first, so a hostile length never sizes the vector.
     if (!range_fits(offset, length, size())) {
@@ -16,7 +16,7 @@ bool ZipByteSource::read_at(quint64 offset, std::size_t length, std::vector<ucha
     return read_into(offset, length, out.data());
 }
 
-bool ZipMemorySource::read_into(quint64 offset, std::size_t length, uchar* out) const
+bool MemorySource::read_into(quint64 offset, std::size_t length, uchar* out) const
 {
     if (!range_fits(offset, length, m_bytes.size())) {
         return false;
@@ -24,8 +24,6 @@ bool ZipMemorySource::read_into(quint64 offset, std::size_t length, uchar* out) 
     std::copy_n(m_bytes.begin() + std::ptrdiff_t(offset), length, out);
     return true;
 }
-
-namespace brindle::archive::zip {
 
 std::optional<quint64> checked_add(quint64 a, quint64 b)
 {

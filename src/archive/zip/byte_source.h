@@ -8,12 +8,14 @@
 #include <span>
 #include <vector>
 
+namespace brindle::archive::zip {
+
 // Where the ZIP reader gets its bytes: anything that can hand out a range by position. The
 // reader never assumes more than this, so it runs the same over a file and over a buffer.
-class ZipByteSource
+class ByteSource
 {
 public:
-    virtual ~ZipByteSource() = default;
+    virtual ~ByteSource() = default;
     virtual quint64 size() const = 0;
     // Copies exactly length bytes from offset to out; false, with out unspecified, when the
     // range is not wholly inside the source or cannot be read.
@@ -23,10 +25,10 @@ public:
 };
 
 // A source over bytes already in memory; the bytes must outlive it.
-class ZipMemorySource final : public ZipByteSource
+class MemorySource final : public ByteSource
 {
 public:
-    explicit ZipMemorySource(std::span<const uchar> bytes)
+    explicit MemorySource(std::span<const uchar> bytes)
         : m_bytes(bytes)
     {
     }
@@ -36,8 +38,6 @@ public:
 private:
     std::span<const uchar> m_bytes;
 };
-
-namespace brindle::archive::zip {
 
 // a + b, or nothing when the sum does not fit in 64 bits.
 std::optional<quint64> checked_add(quint64 a, quint64 b);

@@ -35,7 +35,7 @@ namespace {
 
 } // namespace
 
-void apply_extra_fields(ZipEntry& entry, const ZipExtraFields& extra)
+void apply_extra_fields(Entry& entry, const ExtraFields& extra)
 {
     entry.uncompressed_size = extra.uncompressed_size.value_or(entry.uncompressed_size);
     entry.compressed_size = extra.compressed_size.value_or(entry.compressed_size);
@@ -50,7 +50,7 @@ void apply_extra_fields(ZipEntry& entry, const ZipExtraFields& extra)
     decode_entry_name(entry, extra.unicode_path);
 }
 
-void decode_entry_name(ZipEntry& entry, const std::optional<ZipUnicodePath>& unicode_path)
+void decode_entry_name(Entry& entry, const std::optional<UnicodePath>& unicode_path)
 {
     if (unicode_path) {
         const quint32 stored_crc
@@ -73,9 +73,9 @@ void decode_entry_name(ZipEntry& entry, const std::optional<ZipUnicodePath>& uni
     entry.text = brindle::archive::entry_name::decode(as_bytes(entry.name), false);
 }
 
-ZipEntry parse_central_record(const uchar* p)
+Entry parse_central_record(const uchar* p)
 {
-    ZipEntry e;
+    Entry e;
     e.version_made_by = le16(p + 4);
     e.version_needed = le16(p + 6);
     e.flags = le16(p + 8);
@@ -104,7 +104,7 @@ ZipEntry parse_central_record(const uchar* p)
 }
 
 std::vector<Warning> walk_central_directory(std::span<const uchar> bytes, quint64 stated_count,
-                                            const std::function<void(std::size_t at, ZipEntry&& entry)>& take)
+                                            const std::function<void(std::size_t at, Entry&& entry)>& take)
 {
     std::vector<Warning> warnings;
     quint64 count = 0;
@@ -132,13 +132,13 @@ std::vector<Warning> walk_central_directory(std::span<const uchar> bytes, quint6
     return warnings;
 }
 
-ZipCentralDirectory parse_central_directory(std::span<const uchar> bytes, quint64 stated_count)
+CentralDirectory parse_central_directory(std::span<const uchar> bytes, quint64 stated_count)
 {
-    ZipCentralDirectory directory;
+    CentralDirectory directory;
     // No more records than the bytes can hold, whatever the end record claims.
     directory.entries.reserve(std::size_t(std::min<quint64>(stated_count, bytes.size() / central_header_size)));
     directory.warnings = walk_central_directory(
-        bytes, stated_count, [&](std::size_t, ZipEntry&& entry) { directory.entries.push_back(std::move(entry)); });
+        bytes, stated_count, [&](std::size_t, Entry&& entry) { directory.entries.push_back(std::move(entry)); });
     return directory;
 }
 

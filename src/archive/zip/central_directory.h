@@ -10,34 +10,34 @@
 #include <span>
 #include <vector>
 
-struct ZipCentralDirectory
+namespace brindle::archive::zip {
+
+struct CentralDirectory
 {
-    std::vector<ZipEntry> entries; // in directory order
+    std::vector<Entry> entries; // in directory order
     std::vector<brindle::archive::zip::Warning> warnings;
 };
-
-namespace brindle::archive::zip {
 
 // Reads the records from the start of bytes until the records stop (another signature or the
 // end of bytes). A record cut short ends the directory with a warning; a count other than
 // stated_count is read as found, with a warning. No record's content fails the directory.
-ZipCentralDirectory parse_central_directory(std::span<const uchar> bytes, quint64 stated_count);
+CentralDirectory parse_central_directory(std::span<const uchar> bytes, quint64 stated_count);
 
 // The same walk without keeping the entries: take gets each record with its offset in bytes.
 // Returns the warnings.
 std::vector<Warning> walk_central_directory(std::span<const uchar> bytes, quint64 stated_count,
-                                            const std::function<void(std::size_t at, ZipEntry&& entry)>& take);
+                                            const std::function<void(std::size_t at, Entry&& entry)>& take);
 
 // The record at the start of bytes parsed again, once a walk has found it whole there.
-ZipEntry parse_central_record(const uchar* record);
+Entry parse_central_record(const uchar* record);
 
 // Completes an entry whose fixed fields and stored name are set: the ZIP64 values that its
 // extra block holds replace the 32-bit ones, the times and AES field are taken, and the name is
 // decoded. Central records and local headers (when the directory is lost) both go through it.
-void apply_extra_fields(ZipEntry& entry, const ZipExtraFields& extra);
+void apply_extra_fields(Entry& entry, const ExtraFields& extra);
 
 // The text of a stored name: the Unicode Path field's name when its CRC-32 matches the stored
 // bytes; UTF-8 when the bytes are valid UTF-8; CP437 otherwise.
-void decode_entry_name(ZipEntry& entry, const std::optional<ZipUnicodePath>& unicode_path);
+void decode_entry_name(Entry& entry, const std::optional<UnicodePath>& unicode_path);
 
 } // namespace brindle::archive::zip

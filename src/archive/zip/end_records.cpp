@@ -29,7 +29,7 @@ namespace {
         bool locator_ignored = false;
     };
 
-    bool has_signature(const ZipByteSource& source, quint64 at, quint32 signature)
+    bool has_signature(const ByteSource& source, quint64 at, quint32 signature)
     {
         std::vector<uchar> bytes;
         return source.read_at(at, 4, bytes) && le32(bytes.data()) == signature;
@@ -37,7 +37,7 @@ namespace {
 
     // The ZIP64 end record the locator just before the end record points at: at its stated
     // offset, or right before the locator when data in front shifted it.
-    std::optional<quint64> zip64_record_at(const ZipByteSource& source, quint64 locator_at)
+    std::optional<quint64> zip64_record_at(const ByteSource& source, quint64 locator_at)
     {
         std::vector<uchar> locator;
         if (!source.read_at(locator_at, zip64_locator_size, locator)
@@ -74,7 +74,7 @@ namespace {
     // The end record widened by the ZIP64 end record its locator points at. The 64-bit values
     // count where the 32-bit fields hold their marker; elsewhere the two must agree, so that
     // "PK\6\6" inside a name or a comment is never taken for the record.
-    std::optional<Stated> read_wide(const ZipByteSource& source, const Stated& plain, bool& locator_ignored)
+    std::optional<Stated> read_wide(const ByteSource& source, const Stated& plain, bool& locator_ignored)
     {
         if (plain.records_at < zip64_locator_size) {
             return std::nullopt;
@@ -117,7 +117,7 @@ namespace {
         quint64 end = 0;
     };
 
-    Walk walk_records(const ZipByteSource& source, quint64 start, quint64 limit, quint64 enough)
+    Walk walk_records(const ByteSource& source, quint64 start, quint64 limit, quint64 enough)
     {
         Walk w{ 0, start };
         std::vector<uchar> header;
@@ -138,9 +138,9 @@ namespace {
     // Where the directory of these end records really starts, if anywhere: at the stated
     // offset, or where it must start to end at the end records (data in front). When both
     // hold records, the start whose records reach the end records and match the count wins.
-    std::optional<ZipArchiveEnd> locate_directory(const ZipByteSource& source, const Stated& s)
+    std::optional<ArchiveEnd> locate_directory(const ByteSource& source, const Stated& s)
     {
-        ZipArchiveEnd end;
+        ArchiveEnd end;
         end.records_at = s.records_at;
         end.stated_directory_size = s.size;
         end.stated_entry_count = s.count;
@@ -200,7 +200,7 @@ namespace {
 
     // The archive end these end records describe, if their directory is really there: read as
     // ZIP64 when its records are there and the directory ends before them, else as plain.
-    std::optional<ZipArchiveEnd> read_end(const ZipByteSource& source, quint64 at, const uchar* record, bool& split)
+    std::optional<ArchiveEnd> read_end(const ByteSource& source, quint64 at, const uchar* record, bool& split)
     {
         const Stated plain = read_plain(at, record);
         bool locator_ignored = false;
@@ -211,7 +211,7 @@ namespace {
                 split = true;
                 continue;
             }
-            std::optional<ZipArchiveEnd> end = locate_directory(source, stated);
+            std::optional<ArchiveEnd> end = locate_directory(source, stated);
             if (end) {
                 return end;
             }
@@ -221,7 +221,7 @@ namespace {
 
 } // namespace
 
-EndResult find_archive_end(const ZipByteSource& source)
+EndResult find_archive_end(const ByteSource& source)
 {
     EndResult result;
     const quint64 file_size = source.size();
@@ -240,7 +240,7 @@ EndResult find_archive_end(const ZipByteSource& source)
     // End records front to back: the first whose comment ends with the file, unless it lies
     // inside the comment an earlier one states (a ZIP stored in the real archive's comment);
     // failing that, the first with a directory at all.
-    std::optional<ZipArchiveEnd> first_valid;
+    std::optional<ArchiveEnd> first_valid;
     quint64 covered_until = 0; // where the comment of an earlier valid end record says it ends
     for (quint64 i = 0; i + end_record_size <= tail_size; ++i) {
         const uchar* record = tail.data() + i;
@@ -248,7 +248,7 @@ EndResult find_archive_end(const ZipByteSource& source)
             continue;
         }
         const quint64 at = tail_at + i;
-        std::optional<ZipArchiveEnd> end = read_end(source, at, record, split);
+        std::optional<ArchiveEnd> end = read_end(source, at, record, split);
         if (!end) {
             continue;
         }

@@ -8,11 +8,13 @@
 
 #include <vector>
 
-class ZipByteSource;
+namespace brindle::archive::zip {
+
+class ByteSource;
 
 // What the end records say once checked against the file. Every position here is a file
 // position; the archive's own offsets become file positions by adding prefix.
-struct ZipArchiveEnd
+struct ArchiveEnd
 {
     quint64 end_record_at = 0;
     quint64 records_at = 0; // where the end records begin: the ZIP64 end record if any, else the end record
@@ -25,8 +27,6 @@ struct ZipArchiveEnd
     std::vector<brindle::archive::zip::Warning> warnings;
 };
 
-namespace brindle::archive::zip {
-
 enum class EndError {
     none,
     not_an_archive, // no end record whose directory is where it says or must be
@@ -36,7 +36,7 @@ enum class EndError {
 struct EndResult
 {
     EndError error = EndError::none;
-    ZipArchiveEnd end;
+    ArchiveEnd end;
 };
 
 // Searches the last 65,557 bytes for end records and takes the first whose comment ends with
@@ -44,6 +44,6 @@ struct EndResult
 // data put in front); failing that the first with a directory, with a warning. A ZIP stored
 // inside the comment is never taken, and "PK\6\6" anywhere but where the ZIP64 locator points
 // is never read as a ZIP64 end record.
-EndResult find_archive_end(const ZipByteSource& source);
+EndResult find_archive_end(const ByteSource& source);
 
 } // namespace brindle::archive::zip

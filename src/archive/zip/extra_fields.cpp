@@ -18,7 +18,7 @@ namespace {
     constexpr quint16 old_unix_id = 0x5855;
     constexpr quint16 aes_id = 0x9901;
 
-    bool read_zip64(std::span<const uchar> data, Zip64Needs needs, ZipExtraFields& out)
+    bool read_zip64(std::span<const uchar> data, Zip64Needs needs, ExtraFields& out)
     {
         std::size_t at = 0;
         const auto take64 = [&](std::optional<quint64>& value) {
@@ -49,7 +49,7 @@ namespace {
 
     // In a central record only the modification time must be there; the flags may still
     // announce the others, which only the local header carries.
-    bool read_timestamp(std::span<const uchar> data, ZipExtraFields& out)
+    bool read_timestamp(std::span<const uchar> data, ExtraFields& out)
     {
         if (data.empty()) {
             return false;
@@ -70,7 +70,7 @@ namespace {
         return true;
     }
 
-    bool read_ntfs(std::span<const uchar> data, ZipExtraFields& out)
+    bool read_ntfs(std::span<const uchar> data, ExtraFields& out)
     {
         std::size_t at = 4; // reserved
         while (at + 4 <= data.size()) {
@@ -93,12 +93,12 @@ namespace {
         return at == data.size();
     }
 
-    bool read_unicode_path(std::span<const uchar> data, ZipExtraFields& out)
+    bool read_unicode_path(std::span<const uchar> data, ExtraFields& out)
     {
         if (data.size() < 5 || data[0] != 1) {
             return false;
         }
-        ZipUnicodePath path;
+        UnicodePath path;
         path.name_crc = le32(data.data() + 1);
         path.name.assign(data.begin() + 5, data.end());
         out.unicode_path = std::move(path);
@@ -107,7 +107,7 @@ namespace {
 
     // Version 1: the UID's size and the UID, then the GID's size and the GID, little-endian. An
     // empty field (as central records carry it) says nothing.
-    bool read_unix_owner(std::span<const uchar> data, ZipExtraFields& out)
+    bool read_unix_owner(std::span<const uchar> data, ExtraFields& out)
     {
         if (data.empty()) {
             return true;
@@ -137,7 +137,7 @@ namespace {
     }
 
     // The older field: access and modification times, then (in local headers) 16-bit UID and GID.
-    bool read_old_unix(std::span<const uchar> data, ZipExtraFields& out)
+    bool read_old_unix(std::span<const uchar> data, ExtraFields& out)
     {
         if (data.size() >= 12 && !out.uid) {
             out.uid = le16(data.data() + 8);
@@ -146,12 +146,12 @@ namespace {
         return data.size() >= 8 || data.empty();
     }
 
-    bool read_aes(std::span<const uchar> data, ZipExtraFields& out)
+    bool read_aes(std::span<const uchar> data, ExtraFields& out)
     {
         if (data.size() < 7 || data[2] != 'A' || data[3] != 'E') {
             return false;
         }
-        ZipAesField aes;
+        AesField aes;
         aes.version = le16(data.data());
         aes.strength = data[4];
         aes.method = le16(data.data() + 5);
@@ -164,9 +164,9 @@ namespace {
 
 } // namespace
 
-ZipExtraFields parse_extra_fields(std::span<const uchar> block, Zip64Needs needs)
+ExtraFields parse_extra_fields(std::span<const uchar> block, Zip64Needs needs)
 {
-    ZipExtraFields out;
+    ExtraFields out;
     std::size_t at = 0;
     while (at + 4 <= block.size()) {
         const quint16 id = le16(block.data() + at);

@@ -7,9 +7,11 @@
 #include <span>
 #include <vector>
 
+namespace brindle::archive::zip {
+
 // WinZip AES (0x9901): which format, how strong, and the method the data was compressed with
 // before encryption (the record itself says 99).
-struct ZipAesField
+struct AesField
 {
     int version = 0; // 1: AE-1 (CRC-32 kept), 2: AE-2 (CRC-32 zero)
     int strength = 0; // 1, 2, 3: AES-128, -192, -256
@@ -17,13 +19,13 @@ struct ZipAesField
 };
 
 // Info-ZIP Unicode Path (0x7075): a UTF-8 name for a record whose stored name had the CRC-32 given.
-struct ZipUnicodePath
+struct UnicodePath
 {
     quint32 name_crc = 0;
     std::vector<uchar> name;
 };
 
-struct ZipExtraFields
+struct ExtraFields
 {
     // ZIP64 (0x0001): only the values whose 32-bit fields hold the marker, in their order.
     std::optional<quint64> uncompressed_size;
@@ -41,12 +43,10 @@ struct ZipExtraFields
     // Owner, from Info-ZIP's Unix fields (0x7875, or the older 0x5855), which local headers carry.
     std::optional<quint32> uid;
     std::optional<quint32> gid;
-    std::optional<ZipUnicodePath> unicode_path;
-    std::optional<ZipAesField> aes;
+    std::optional<UnicodePath> unicode_path;
+    std::optional<AesField> aes;
     bool malformed = false; // some field was cut short or overran the block, and was skipped
 };
-
-namespace brindle::archive::zip {
 
 // Which ZIP64 values a central record needs: those whose 32-bit fields hold the marker.
 struct Zip64Needs
@@ -59,6 +59,6 @@ struct Zip64Needs
 
 // Reads the fields of one record's extra block. A malformed field is skipped and noted, never
 // fatal; a field header that runs past the block ends the reading there.
-ZipExtraFields parse_extra_fields(std::span<const uchar> block, Zip64Needs needs);
+ExtraFields parse_extra_fields(std::span<const uchar> block, Zip64Needs needs);
 
 } // namespace brindle::archive::zip

@@ -21,7 +21,7 @@ namespace {
     constexpr std::size_t extra_read_ahead = 64;
 
     // The local header at `at`, with as much of the wanted length as the file holds.
-    bool header_at(const ZipByteSource& source, quint64 at, std::size_t wanted, std::vector<uchar>& header)
+    bool header_at(const ByteSource& source, quint64 at, std::size_t wanted, std::vector<uchar>& header)
     {
         if (at >= source.size() || source.size() - at < local_header_size) {
             return false;
@@ -30,7 +30,7 @@ namespace {
         return source.read_at(at, length, header) && le32(header.data()) == local_header_signature;
     }
 
-    bool name_matches(const std::vector<uchar>& header, const ZipEntry& entry)
+    bool name_matches(const std::vector<uchar>& header, const Entry& entry)
     {
         return le16(header.data() + 26) == entry.name.size() && header.size() >= local_header_size + entry.name.size()
             && std::equal(entry.name.begin(), entry.name.end(), header.begin() + local_header_size);
@@ -38,9 +38,9 @@ namespace {
 
 } // namespace
 
-ZipLocalHeader check_local_header(const ZipByteSource& source, const ZipEntry& entry, quint64 prefix)
+LocalHeader check_local_header(const ByteSource& source, const Entry& entry, quint64 prefix)
 {
-    ZipLocalHeader local;
+    LocalHeader local;
     std::vector<uchar> header;
     const std::size_t wanted = local_header_size + entry.name.size() + extra_read_ahead;
     const std::optional<quint64> shifted = checked_add(entry.local_header_offset, prefix);
@@ -51,7 +51,7 @@ ZipLocalHeader check_local_header(const ZipByteSource& source, const ZipEntry& e
                && name_matches(header, entry)) {
         local.header_at = entry.local_header_offset;
     } else {
-        local.fault = ZipLocalHeader::Fault::no_header;
+        local.fault = LocalHeader::Fault::no_header;
         return local;
     }
     local.flags = le16(header.data() + 6);
@@ -78,7 +78,7 @@ ZipLocalHeader check_local_header(const ZipByteSource& source, const ZipEntry& e
     const std::optional<quint64> data_at = checked_add(local.header_at, lengths);
     const std::optional<quint64> data_end = data_at ? checked_add(*data_at, entry.compressed_size) : std::nullopt;
     if (!data_end || *data_end > source.size()) {
-        local.fault = ZipLocalHeader::Fault::data_outside_file;
+        local.fault = LocalHeader::Fault::data_outside_file;
         return local;
     }
     local.data_at = *data_at;
@@ -86,7 +86,7 @@ ZipLocalHeader check_local_header(const ZipByteSource& source, const ZipEntry& e
     return local;
 }
 
-std::optional<ZipExtraFields> read_local_extra(const ZipByteSource& source, const ZipLocalHeader& local)
+std::optional<ExtraFields> read_local_extra(const ByteSource& source, const LocalHeader& local)
 {
     std::vector<uchar> read;
     if (!local.ok()
@@ -100,9 +100,9 @@ std::optional<ZipExtraFields> read_local_extra(const ZipByteSource& source, cons
     return parse_extra_fields(local.extra_read ? local.extra : read, needs);
 }
 
-ZipDataDescriptor check_data_descriptor(const ZipByteSource& source, const ZipEntry& entry, quint64 data_end)
+DataDescriptor check_data_descriptor(const ByteSource& source, const Entry& entry, quint64 data_end)
 {
-    ZipDataDescriptor best;
+    DataDescriptor best;
     std::vector<uchar> bytes;
     const quint64 available = data_end <= source.size() ? source.size() - data_end : 0;
     if (!source.read_at(data_end, std::size_t(std::min<quint64>(available, 24)), bytes)) {
@@ -117,7 +117,7 @@ ZipDataDescriptor check_data_descriptor(const ZipByteSource& source, const ZipEn
                 continue;
             }
             const uchar* p = bytes.data() + start;
-            ZipDataDescriptor d;
+            DataDescriptor d;
             d.has_signature = signature;
             d.wide_sizes = wide;
             d.crc = le32(p);

@@ -8,12 +8,14 @@
 #include <optional>
 #include <vector>
 
-class ZipByteSource;
-struct ZipEntry;
+namespace brindle::archive::zip {
+
+class ByteSource;
+struct Entry;
 
 // Where an entry's data lies, or why it cannot be found. A damaged local header is the
 // entry's fault only.
-struct ZipLocalHeader
+struct LocalHeader
 {
     enum class Fault {
         none,
@@ -37,7 +39,7 @@ struct ZipLocalHeader
 };
 
 // A data descriptor after the data: with or without its signature, 32- or 64-bit sizes.
-struct ZipDataDescriptor
+struct DataDescriptor
 {
     bool found = false; // some form of it matches the central record
     bool has_signature = false;
@@ -47,19 +49,17 @@ struct ZipDataDescriptor
     quint64 uncompressed_size = 0;
 };
 
-namespace brindle::archive::zip {
-
 // Finds the local header of entry at its offset plus prefix; when that holds none and prefix
 // is not zero, at the bare offset as long as the name there is the entry's (writers that count
 // some records but not others). Its name and extra lengths give where the data starts.
-ZipLocalHeader check_local_header(const ZipByteSource& source, const ZipEntry& entry, quint64 prefix);
+LocalHeader check_local_header(const ByteSource& source, const Entry& entry, quint64 prefix);
 
 // Reads and parses the extra block of a local header found by check_local_header; nullopt when
 // it cannot be read.
-std::optional<ZipExtraFields> read_local_extra(const ZipByteSource& source, const ZipLocalHeader& local);
+std::optional<ExtraFields> read_local_extra(const ByteSource& source, const LocalHeader& local);
 
 // Reads the data descriptor at data_end and checks it against the central record: found when
 // one of its forms carries the entry's CRC-32 and sizes. Extraction never needs it.
-ZipDataDescriptor check_data_descriptor(const ZipByteSource& source, const ZipEntry& entry, quint64 data_end);
+DataDescriptor check_data_descriptor(const ByteSource& source, const Entry& entry, quint64 data_end);
 
 } // namespace brindle::archive::zip

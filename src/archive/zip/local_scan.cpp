@@ -33,8 +33,7 @@ namespace {
     // Calls visit(position, bytes from there) for every position from `from` on, in order, until it
     // returns true; the bytes run lookahead long, or to the end of the file when it is nearer.
     // Returns the position where visit said yes.
-    template <typename Visit>
-    std::optional<quint64> scan_forward(const ZipByteSource& source, quint64 from, Visit visit)
+    template <typename Visit> std::optional<quint64> scan_forward(const ByteSource& source, quint64 from, Visit visit)
     {
         const quint64 size = source.size();
         std::vector<uchar> block;
@@ -133,7 +132,7 @@ namespace {
 
     // Inflates the raw deflate stream at data_at to its end, output discarded, then reads the
     // descriptor right after it, which must give the stream's own lengths.
-    Delimited delimit_deflate_stream(const ZipByteSource& source, quint64 data_at, bool wide_announced)
+    Delimited delimit_deflate_stream(const ByteSource& source, quint64 data_at, bool wide_announced)
     {
         Delimited result;
         z_stream z{};
@@ -192,7 +191,7 @@ namespace {
     }
 
     // Searches from data_at for the descriptor whose compressed size is its distance from data_at.
-    Delimited find_descriptor(const ZipByteSource& source, quint64 data_at, bool stored, bool wide_announced)
+    Delimited find_descriptor(const ByteSource& source, quint64 data_at, bool stored, bool wide_announced)
     {
         Delimited result;
         std::optional<Descriptor> found;
@@ -227,9 +226,9 @@ namespace {
     }
 
     // The entry a local header describes, its sizes as the header states them.
-    ZipEntry entry_from_header(const uchar* p, std::span<const uchar> name, std::span<const uchar> extra, quint64 at)
+    Entry entry_from_header(const uchar* p, std::span<const uchar> name, std::span<const uchar> extra, quint64 at)
     {
-        ZipEntry e;
+        Entry e;
         e.version_needed = le16(p + 4);
         e.flags = le16(p + 6);
         e.method = le16(p + 8);
@@ -245,7 +244,7 @@ namespace {
         Zip64Needs both;
         both.uncompressed_size = both.compressed_size
             = e.uncompressed_size == zip64_marker32 || e.compressed_size == zip64_marker32;
-        ZipExtraFields fields = parse_extra_fields(extra, both);
+        ExtraFields fields = parse_extra_fields(extra, both);
         if (both.compressed_size && !fields.compressed_size) {
             Zip64Needs marked;
             marked.uncompressed_size = e.uncompressed_size == zip64_marker32;
@@ -270,9 +269,9 @@ namespace {
 
 } // namespace
 
-ZipRecovery recover_zip_entries(const ZipByteSource& source)
+Recovery recover_zip_entries(const ByteSource& source)
 {
-    ZipRecovery recovery;
+    Recovery recovery;
     const quint64 size = source.size();
     quint64 from = 0;
     std::vector<uchar> header;
@@ -304,7 +303,7 @@ ZipRecovery recover_zip_entries(const ZipByteSource& source)
         recovery.local_headers_seen = true;
         const std::span<const uchar> name = std::span<const uchar>(name_and_extra).first(name_length);
         const std::span<const uchar> extra = std::span<const uchar>(name_and_extra).subspan(name_length);
-        ZipEntry entry = entry_from_header(header.data(), name, extra, *at);
+        Entry entry = entry_from_header(header.data(), name, extra, *at);
 
         Delimited delimited;
         if (!entry.has_data_descriptor()) {

@@ -6,16 +6,16 @@
 
 #include <vector>
 
-class ZipByteSource;
+namespace brindle::archive::zip {
 
-struct ZipRecovery
+class ByteSource;
+
+struct Recovery
 {
     bool local_headers_seen = false; // at least one local header signature with a sane header
-    std::vector<ZipEntry> entries; // recovered, in file order
+    std::vector<Entry> entries; // recovered, in file order
     std::vector<brindle::archive::zip::Warning> warnings;
 };
-
-namespace brindle::archive::zip {
 
 // Walks the local headers from the start of the file (skipping any bytes in front of the first)
 // and returns every entry whose data can be delimited: by the sizes in its header, or, for an
@@ -27,6 +27,6 @@ namespace brindle::archive::zip {
 // the header's position in the file, so check_local_header(source, entry, 0) finds its data.
 // Time is linear in the file's size (each deflate stream is inflated once); memory is bounded
 // apart from the entries returned. CRC-32s are not checked.
-ZipRecovery recover_zip_entries(const ZipByteSource& source);
+Recovery recover_zip_entries(const ByteSource& source);
 
 } // namespace brindle::archive::zip

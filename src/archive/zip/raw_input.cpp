@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+namespace brindle::archive::zip {
+
 qint64 SourceRange::read(uchar* buffer, qint64 size)
 {
     const std::size_t n = std::size_t(std::min<quint64>(quint64(size), m_end - m_position));
@@ -17,3 +19,5 @@ qint64 SourceRange::read(uchar* buffer, qint64 size)
     m_position += n;
     return qint64(n);
 }
+
+} // namespace brindle::archive::zip

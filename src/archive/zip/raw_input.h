@@ -5,7 +5,9 @@
 
 #include <QtGlobal>
 
-class ZipByteSource;
+namespace brindle::archive::zip {
+
+class ByteSource;
 
 // Each layer of the read path (decryption over the stored bytes) is a RawInput over the one
 // below it, so the decoders see plain compressed data whatever the entry's encryption.
@@ -35,7 +37,7 @@ private:
 class SourceRange final : public RawInput
 {
 public:
-    SourceRange(const ZipByteSource& source, quint64 begin, quint64 end)
+    SourceRange(const ByteSource& source, quint64 begin, quint64 end)
         : m_source(source)
         , m_position(begin)
         , m_end(end)
@@ -45,7 +47,9 @@ public:
     quint64 left() const override { return m_end - m_position; }
 
 private:
-    const ZipByteSource& m_source;
+    const ByteSource& m_source;
     quint64 m_position;
     quint64 m_end;
 };
+
+} // namespace brindle::archive::zip

@@ -4,7 +4,7 @@
 
 namespace brindle::archive::zip {
 
-StoredDirectory read_stored_directory(const ZipByteSource& source)
+StoredDirectory read_stored_directory(const ByteSource& source)
 {
     EndResult found = find_archive_end(source);
     StoredDirectory stored;
@@ -14,7 +14,7 @@ StoredDirectory read_stored_directory(const ZipByteSource& source)
     }
     stored.end = std::move(found.end);
     // The directory runs up to the end records, whatever size the end record states.
-    const ZipArchiveEnd& end = stored.end;
+    const ArchiveEnd& end = stored.end;
     if (end.records_at > end.directory_at
         && !source.read_at(end.directory_at, std::size_t(end.records_at - end.directory_at), stored.bytes)) {
         stored.error = EndError::not_an_archive;
@@ -22,7 +22,7 @@ StoredDirectory read_stored_directory(const ZipByteSource& source)
     return stored;
 }
 
-DirectoryResult read_zip_directory(const ZipByteSource& source)
+DirectoryResult read_zip_directory(const ByteSource& source)
 {
     StoredDirectory stored = read_stored_directory(source);
     DirectoryResult result;
@@ -30,8 +30,8 @@ DirectoryResult read_zip_directory(const ZipByteSource& source)
     if (stored.error != EndError::none) {
         return result;
     }
-    ZipDirectory& directory = result.directory;
-    ZipCentralDirectory central = parse_central_directory(stored.bytes, stored.end.stated_entry_count);
+    Directory& directory = result.directory;
+    CentralDirectory central = parse_central_directory(stored.bytes, stored.end.stated_entry_count);
     directory.end = std::move(stored.end);
     directory.warnings = directory.end.warnings;
     directory.entries = std::move(central.entries);

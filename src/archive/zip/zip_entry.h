@@ -9,7 +9,9 @@
 #include <optional>
 #include <vector>
 
-struct ZipEntry
+namespace brindle::archive::zip {
+
+struct Entry
 {
     std::vector<uchar> name; // as stored
     QString text; // the name to show and extract under
@@ -35,7 +37,7 @@ struct ZipEntry
     std::optional<quint64> ntfs_modified; // NTFS, 100 ns ticks since 1601 UTC
     std::optional<quint64> ntfs_accessed;
     std::optional<quint64> ntfs_created;
-    std::optional<ZipAesField> aes;
+    std::optional<AesField> aes;
 
     int host() const { return version_made_by >> 8; }
     // The Unix mode in the high half of the external attributes, for archives made on Unix.
@@ -48,3 +50,5 @@ struct ZipEntry
     // The method the data is compressed with, under AES encryption too; -1 when method 99 lacks its field.
     int real_method() const { return method != 99 ? int(method) : aes ? aes->method : -1; }
 };
+
+} // namespace brindle::archive::zip

@@ -22,6 +22,8 @@
 #include <memory>
 #include <span>
 
+namespace zip = brindle::archive::zip;
+
 using brindle::archive::zip::read_zip_directory;
 using brindle::test::crc32_of;
 using brindle::test::EngineProbe;
@@ -96,13 +98,13 @@ QByteArray noise(int size, quint32 seed)
 // The raw stream and flags of an archive's entry, located through its local header.
 bool entry_stream(const QByteArray& archive, int index, QByteArray& stream, quint16& flags)
 {
-    const ZipMemorySource source(
+    const zip::MemorySource source(
         std::span<const uchar>(reinterpret_cast<const uchar*>(archive.constData()), size_t(archive.size())));
     const auto result = read_zip_directory(source);
     if (index >= int(result.directory.entries.size())) {
         return false;
     }
-    const ZipEntry& e = result.directory.entries[size_t(index)];
+    const zip::Entry& e = result.directory.entries[size_t(index)];
     const auto at = qsizetype(e.local_header_offset + result.directory.end.prefix);
     const auto* header = reinterpret_cast<const uchar*>(archive.constData()) + at;
     const qsizetype data_at = at + 30 + (header[26] | header[27] << 8) + (header[28] | header[29] << 8);

@@ -18,6 +18,8 @@
 #include <algorithm>
 #include <span>
 
+namespace zip = brindle::archive::zip;
+
 using brindle::archive::zip::check_data_descriptor;
 using brindle::archive::zip::check_local_header;
 using brindle::archive::zip::DirectoryResult;
@@ -39,13 +41,13 @@ std::span<const uchar> span_of(const QByteArray& bytes)
 
 DirectoryResult read_directory(const QByteArray& bytes)
 {
-    return read_zip_directory(ZipMemorySource(span_of(bytes)));
+    return read_zip_directory(zip::MemorySource(span_of(bytes)));
 }
 
 QStringList texts_of(const DirectoryResult& result)
 {
     QStringList names;
-    for (const ZipEntry& e : result.directory.entries) {
+    for (const zip::Entry& e : result.directory.entries) {
         names << e.text;
     }
     return names;
@@ -208,11 +210,11 @@ private Q_SLOTS:
             QCOMPARE(texts_of(result), corrected_names);
             return;
         }
-        const std::vector<ZipEntry>& found = result.directory.entries;
+        const std::vector<zip::Entry>& found = result.directory.entries;
         QCOMPARE(qsizetype(found.size()), entries.size());
         for (qsizetype i = 0; i < entries.size(); ++i) {
             const QJsonObject e = entries[i].toObject();
-            const ZipEntry& z = found[size_t(i)];
+            const zip::Entry& z = found[size_t(i)];
             const QByteArray raw(reinterpret_cast<const char*>(z.name.data()), qsizetype(z.name.size()));
             if (e.contains("name_raw_hex")) {
                 QCOMPARE(raw.toHex(), e["name_raw_hex"].toString().toLatin1());
@@ -229,11 +231,11 @@ private Q_SLOTS:
 
         // every local header is where the directory says, shifted or not, and every data
         // descriptor repeats the central record's values
-        const ZipMemorySource source(span_of(bytes));
+        const zip::MemorySource source(span_of(bytes));
         int damaged = 0;
         QStringList disagreeing;
-        for (const ZipEntry& z : found) {
-            const ZipLocalHeader local = check_local_header(source, z, result.directory.end.prefix);
+        for (const zip::Entry& z : found) {
+            const zip::LocalHeader local = check_local_header(source, z, result.directory.end.prefix);
             if (!local.ok()) {
                 ++damaged;
             } else if ((local.flags & 0x0008) != 0 && !check_data_descriptor(source, z, local.data_end).found) {
@@ -348,9 +350,9 @@ private Q_SLOTS:
         QCOMPARE(found, warnings);
         QCOMPARE(result.directory.end.prefix, prefix);
         // every entry's data is where its local header says, shifted by the prefix
-        const ZipMemorySource source(span_of(bytes));
-        for (const ZipEntry& e : result.directory.entries) {
-            const ZipLocalHeader local = check_local_header(source, e, result.directory.end.prefix);
+        const zip::MemorySource source(span_of(bytes));
+        for (const zip::Entry& e : result.directory.entries) {
+            const zip::LocalHeader local = check_local_header(source, e, result.directory.end.prefix);
             QVERIFY2(local.ok() && !local.name_differs, qPrintable(e.text));
             QCOMPARE(local.data_end - local.data_at, e.compressed_size);
         }
@@ -375,12 +377,12 @@ private Q_SLOTS:
         const DirectoryResult result = read_directory(bytes);
         QCOMPARE(result.error, EndError::none);
         QCOMPARE(result.directory.entries.size(), size_t(1));
-        const ZipEntry& e = result.directory.entries[0];
+        const zip::Entry& e = result.directory.entries[0];
         QCOMPARE(e.uncompressed_size, quint64(5));
         QCOMPARE(e.compressed_size, quint64(5));
         QCOMPARE(e.local_header_offset, quint64(0));
         QVERIFY(!e.malformed_extra);
-        const ZipLocalHeader local = check_local_header(ZipMemorySource(span_of(bytes)), e, 0);
+        const zip::LocalHeader local = check_local_header(zip::MemorySource(span_of(bytes)), e, 0);
         QVERIFY(local.ok());
         QCOMPARE(bytes.mid(qsizetype(local.data_at), 5), QByteArray("12345"));
     }
@@ -433,7 +435,7 @@ private Q_SLOTS:
         wanted.uncompressed_size = (needs & 1) != 0;
         wanted.compressed_size = (needs & 2) != 0;
         wanted.local_header_offset = (needs & 4) != 0;
-        const ZipExtraFields f = parse_extra_fields(span_of(block), wanted);
+        const zip::ExtraFields f = parse_extra_fields(span_of(block), wanted);
         QStringList parts;
         const auto add = [&](const char* label, auto value) {
             if (value) {
@@ -498,7 +500,7 @@ private Q_SLOTS:
         const DirectoryResult result = read_directory(RawZip().add(entry).file("next", "y").bytes());
         QCOMPARE(result.error, EndError::none);
         QCOMPARE(texts_of(result), (QStringList{ text, "next" }));
-        const ZipEntry& e = result.directory.entries[0];
+        const zip::Entry& e = result.directory.entries[0];
         QCOMPARE(QByteArray(reinterpret_cast<const char*>(e.name.data()), qsizetype(e.name.size())), name);
         QCOMPARE(e.unicode_path_ignored, unicode_path_ignored);
         QCOMPARE(e.name_from_unicode_path, !extra.isEmpty() && !unicode_path_ignored);
@@ -527,7 +529,7 @@ private Q_SLOTS:
                                      .bytes();
         const DirectoryResult result = read_directory(bytes);
         QCOMPARE(result.error, EndError::none);
-        const std::vector<ZipEntry>& e = result.directory.entries;
+        const std::vector<zip::Entry>& e = result.directory.entries;
         QCOMPARE(e.size(), size_t(5));
         QVERIFY(e[0].zipcrypto() && !e[0].aes && e[0].real_method() == 8);
         QVERIFY(!e[1].zipcrypto() && e[1].aes && e[1].real_method() == 12);
@@ -546,34 +548,34 @@ private Q_SLOTS:
         QByteArray bytes = RawZip().file("one", "first").file("two", "second").file("three", "third").bytes();
         DirectoryResult result = read_directory(bytes);
         QCOMPARE(result.error, EndError::none);
-        std::vector<ZipEntry> entries = result.directory.entries;
+        std::vector<zip::Entry> entries = result.directory.entries;
         bytes[qsizetype(entries[1].local_header_offset)] = 'X';
         entries[2].compressed_size = quint64(bytes.size()); // data running past the end of the file
-        const ZipMemorySource source(span_of(bytes));
+        const zip::MemorySource source(span_of(bytes));
 
-        const ZipLocalHeader first = check_local_header(source, entries[0], 0);
+        const zip::LocalHeader first = check_local_header(source, entries[0], 0);
         QVERIFY(first.ok());
         QCOMPARE(bytes.mid(qsizetype(first.data_at), qsizetype(first.data_end - first.data_at)), QByteArray("first"));
-        QCOMPARE(check_local_header(source, entries[1], 0).fault, ZipLocalHeader::Fault::no_header);
-        QCOMPARE(check_local_header(source, entries[2], 0).fault, ZipLocalHeader::Fault::data_outside_file);
+        QCOMPARE(check_local_header(source, entries[1], 0).fault, zip::LocalHeader::Fault::no_header);
+        QCOMPARE(check_local_header(source, entries[2], 0).fault, zip::LocalHeader::Fault::data_outside_file);
         entries[2].local_header_offset = ~quint64(0) - 10; // offset arithmetic that would wrap
-        QCOMPARE(check_local_header(source, entries[2], 100).fault, ZipLocalHeader::Fault::no_header);
-        const ZipLocalHeader wrapped = check_local_header(source, entries[0], ~quint64(0));
+        QCOMPARE(check_local_header(source, entries[2], 100).fault, zip::LocalHeader::Fault::no_header);
+        const zip::LocalHeader wrapped = check_local_header(source, entries[0], ~quint64(0));
         QVERIFY(wrapped.ok() && wrapped.header_at == 0); // found at the bare offset
 
         // Data in front that a writer counted for some records but not for others: the header
         // is taken at the bare offset only when its name is the entry's.
         const QByteArray front = QByteArray(16, 'S') + RawZip().file("one", "first").bytes();
-        ZipEntry one = read_directory(front).directory.entries[0];
+        zip::Entry one = read_directory(front).directory.entries[0];
         QCOMPARE(read_directory(front).directory.end.prefix, quint64(16));
-        const ZipMemorySource shifted(span_of(front));
+        const zip::MemorySource shifted(span_of(front));
         QVERIFY(check_local_header(shifted, one, 16).ok());
         const QByteArray bare = RawZip().file("one", "first").bytes() + QByteArray(16, 'S');
-        const ZipMemorySource unshifted(span_of(bare));
-        const ZipLocalHeader at_bare_offset = check_local_header(unshifted, one, 16);
+        const zip::MemorySource unshifted(span_of(bare));
+        const zip::LocalHeader at_bare_offset = check_local_header(unshifted, one, 16);
         QVERIFY(at_bare_offset.ok() && at_bare_offset.header_at == 0);
         one.name = { 'o', 'n', 'e', '2' };
-        QCOMPARE(check_local_header(unshifted, one, 16).fault, ZipLocalHeader::Fault::no_header);
+        QCOMPARE(check_local_header(unshifted, one, 16).fault, zip::LocalHeader::Fault::no_header);
     }
 
     // Every form of data descriptor is recognised by the central record's values.
@@ -612,16 +614,17 @@ private Q_SLOTS:
         QFETCH(bool, found);
         QFETCH(bool, has_signature);
         QFETCH(bool, wide_sizes);
-        ZipEntry entry;
+        zip::Entry entry;
         entry.crc = 0xC0FFEE;
         entry.compressed_size = 600;
         entry.uncompressed_size = 600;
         const QByteArray bytes = QByteArray(8, 'd') + after_data;
-        const ZipDataDescriptor d = check_data_descriptor(ZipMemorySource(span_of(bytes)), entry, 8);
+        const zip::DataDescriptor d = check_data_descriptor(zip::MemorySource(span_of(bytes)), entry, 8);
         QCOMPARE(d.found, found);
         QCOMPARE(d.has_signature, has_signature);
         QCOMPARE(d.wide_sizes, wide_sizes);
-        QCOMPARE(check_data_descriptor(ZipMemorySource(span_of(bytes)), entry, quint64(bytes.size()) + 5).found, false);
+        QCOMPARE(check_data_descriptor(zip::MemorySource(span_of(bytes)), entry, quint64(bytes.size()) + 5).found,
+                 false);
     }
 
     // A file reads as the same bytes in memory do, data in front included; nothing past its end.
@@ -637,7 +640,7 @@ private Q_SLOTS:
         const DirectoryResult result = read_zip_directory(source);
         QCOMPARE(texts_of(result), texts_of(read_directory(bytes)));
         QCOMPARE(result.directory.end.prefix, quint64(7));
-        const ZipLocalHeader local = check_local_header(source, result.directory.entries[1], 7);
+        const zip::LocalHeader local = check_local_header(source, result.directory.entries[1], 7);
         std::vector<uchar> data;
         QVERIFY(local.ok() && source.read_at(local.data_at, 4, data));
         QCOMPARE(QByteArray(reinterpret_cast<const char*>(data.data()), 4), QByteArray("beta"));

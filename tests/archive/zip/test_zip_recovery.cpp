@@ -22,6 +22,8 @@
 
 #include <span>
 
+namespace zip = brindle::archive::zip;
+
 using brindle::archive::zip::check_local_header;
 using brindle::archive::zip::read_zip_directory;
 using brindle::archive::zip::recover_zip_entries;
@@ -40,9 +42,9 @@ std::span<const uchar> span_of(const QByteArray& bytes)
     return { reinterpret_cast<const uchar*>(bytes.constData()), std::size_t(bytes.size()) };
 }
 
-ZipRecovery recover(const QByteArray& bytes)
+zip::Recovery recover(const QByteArray& bytes)
 {
-    return recover_zip_entries(ZipMemorySource(span_of(bytes)));
+    return recover_zip_entries(zip::MemorySource(span_of(bytes)));
 }
 
 // An entry as a streaming writer leaves it: flag bit 3, zero CRC and sizes in the local header,
@@ -137,19 +139,19 @@ struct Layout
 {
     quint64 directory_at = 0;
     quint64 end_record_at = 0;
-    std::vector<ZipEntry> entries;
-    std::vector<ZipLocalHeader> locals;
+    std::vector<zip::Entry> entries;
+    std::vector<zip::LocalHeader> locals;
 };
 
 Layout layout_of(const QByteArray& bytes)
 {
-    const ZipMemorySource source(span_of(bytes));
+    const zip::MemorySource source(span_of(bytes));
     const brindle::archive::zip::DirectoryResult result = read_zip_directory(source);
     Layout layout;
     layout.directory_at = result.directory.end.directory_at;
     layout.end_record_at = result.directory.end.end_record_at;
     layout.entries = result.directory.entries;
-    for (const ZipEntry& e : layout.entries) {
+    for (const zip::Entry& e : layout.entries) {
         layout.locals.push_back(check_local_header(source, e, result.directory.end.prefix));
     }
     return layout;
@@ -157,14 +159,14 @@ Layout layout_of(const QByteArray& bytes)
 
 // The recovered entries are the directory's first ones, field for field, and each one's data is
 // found by its local header where the directory's was.
-void compare_with_directory(const QByteArray& damaged, const ZipRecovery& recovery, const Layout& intact,
+void compare_with_directory(const QByteArray& damaged, const zip::Recovery& recovery, const Layout& intact,
                             std::size_t expected)
 {
     QCOMPARE(recovery.entries.size(), expected);
-    const ZipMemorySource source(span_of(damaged));
+    const zip::MemorySource source(span_of(damaged));
     for (std::size_t i = 0; i < expected; ++i) {
-        const ZipEntry& r = recovery.entries[i];
-        const ZipEntry& d = intact.entries[i];
+        const zip::Entry& r = recovery.entries[i];
+        const zip::Entry& d = intact.entries[i];
         QCOMPARE(r.text, d.text);
         QVERIFY(r.name == d.name);
         QCOMPARE(r.flags, d.flags);
@@ -177,7 +179,7 @@ void compare_with_directory(const QByteArray& damaged, const ZipRecovery& recove
         QCOMPARE(r.dos_date, d.dos_date);
         QCOMPARE(r.local_header_offset, intact.locals[i].header_at);
         QCOMPARE(r.version_made_by, quint16(0));
-        const ZipLocalHeader local = check_local_header(source, r, 0);
+        const zip::LocalHeader local = check_local_header(source, r, 0);
         QVERIFY(local.ok());
         QVERIFY(!local.name_differs);
         QCOMPARE(local.data_at, intact.locals[i].data_at);
@@ -274,7 +276,7 @@ private Q_SLOTS:
         for (const Archive& a : archives) {
             const Layout layout = layout_of(a.bytes);
             QVERIFY2(layout.entries.size() == 3, a.name);
-            const ZipLocalHeader& second = layout.locals[1];
+            const zip::LocalHeader& second = layout.locals[1];
             const QByteArray zeroed = a.bytes.left(qsizetype(layout.directory_at))
                 + QByteArray(a.bytes.size() - qsizetype(layout.directory_at), '\0');
             const struct
@@ -304,7 +306,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, intact);
         QFETCH(QByteArray, damaged);
         QFETCH(int, expected);
-        const ZipRecovery recovery = recover(damaged);
+        const zip::Recovery recovery = recover(damaged);
         QVERIFY(recovery.local_headers_seen);
         QVERIFY(recovery.warnings.empty());
         compare_with_directory(damaged, recovery, layout_of(intact), std::size_t(expected));
@@ -332,17 +334,17 @@ private Q_SLOTS:
         archive.replace(18, 8, QByteArray(8, '\xFF')); // both local sizes say "see ZIP64"
         archive.prepend(QByteArray(1000, 'x') + "PK\x03\x04" + QByteArray(26, '\xEE')); // a stub, one false signature
 
-        const ZipRecovery recovery = recover(archive);
+        const zip::Recovery recovery = recover(archive);
         QVERIFY(recovery.local_headers_seen);
         QCOMPARE(recovery.warnings, std::vector<Warning>{ Warning::data_in_front });
         QCOMPARE(recovery.entries.size(), std::size_t(1));
-        const ZipEntry& r = recovery.entries[0];
+        const zip::Entry& r = recovery.entries[0];
         QCOMPARE(r.text, QStringLiteral("big"));
         QCOMPARE(r.compressed_size, quint64(data.size()));
         QCOMPARE(r.uncompressed_size, quint64(data.size()));
         QCOMPARE(r.unix_modified, std::optional<qint64>(1700000000));
         QCOMPARE(r.local_header_offset, quint64(1030));
-        const ZipLocalHeader local = check_local_header(ZipMemorySource(span_of(archive)), r, 0);
+        const zip::LocalHeader local = check_local_header(zip::MemorySource(span_of(archive)), r, 0);
         QVERIFY(local.ok());
         QCOMPARE(archive.mid(qsizetype(local.data_at), qsizetype(local.data_end - local.data_at)), data);
     }
@@ -378,11 +380,11 @@ private Q_SLOTS:
         QFETCH(QByteArray, bytes);
         QFETCH(QStringList, names);
         QFETCH(bool, seen);
-        const ZipRecovery recovery = recover(bytes);
+        const zip::Recovery recovery = recover(bytes);
         QStringList found;
-        for (const ZipEntry& e : recovery.entries) {
+        for (const zip::Entry& e : recovery.entries) {
             found << e.text;
-            QVERIFY(check_local_header(ZipMemorySource(span_of(bytes)), e, 0).ok());
+            QVERIFY(check_local_header(zip::MemorySource(span_of(bytes)), e, 0).ok());
         }
         QCOMPARE(found, names);
         QCOMPARE(recovery.local_headers_seen, seen);
@@ -436,9 +438,9 @@ private Q_SLOTS:
                 const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
                 QVERIFY(fd >= 0);
                 const ZipFileSource source(fd);
-                const ZipRecovery recovery = recover_zip_entries(source);
-                for (const ZipEntry& e : recovery.entries) {
-                    const ZipLocalHeader local = check_local_header(source, e, 0);
+                const zip::Recovery recovery = recover_zip_entries(source);
+                for (const zip::Entry& e : recovery.entries) {
+                    const zip::LocalHeader local = check_local_header(source, e, 0);
                     QVERIFY2(local.ok() && local.data_end - local.data_at == e.compressed_size, qPrintable(file));
                 }
                 ::close(fd);
@@ -448,8 +450,8 @@ private Q_SLOTS:
                 ++compared;
                 bool same = recovery.entries.size() == layout.entries.size();
                 for (std::size_t i = 0; same && i < layout.entries.size(); ++i) {
-                    const ZipEntry& r = recovery.entries[i];
-                    const ZipEntry& d = layout.entries[i];
+                    const zip::Entry& r = recovery.entries[i];
+                    const zip::Entry& d = layout.entries[i];
                     same = r.name == d.name && r.crc == d.crc && r.compressed_size == d.compressed_size
                         && r.uncompressed_size == d.uncompressed_size && r.method == d.method;
                 }
