@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <cstdio>
 
-#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -59,17 +58,10 @@ bool Terminal::available()
 std::optional<QByteArray> Terminal::read_line()
 {
     // Read straight from the descriptor, a byte at a time, so nothing typed ahead is taken from a
-    // later question, and poll() lets a stop signal end the wait.
+    // later question; a stop signal ends the wait.
     QByteArray line;
     for (;;) {
-        if (StopSignals::requested()) {
-            return std::nullopt;
-        }
-        pollfd p{ STDIN_FILENO, POLLIN, 0 };
-        if (::poll(&p, 1, -1) < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
+        if (!StopSignals::wait_readable(STDIN_FILENO)) {
             return std::nullopt;
         }
         char c = 0;
