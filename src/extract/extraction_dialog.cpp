@@ -132,7 +132,7 @@ void ExtractionDialog::run()
     const qint32 count = static_cast<qint32>(entries.size());
 
     reset_engine_for_run();
-    m_engine->set_property_value(22, true);
+    m_engine->set_property_value(UnzipEngine::extraction_marker_number, true);
     m_run_answers = RunAnswers{};
     m_engine->set_destination(s.unzip_to_folder);
     m_engine->set_name_charset(QString::fromLatin1(s.current_name_charset()));
