@@ -56,6 +56,11 @@ int main(int argc, char** argv)
     s.current_zipfile = archive;
     s.use_directory_paths = true;
     s.overwrite_existing_files = true;
-    run_extraction(nullptr, folder, ExtractScope::all, AfterExtraction::nothing);
+    ExtractionJob job;
+    job.archive = archive;
+    job.destination = folder;
+    job.scope = ExtractScope::all;
+    job.after = AfterExtraction::nothing;
+    run_extraction(nullptr, job);
     return 0;
 }

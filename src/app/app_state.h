@@ -13,9 +13,6 @@ enum class FormStyle { simple = 0, advanced = 1 };
 // What follows an extraction, by the stored numbers of after_unzipped and after_unzipped2.
 enum class AfterExtraction { install = 0, browse = 1, nothing = 2 };
 
-// Which entries a run extracts: every entry of the archive, or those already in the ExtractRequest.
-enum class ExtractScope { all, some };
-
 struct AppState
 {
     // Paths. Folders always end in "/".
@@ -44,17 +41,18 @@ struct AppState
     int hide_password = 0; // 1: the password prompt masks the typed text
     QString remembered_password; // the last archive password entered; never logged or shown
 
+    // The archive both windows show and a mode switch carries over; the window that starts a run
+    // hands the run its own copy of the path.
     QString current_zipfile;
     // The File Name Encoding the user chose (iconv's name for it) and the archive it was chosen
-    // for; empty: each archive's names are judged by themselves.
+    // for; empty: each archive's names are judged by themselves. Both windows' menus show it and
+    // the advanced window's table follows it; a run is handed the choice with its archive.
     QByteArray name_charset;
     QString name_charset_archive;
     // The chosen encoding while current_zipfile is the archive it was chosen for; once another
     // archive is current the choice is dropped and this is "" (judged from the names).
     QByteArray current_name_charset();
     QString carried_zipfile;
-    QString unzip_to_folder;
-    ExtractScope extract_scope = ExtractScope::some; // the scope of the run being shown, set by every run
     QString selected_folder;
     QString folder_caption;
     bool welcome_check_done = false;

@@ -13,10 +13,3 @@ struct ExtractRequest
     qint32 at(qint32 position) const { return entry_numbers.at(position - 1); }
     void clear() { entry_numbers.clear(); }
 };
-
-namespace brindle::app {
-
-// The single instance, alive for the whole process.
-ExtractRequest& extract_request();
-
-} // namespace brindle::app

@@ -47,24 +47,18 @@ QString find_written_installer(const QString& folder, const QString& name, const
     return found;
 }
 
-void browse_folder(QWidget* owner)
-{
-    shell(owner, app_state().unzip_to_folder);
-}
-
 // An installer found in an archive is downloaded code: it starts only when the user says Yes
 // (No is the default). Either way the window then lets pending events run once.
-void start_installer(QWidget* owner, const QString& installer)
+void start_installer(QWidget* owner, const QString& installer, const QString& archive)
 {
-    const AppState& s = app_state();
     const QString text = QStringLiteral("Start the installer\n") + installer
-        + QStringLiteral("\nfound in the archive\n") + s.current_zipfile
+        + QStringLiteral("\nfound in the archive\n") + archive
         + QStringLiteral("?\n\nOnly start programs from sources you trust.");
     const auto answer = dialogs::message(owner, QMessageBox::Question, QStringLiteral("Start Installer?"), text,
                                          QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     if (answer == QMessageBox::Yes) {
         // The installer may go on reading files beside it long after this run has ended.
-        if (same_folder(QFileInfo(installer).path(), s.temp_unzip_folder)) {
+        if (same_folder(QFileInfo(installer).path(), app_state().temp_unzip_folder)) {
             keep_temp_folder();
         }
         shell(owner, installer);
@@ -76,25 +70,25 @@ void start_installer(QWidget* owner, const QString& installer)
 
 namespace brindle::extract {
 
-void run_after_extraction(QWidget* owner, AfterExtraction choice, const RunOutcome& outcome)
+void run_after_extraction(QWidget* owner, const ExtractionJob& job, const RunOutcome& outcome)
 {
     if (outcome.stopped) {
         return;
     }
-    const QString folder = app_state().unzip_to_folder;
-    if (choice == AfterExtraction::browse) {
-        browse_folder(owner);
-    } else if (choice == AfterExtraction::install) {
+    const QString& folder = job.destination;
+    if (job.after == AfterExtraction::browse) {
+        shell(owner, folder);
+    } else if (job.after == AfterExtraction::install) {
         for (const char* name : { "setup.exe", "install.exe" }) {
             const QString installer = find_written_installer(folder, QString::fromLatin1(name), outcome.written_files);
             if (!installer.isEmpty()) {
-                start_installer(owner, installer);
+                start_installer(owner, installer, job.archive);
                 return;
             }
         }
         NoInstallerNotice notice(owner);
         dialogs::exec_modal(notice);
-        browse_folder(owner);
+        shell(owner, folder);
     }
 }
 

@@ -1,7 +1,7 @@
 // The after-extraction action that both main windows perform when a run has ended.
 #pragma once
 
-#include "app/app_state.h"
+#include "extract/extraction_job.h"
 
 #include <QStringList>
 
@@ -18,16 +18,17 @@ struct RunOutcome
 
 namespace brindle::extract {
 
-// The action on AppState.unzip_to_folder (which ends in "/") chosen by the caller's option, after
-// a run that ended as outcome tells; a stopped run is followed by nothing at all.
+// The job's after-extraction choice, on the job's destination folder (which ends in "/"), after a
+// run of that job that ended as outcome tells; a stopped run is followed by nothing at all.
 // install: offer "setup.exe", else "install.exe" (any letter case, files of more than 1 byte,
 //   directly in the folder, not below it), but only one that this run wrote: a file that was
 //   there before, or that the user chose to keep, is not the archive's. It starts once the user
-//   confirmed it; one started from the temporary install folder keeps that folder for the
-//   installer's sake. With no installer, the NoInstallerNotice notice, then the folder is opened;
+//   confirmed it (the question names the job's archive); one started from the temporary install
+//   folder keeps that folder for the installer's sake. With no installer, the NoInstallerNotice
+//   notice, then the folder is opened;
 // browse: open the folder in the desktop's file manager;
 // nothing: nothing.
 // Launches go through the launcher seam; one that fails shows "Shell Execute Error.".
-void run_after_extraction(QWidget* owner, AfterExtraction choice, const RunOutcome& outcome);
+void run_after_extraction(QWidget* owner, const ExtractionJob& job, const RunOutcome& outcome);
 
 } // namespace brindle::extract

@@ -3,7 +3,6 @@
 
 #include "app/app_state.h"
 #include "app/dialogs.h"
-#include "app/extract_request.h"
 #include "archive/facade/catalogue.h"
 #include "archive/facade/unzip_engine.h"
 #include "extract/dialog_style.h"
@@ -19,7 +18,6 @@
 #include <utility>
 
 using brindle::app::app_state;
-using brindle::app::extract_request;
 using brindle::archive::reset_engine_for_extraction;
 using brindle::extract::answer_engine_message;
 using brindle::extract::apply_fixed_dialog_style;
@@ -40,9 +38,10 @@ constexpr qint64 update_interval_ms = 50;
 
 } // namespace
 
-ExtractionDialog::ExtractionDialog(QWidget* parent)
+ExtractionDialog::ExtractionDialog(ExtractionJob job, QWidget* parent)
     : QDialog(parent)
     , m_ui(std::make_unique<Ui::ExtractionDialog>())
+    , m_job(std::move(job))
     , m_engine(new UnzipEngine(this))
 {
     m_ui->setupUi(this);
@@ -60,7 +59,7 @@ ExtractionDialog::ExtractionDialog(QWidget* parent)
     connect(m_engine, &UnzipEngine::cancel_query_event, this, &ExtractionDialog::engine_cancel_query,
             Qt::DirectConnection);
     connect(m_engine, &UnzipEngine::message_event, this, &ExtractionDialog::engine_message, Qt::DirectConnection);
-    if (app_state().extract_scope == ExtractScope::all) {
+    if (m_job.scope == ExtractScope::all) {
         collect_all_entries();
     }
 }
@@ -100,10 +99,10 @@ void ExtractionDialog::showEvent(QShowEvent* event)
 
 void ExtractionDialog::collect_all_entries()
 {
-    ExtractRequest& request = extract_request();
+    ExtractRequest& request = m_job.entries;
     request.clear();
-    m_engine->set_name_charset(QString::fromLatin1(app_state().current_name_charset()));
-    m_engine->set_zip_file(app_state().current_zipfile);
+    m_engine->set_name_charset(QString::fromLatin1(m_job.name_charset));
+    m_engine->set_zip_file(m_job.archive);
     m_engine->set_action(UnzipEngine::action_count);
     m_listing_error = m_engine->error_code();
     const qint64 count = m_engine->item_count();
@@ -127,16 +126,15 @@ void ExtractionDialog::reset_engine_for_run()
 
 void ExtractionDialog::run()
 {
-    AppState& s = app_state();
-    const QList<qint32> entries = extract_request().entry_numbers;
+    const QList<qint32> entries = m_job.entries.entry_numbers;
     const qint32 count = static_cast<qint32>(entries.size());
 
     reset_engine_for_run();
-    m_engine->set_property_value(22, true);
+    m_engine->set_property_value(UnzipEngine::extraction_marker_number, true);
     m_run_answers = RunAnswers{};
-    m_engine->set_destination(s.unzip_to_folder);
-    m_engine->set_name_charset(QString::fromLatin1(s.current_name_charset()));
-    m_engine->set_zip_file(s.current_zipfile);
+    m_engine->set_destination(m_job.destination);
+    m_engine->set_name_charset(QString::fromLatin1(m_job.name_charset));
+    m_engine->set_zip_file(m_job.archive);
     set_state(Bar::entry, 0, QStringLiteral("Extracting %1 item(s)").arg(count));
     update_window(true);
 

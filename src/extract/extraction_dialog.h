@@ -3,6 +3,7 @@
 
 #include "extract/after_extraction.h"
 #include "extract/engine_message.h"
+#include "extract/extraction_job.h"
 
 #include <QDialog>
 #include <QElapsedTimer>
@@ -15,12 +16,14 @@ namespace Ui {
 class ExtractionDialog;
 }
 
-// Extracts the entries of the ExtractRequest from AppState.current_zipfile into
-// AppState.unzip_to_folder. Construct it (that loads it: with extract_scope all the request is
-// filled with every entry of the archive) and exec() it: its first show starts the run, and the
-// window closes itself when the run has ended, however it ended. Cancel, Escape and a close
-// request (close box, Alt+F4) all stop the run; it ends after the current entry's next check,
-// with nothing of that entry left behind.
+// Runs the job it is made with: extracts the job's entries from the job's archive, its names read
+// in the job's character set, into the job's destination folder. Construct it (that loads it: with
+// scope all the job's entries become every entry of the archive) and exec() it: its first show
+// starts the run, and the window closes itself when the run has ended, however it ended. From
+// AppState it takes only what the user set for every run: keep folder names, overwrite, the
+// remembered password and the error texts. Cancel, Escape and a close request (close box,
+// Alt+F4) all stop the run; it ends after the current entry's next check, with nothing of that
+// entry left behind.
 //
 // The window shows the run's state, and lets events through, at most every 50 ms: painting after
 // every entry would cost far more than extracting small files does.
@@ -29,11 +32,14 @@ class ExtractionDialog : public QDialog
     Q_OBJECT
 
 public:
-    explicit ExtractionDialog(QWidget* parent = nullptr);
+    explicit ExtractionDialog(ExtractionJob job, QWidget* parent = nullptr);
     ~ExtractionDialog() override;
 
     // The window whose run is under way (from its first show until its run has ended), if any.
     static ExtractionDialog* running();
+
+    // The job as the window runs it: as given, its entries filled in when the scope is all.
+    const ExtractionJob& job() const { return m_job; }
 
     // How the run ended; complete once the window has closed.
     const RunOutcome& outcome() const { return m_outcome; }
@@ -79,6 +85,7 @@ private:
                         qint32& reply);
 
     std::unique_ptr<Ui::ExtractionDialog> m_ui;
+    ExtractionJob m_job;
     UnzipEngine* m_engine; // child of the window: a new engine for every run
     int m_listing_error = 0; // result of counting the archive's entries in collect_all_entries
     BarState m_overall; // the current state, shown by update_window

@@ -1,14 +1,12 @@
 // Starting an extraction run, as both main windows do it.
 #include "extract/extraction_run.h"
 
-#include "app/app_state.h"
 #include "app/temp_folders.h"
 #include "extract/after_extraction.h"
 #include "extract/extraction_dialog.h"
 
 #include <QApplication>
 
-using brindle::app::app_state;
 using brindle::app::make_temp_folder;
 using brindle::app::remove_temp_folder;
 using brindle::extract::run_after_extraction;
@@ -22,20 +20,17 @@ void prepare_temp_folder()
     make_temp_folder();
 }
 
-void run_extraction(QWidget* owner, const QString& destination, ExtractScope scope, AfterExtraction after_choice)
+void run_extraction(QWidget* owner, const ExtractionJob& job)
 {
-    AppState& s = app_state();
-    s.unzip_to_folder = destination;
-    s.extract_scope = scope;
     RunOutcome outcome;
     {
         // The extraction window is no question to the user: it runs in a real modal loop and
         // closes itself, and its engine goes with it.
-        ExtractionDialog window(owner);
+        ExtractionDialog window(job, owner);
         window.exec();
         outcome = window.outcome();
     }
-    run_after_extraction(owner, after_choice, outcome);
+    run_after_extraction(owner, job, outcome);
 }
 
 bool cancel_running_extraction()
@@ -59,10 +54,10 @@ bool cancel_running_extraction()
     return true;
 }
 
-void start_extraction(QWidget* owner, const QString& destination, ExtractScope scope, AfterExtraction after_choice)
+void start_extraction(QWidget* owner, const ExtractionJob& job)
 {
     prepare_temp_folder();
-    run_extraction(owner, destination, scope, after_choice);
+    run_extraction(owner, job);
 }
 
 } // namespace brindle::extract

@@ -3,7 +3,6 @@
 
 #include "app/app_state.h"
 #include "app/dialogs.h"
-#include "app/extract_request.h"
 #include "app/file_services.h"
 #include "archive/facade/catalogue.h"
 #include "archive/engine_error.h"
@@ -21,7 +20,6 @@
 #include <QMouseEvent>
 
 using brindle::app::app_state;
-using brindle::app::extract_request;
 using brindle::archive::build_selected_entries;
 using brindle::archive::read_catalogue;
 using brindle::extract::start_extraction;
@@ -252,7 +250,7 @@ void AdvancedWindow::unzip_all_click()
     if (!destination_ready()) {
         return;
     }
-    start_extraction(this, m_ui->Text2->text(), ExtractScope::all, app_state().after_unzipped2);
+    start_extraction(this, current_archive_job(m_ui->Text2->text(), ExtractScope::all, app_state().after_unzipped2));
 }
 
 void AdvancedWindow::unzip_selected_click()
@@ -269,13 +267,15 @@ void AdvancedWindow::unzip_selected_click()
     for (const QModelIndex& index : std::as_const(selected)) {
         index_texts.append(m_catalogue->cell_text(m_catalogue->row(index.row()), CatalogueModel::index_column));
     }
-    build_selected_entries(*m_engine, app_state().current_zipfile, index_texts, extract_request());
-    start_extraction(this, m_ui->Text2->text(), ExtractScope::some, app_state().after_unzipped2);
+    ExtractionJob job = current_archive_job(m_ui->Text2->text(), ExtractScope::some, app_state().after_unzipped2);
+    build_selected_entries(*m_engine, job.archive, index_texts, job.entries);
+    start_extraction(this, job);
 }
 
 void AdvancedWindow::install_app_click()
 {
     // Always the temporary folder and always the install action; the user's after-extraction
     // choice is left as it is.
-    start_extraction(this, app_state().temp_unzip_folder, ExtractScope::all, AfterExtraction::install);
+    start_extraction(this,
+                     current_archive_job(app_state().temp_unzip_folder, ExtractScope::all, AfterExtraction::install));
 }

@@ -123,6 +123,17 @@ void ModeWindow::accept_archive_drops(ArchiveHistory* history)
     setAcceptDrops(history != nullptr);
 }
 
+ExtractionJob ModeWindow::current_archive_job(const QString& destination, ExtractScope scope, AfterExtraction after)
+{
+    AppState& s = app_state();
+    return ExtractionJob{ .archive = s.current_zipfile,
+                          .name_charset = s.current_name_charset(),
+                          .destination = destination,
+                          .scope = scope,
+                          .entries = {},
+                          .after = after };
+}
+
 void ModeWindow::dragEnterEvent(QDragEnterEvent* event)
 {
     dragMoveEvent(event);

@@ -2,6 +2,8 @@
 // placement, dropped archives, the welcome check and the Help, About and downloads commands).
 #pragma once
 
+#include "extract/extraction_job.h"
+
 #include <QMainWindow>
 
 class ArchiveHistory;
@@ -71,6 +73,10 @@ protected:
     static void style_selected_archive_label(QLabel* label);
     // A .zip file dropped on the window becomes current as if picked in the file dialog.
     void accept_archive_drops(ArchiveHistory* history);
+    // The job of a run over the current archive, its names read in the File Name Encoding the
+    // user chose for it (judged when none), into destination (ending in "/"). With scope some the
+    // caller fills in the entries.
+    static ExtractionJob current_archive_job(const QString& destination, ExtractScope scope, AfterExtraction after);
 
     // Fixed single border, minimise button, no maximise button; the size the form was laid out at.
     void apply_window_style();

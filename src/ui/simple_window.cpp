@@ -73,7 +73,7 @@ SimpleWindow::SimpleWindow(QWidget* parent)
         update_commands();
     });
 
-    // The choice is read by the extraction run; nothing here shows the names.
+    // The choice goes into each run's job; nothing here shows the names.
     m_name_encoding = new NameEncodingMenu(m_ui->menu_file_name_encoding, nullptr);
 
     m_history->run_load_sequence();
@@ -147,5 +147,5 @@ void SimpleWindow::unzip_click()
         }
         destination = s.selected_folder;
     }
-    run_extraction(this, destination, ExtractScope::all, s.after_unzipped);
+    run_extraction(this, current_archive_job(destination, ExtractScope::all, s.after_unzipped));
 }

@@ -2,7 +2,6 @@
 #include "common/test_main.h"
 
 #include "app/app_state.h"
-#include "app/extract_request.h"
 
 #include <QDir>
 
@@ -10,7 +9,6 @@
 #include <unistd.h>
 
 using brindle::app::app_state;
-using brindle::app::extract_request;
 
 namespace brindle::test {
 
@@ -74,7 +72,6 @@ void reset_user_state()
         QDir().mkpath(dir.path());
     }
     app_state() = AppState{};
-    extract_request() = ExtractRequest{};
 }
 
 QString corpus_file(const QString& name)

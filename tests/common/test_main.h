@@ -27,7 +27,7 @@ private:
 };
 
 // Empties the home folder made by IsolatedEnvironment (settings, caches, folders), keeping the
-// XDG folders themselves, and resets AppState and ExtractRequest to their state before start-up.
+// XDG folders themselves, and resets AppState to its state before start-up.
 void reset_user_state();
 
 // Path of a file in ../shared/corpus beside the repository.

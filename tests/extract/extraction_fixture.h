@@ -18,7 +18,8 @@
 namespace brindle::test {
 
 // A temporary folder holding "test.zip" and the destination folder "out/"; AppState reset, with
-// the engine's error texts and current_zipfile set as start-up and the main windows leave them.
+// the engine's error texts set as start-up leaves them. No archive is current in AppState: a run
+// knows its archive from its job alone.
 struct ExtractionFixture
 {
     ExtractionFixture()
@@ -26,8 +27,6 @@ struct ExtractionFixture
         reset_user_state();
         AppState& s = app::app_state();
         s.unzip_error_texts = UnzipEngine::error_texts();
-        s.current_zipfile = archive();
-        s.unzip_to_folder = destination();
         s.use_directory_paths = true;
         s.temp_unzip_folder = app::cache_folder() + app::product_info::product_name + QStringLiteral("_tempunzip/");
         QDir().mkpath(destination());
@@ -35,6 +34,19 @@ struct ExtractionFixture
 
     QString archive() const { return dir.path() + QStringLiteral("/test.zip"); }
     QString destination() const { return dir.path() + QStringLiteral("/out/"); }
+
+    // A run of "test.zip" into "out/", its names judged from themselves.
+    ExtractionJob job(ExtractScope scope = ExtractScope::all, AfterExtraction after = AfterExtraction::nothing,
+                      const QList<qint32>& entries = {}) const
+    {
+        ExtractionJob job;
+        job.archive = archive();
+        job.destination = destination();
+        job.scope = scope;
+        job.entries.entry_numbers = entries;
+        job.after = after;
+        return job;
+    }
 
     QTemporaryDir dir;
 };

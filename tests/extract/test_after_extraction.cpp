@@ -1,5 +1,6 @@
 // The after-extraction action and the start of a run, on real archives extracted by real runs.
 #include "common/dialog_answerer.h"
+#include "common/extraction_job_recorder.h"
 #include "common/launch_recorder.h"
 #include "common/zip_maker.h"
 #include "extract/after_extraction.h"
@@ -113,7 +114,9 @@ private Q_SLOTS:
             click_button(notice, "Command1");
         });
 
-        start_extraction(nullptr, temp, ExtractScope::all, AfterExtraction::install);
+        ExtractionJob job = fx.job(ExtractScope::all, AfterExtraction::install);
+        job.destination = temp;
+        start_extraction(nullptr, job);
 
         if (started.isEmpty()) {
             QCOMPARE(answers.modal_windows, QStringList{ QStringLiteral("NoInstallerNotice") });
@@ -138,7 +141,7 @@ private Q_SLOTS:
 
         RunOutcome written;
         written.written_files = QStringList{ installer };
-        run_after_extraction(nullptr, AfterExtraction::install, written);
+        run_after_extraction(nullptr, fx.job(ExtractScope::all, AfterExtraction::install), written);
 
         QVERIFY(recorder.launched.isEmpty());
         QVERIFY(answers.modal_windows.isEmpty());
@@ -173,7 +176,7 @@ private Q_SLOTS:
         LaunchRecorder recorder;
 
         // Numbers outside the named choices (a damaged value cast in) do nothing as well.
-        run_after_extraction(nullptr, static_cast<AfterExtraction>(choice), {});
+        run_after_extraction(nullptr, fx.job(ExtractScope::all, static_cast<AfterExtraction>(choice)), {});
 
         QCOMPARE(recorder.launched, browses ? QList<QUrl>{ local(fx.destination()) } : QList<QUrl>{});
         QVERIFY(answers.messages.isEmpty());
@@ -194,9 +197,9 @@ private Q_SLOTS:
         RunOutcome written;
         written.written_files = QStringList{ installer };
 
-        run_after_extraction(nullptr, AfterExtraction::install, written);
-        run_after_extraction(nullptr, AfterExtraction::install, {});
-        run_after_extraction(nullptr, AfterExtraction::browse, {});
+        run_after_extraction(nullptr, fx.job(ExtractScope::all, AfterExtraction::install), written);
+        run_after_extraction(nullptr, fx.job(ExtractScope::all, AfterExtraction::install), {});
+        run_after_extraction(nullptr, fx.job(ExtractScope::all, AfterExtraction::browse), {});
 
         QCOMPARE(recorder.launched,
                  (QList<QUrl>{ local(installer), local(fx.destination()), local(fx.destination()) }));
@@ -254,7 +257,7 @@ private Q_SLOTS:
         answers.modal_answers.push_back([](QDialog& notice) { click_button(notice, "Command1"); });
         LaunchRecorder recorder;
 
-        start_extraction(nullptr, fx.destination(), ExtractScope::all, AfterExtraction::install);
+        start_extraction(nullptr, fx.job(ExtractScope::all, AfterExtraction::install));
 
         const QStringList titles = titles_of(answers.messages);
         QCOMPARE(titles.contains(QStringLiteral("Error in Extract_Files DynaZip VBX Shell Alert")), bad >= 0);
@@ -290,7 +293,7 @@ private Q_SLOTS:
         stopped.stopped = true;
         stopped.written_files = QStringList{ installer };
 
-        run_after_extraction(nullptr, static_cast<AfterExtraction>(choice), stopped);
+        run_after_extraction(nullptr, fx.job(ExtractScope::all, static_cast<AfterExtraction>(choice)), stopped);
 
         QVERIFY(recorder.launched.isEmpty());
         QVERIFY(answers.messages.isEmpty());
@@ -313,7 +316,7 @@ private Q_SLOTS:
             click_button(notice, "Command1");
         });
 
-        run_after_extraction(nullptr, AfterExtraction::install, {});
+        run_after_extraction(nullptr, fx.job(ExtractScope::all, AfterExtraction::install), {});
 
         QCOMPARE(caption, QStringLiteral("No Setup File Found!"));
         QVERIFY(ok_is_default);
@@ -330,14 +333,16 @@ private Q_SLOTS:
         write_file(temp + QStringLiteral("left/over.txt"), "old run");
         DialogAnswerer answers;
         LaunchRecorder recorder;
+        ExtractionJobRecorder runs;
 
-        start_extraction(nullptr, fx.destination(), ExtractScope::all, AfterExtraction::browse);
+        start_extraction(nullptr, fx.job(ExtractScope::all, AfterExtraction::browse));
 
         QVERIFY(QFileInfo(temp).isDir());
         QVERIFY(QDir(temp).isEmpty());
         QCOMPARE(read_file(fx.destination() + QStringLiteral("b.txt")), QByteArray(100, 'x'));
-        QCOMPARE(app_state().unzip_to_folder, fx.destination());
-        QCOMPARE(app_state().extract_scope, ExtractScope::all);
+        QCOMPARE(runs.jobs.size(), 1);
+        QCOMPARE(runs.jobs.first().destination, fx.destination());
+        QCOMPARE(runs.jobs.first().scope, ExtractScope::all);
         QCOMPARE(recorder.launched, QList<QUrl>{ local(fx.destination()) });
     }
 
@@ -354,7 +359,9 @@ private Q_SLOTS:
 
         prepare_temp_folder();
         QVERIFY(QFileInfo(temp).isDir());
-        run_extraction(nullptr, temp, ExtractScope::all, AfterExtraction::install);
+        ExtractionJob job = fx.job(ExtractScope::all, AfterExtraction::install);
+        job.destination = temp;
+        run_extraction(nullptr, job);
 
         QCOMPARE(recorder.launched, QList<QUrl>{ local(temp + QStringLiteral("setup.exe")) });
     }
@@ -366,7 +373,7 @@ private Q_SLOTS:
         DialogAnswerer answers;
         LaunchRecorder recorder;
 
-        run_extraction(nullptr, fx.destination(), ExtractScope::some, AfterExtraction::browse);
+        run_extraction(nullptr, fx.job(ExtractScope::some, AfterExtraction::browse));
 
         QVERIFY(QDir(fx.destination()).isEmpty());
         QVERIFY(answers.messages.isEmpty());

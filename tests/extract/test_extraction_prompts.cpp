@@ -21,12 +21,11 @@ struct Reply
     qint32 reply;
 };
 
-// Runs the extraction window over the fixture's archive; records every message and its reply.
-QList<Reply> run_window(ExtractScope scope = ExtractScope::all)
+// Runs the extraction window on the job; records every message and its reply.
+QList<Reply> run_window(const ExtractionJob& job)
 {
-    app_state().extract_scope = scope;
     QList<Reply> replies;
-    ExtractionDialog window;
+    ExtractionDialog window(job);
     QObject::connect(engine_of(window), &UnzipEngine::message_event, &window,
                      [&](qint32 kind, qint32, qint32, qint32, const QString&, QString&, qint32& reply) {
                          replies.append({ kind, reply });
@@ -123,7 +122,7 @@ private Q_SLOTS:
             });
         }
 
-        const QList<Reply> seen = run_window();
+        const QList<Reply> seen = run_window(fx.job());
 
         QCOMPARE(replies_to(seen, UnzipEngine::message_file_exists), replies);
         QCOMPARE(answers.modal_windows, QStringList(buttons.size(), QStringLiteral("OverwritePrompt")));
@@ -146,12 +145,12 @@ private Q_SLOTS:
         write_file(fx.destination() + QStringLiteral("b.txt"), old);
         DialogAnswerer answers;
         answers.modal_answers.push_back([](QDialog& prompt) { click_button(prompt, "Command3"); });
-        run_window();
+        run_window(fx.job());
         QCOMPARE(answers.modal_windows.size(), 1);
 
         answers.modal_answers.push_back([](QDialog& prompt) { click_button(prompt, "Command2"); });
         answers.modal_answers.push_back([](QDialog& prompt) { click_button(prompt, "Command2"); });
-        const QList<Reply> second = run_window();
+        const QList<Reply> second = run_window(fx.job());
         QCOMPARE(answers.modal_windows.size(), 3);
         QCOMPARE(replies_to(second, UnzipEngine::message_file_exists), (QList<qint32>{ 7, 7 }));
     }
@@ -162,7 +161,7 @@ private Q_SLOTS:
         QVERIFY(ZipMaker().file(QStringLiteral("a.txt"), fresh).write(fx.archive()));
         write_file(fx.destination() + QStringLiteral("a.txt"), old);
         DialogAnswerer answers;
-        answers.modal_answers.push_back([](QDialog& prompt) {
+        answers.modal_answers.push_back([&fx](QDialog& prompt) {
             QCOMPARE(prompt.windowTitle(), QStringLiteral("File Already Exists"));
             QVERIFY((prompt.windowFlags() & Qt::WindowCloseButtonHint) == 0);
             const QStringList captions{ "&Yes", "&No", "Yes-to-&All", "&Cancel" };
@@ -175,12 +174,12 @@ private Q_SLOTS:
             QCOMPARE(prompt.parentWidget()->objectName(), QStringLiteral("ExtractionDialog"));
             // The engine's text (full path, sizes, dates) shows whole, above the buttons.
             auto* body = prompt.findChild<QLabel*>(QStringLiteral("OverwriteBody"));
-            QVERIFY(body->text().remove(QChar(0x200B)).contains(QDir::cleanPath(app_state().unzip_to_folder)));
+            QVERIFY(body->text().remove(QChar(0x200B)).contains(QDir::cleanPath(fx.destination())));
             QVERIFY(body->height() >= body->heightForWidth(body->width()));
             QVERIFY(body->geometry().bottom() < prompt.findChild<QPushButton*>(QStringLiteral("Command1"))->y());
             click_button(prompt, "Command1");
         });
-        run_window();
+        run_window(fx.job());
         QCOMPARE(read_file(fx.destination() + QStringLiteral("a.txt")), fresh);
     }
 
@@ -217,7 +216,7 @@ private Q_SLOTS:
             QVERIFY(yes->geometry().bottom() < prompt.height());
             click_button(prompt, "Command1");
         });
-        run_window();
+        run_window(fx.job());
         QCOMPARE(answers.modal_windows.size(), 1);
         QCOMPARE(read_file(fx.destination() + name), fresh);
     }
@@ -248,7 +247,7 @@ private Q_SLOTS:
             password_answer(QStringLiteral("s3cret"), "Command1")(prompt);
         });
 
-        run_window();
+        run_window(fx.job());
 
         QCOMPARE(answers.modal_windows.size(), prompts);
         if (prompts > 0) {
@@ -294,7 +293,7 @@ private Q_SLOTS:
             password_answer(QStringLiteral("right"), "Command1", &shown)(prompt);
         });
 
-        const QList<Reply> seen = run_window();
+        const QList<Reply> seen = run_window(fx.job());
 
         QCOMPARE(shown, (QStringList{ QString(), QStringLiteral("wrong") }));
         QCOMPARE(says_wrong, (QList<bool>{ false, true }));
@@ -321,7 +320,7 @@ private Q_SLOTS:
         // The skip holds for its entry only: the next locked entry is asked about again.
         answers.modal_answers.push_back(password_answer(QString(), "Command2", &shown));
 
-        run_window();
+        run_window(fx.job());
 
         QCOMPARE(answers.modal_windows, QStringList(2, QStringLiteral("PasswordPrompt")));
         QCOMPARE(shown, (QStringList{ QStringLiteral("earlier"), QStringLiteral("earlier") }));
@@ -359,7 +358,7 @@ private Q_SLOTS:
             password_answer(QStringLiteral("two"), "Command1")(prompt);
         });
 
-        run_window();
+        run_window(fx.job());
 
         QCOMPARE(modes, (QList<QLineEdit::EchoMode>{ QLineEdit::Password, QLineEdit::Normal, QLineEdit::Normal }));
         QCOMPARE(ticked, (QList<bool>{ true, false, false }));
@@ -383,7 +382,7 @@ private Q_SLOTS:
             QVERIFY(skip != nullptr && !skip->isDefault() && !skip->autoDefault());
             click_button(prompt, "Command2");
         });
-        run_window();
+        run_window(fx.job());
         QCOMPARE(answers.modal_windows.size(), 1);
     }
 
@@ -413,7 +412,7 @@ private Q_SLOTS:
             click_button(prompt, "Command1");
         });
 
-        run_window();
+        run_window(fx.job());
 
         QCOMPARE(answers.modal_windows, (QStringList{ "PasswordPrompt", "OverwritePrompt" }));
         QCOMPARE(app_state().remembered_password, QStringLiteral("pw"));

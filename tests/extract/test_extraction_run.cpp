@@ -1,7 +1,7 @@
 // The extraction window's run: the request, the progress display, the results and the end steps.
-#include "app/extract_request.h"
 #include "archive/engine_error.h"
 #include "common/dialog_answerer.h"
+#include "common/raw_zip.h"
 #include "common/zip_maker.h"
 #include "extract/extraction_dialog.h"
 #include "extract/extraction_run.h"
@@ -15,7 +15,6 @@
 #include <functional>
 
 using brindle::app::app_state;
-using brindle::app::extract_request;
 using brindle::extract::cancel_running_extraction;
 namespace dialogs = brindle::app::dialogs;
 namespace engine_error = brindle::archive::engine_error;
@@ -93,17 +92,17 @@ struct Run
     int progress_reports = 0;
     RunOutcome outcome;
     Shown at_close; // what the window showed once closed
+    QList<qint32> entries; // the job's entries as the window ran it
 };
 
 // Called at every progress report of the engine, after the window has taken it.
 using ProgressHook = std::function<void(ExtractionDialog&, const QString& entry, int percent)>;
 
-// Runs the extraction window modally and records what it painted.
-Run run_window(ExtractScope scope = ExtractScope::all, const ProgressHook& on_progress = {})
+// Runs the extraction window on the job modally and records what it painted.
+Run run_window(const ExtractionJob& job, const ProgressHook& on_progress = {})
 {
-    app_state().extract_scope = scope;
     Run run;
-    ExtractionDialog window;
+    ExtractionDialog window(job);
     PaintRecorder recorder(window);
     QObject::connect(engine_of(window), &UnzipEngine::progress_event, &window,
                      [&](const QString& entry, qint32 percent, qint32&) {
@@ -122,6 +121,7 @@ Run run_window(ExtractScope scope = ExtractScope::all, const ProgressHook& on_pr
     run.entry_label_states = int(recorder.entry_label_states.size());
     run.outcome = window.outcome();
     run.at_close = shown_by(window);
+    run.entries = window.job().entries.entry_numbers;
     return run;
 }
 
@@ -164,12 +164,11 @@ QStringList everything_in(const QString& folder)
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 }
 
-// Loads an extraction window with scope all, which lists every entry of the archive into the request.
-QList<qint32> list_all_entries()
+// Loads an extraction window with scope all, which lists every entry of the archive into its job.
+QList<qint32> list_all_entries(const ExtractionFixture& fx)
 {
-    app_state().extract_scope = ExtractScope::all;
-    const ExtractionDialog listing;
-    return extract_request().entry_numbers;
+    const ExtractionDialog listing(fx.job(ExtractScope::all));
+    return listing.job().entries.entry_numbers;
 }
 
 bool make_files(const QString& archive, int count)
@@ -197,10 +196,10 @@ private Q_SLOTS:
                     .file(QStringLiteral("z.txt"), "z")
                     .file(QStringLiteral("m.txt"), "m")
                     .write(fx.archive()));
-        extract_request().entry_numbers = QList<qint32>(10, 999); // an earlier, longer fill
-        app_state().extract_scope = ExtractScope::all;
+        // an earlier, longer fill
+        const ExtractionJob job = fx.job(ExtractScope::all, AfterExtraction::nothing, QList<qint32>(10, 999));
 
-        ExtractionDialog window; // loading it fills the request
+        const ExtractionDialog window(job); // loading it fills the job's entries
 
         UnzipEngine engine;
         engine.set_zip_file(fx.archive());
@@ -213,23 +212,23 @@ private Q_SLOTS:
             QCOMPARE(engine.error_code(), 0);
             expected.append(qint32(engine.item_number()));
         }
-        QCOMPARE(extract_request().entry_numbers, expected);
+        QCOMPARE(window.job().entries.entry_numbers, expected);
     }
 
     void some_uses_request_unchanged()
     {
         ExtractionFixture fx;
         QVERIFY(make_files(fx.archive(), 3));
-        const QList<qint32> all = list_all_entries();
+        const QList<qint32> all = list_all_entries(fx);
         QCOMPARE(all.size(), 3);
-        extract_request().entry_numbers = { all.at(2), all.at(0) };
+        const QList<qint32> chosen{ all.at(2), all.at(0) };
 
-        run_window(ExtractScope::some);
+        const Run run = run_window(fx.job(ExtractScope::some, AfterExtraction::nothing, chosen));
 
         QVERIFY(QFileInfo::exists(fx.destination() + QStringLiteral("file1.txt")));
         QVERIFY(!QFileInfo::exists(fx.destination() + QStringLiteral("file2.txt")));
         QVERIFY(QFileInfo::exists(fx.destination() + QStringLiteral("file3.txt")));
-        QCOMPARE(extract_request().entry_numbers, (QList<qint32>{ all.at(2), all.at(0) }));
+        QCOMPARE(run.entries, (QList<qint32>{ all.at(2), all.at(0) }));
     }
 
     void overall_progress_data()
@@ -249,8 +248,7 @@ private Q_SLOTS:
         QVERIFY(make_files(fx.archive(), entries));
 
         // Each report takes longer than the window waits between updates, so every entry is shown.
-        const Run run
-            = run_window(ExtractScope::all, [](ExtractionDialog&, const QString&, int) { QThread::msleep(55); });
+        const Run run = run_window(fx.job(), [](ExtractionDialog&, const QString&, int) { QThread::msleep(55); });
 
         // Every state painted is one moment of the run: the item count and the entry name agree.
         QStringList overall;
@@ -278,7 +276,7 @@ private Q_SLOTS:
         ExtractionFixture fx;
         QVERIFY(make_files(fx.archive(), 1));
 
-        const Run run = run_window();
+        const Run run = run_window(fx.job());
 
         const QList<Shown> painted = painted_progress(run);
         QVERIFY(!painted.isEmpty());
@@ -299,14 +297,13 @@ private Q_SLOTS:
         ExtractionFixture fx;
         // An archive with no entries is its end-of-directory record alone.
         write_file(fx.archive(), QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0'));
-        extract_request().clear();
         DialogAnswerer answers;
 
-        const Run run = run_window(scope);
+        const Run run = run_window(fx.job(scope));
 
         QCOMPARE(run.progress_reports, 0);
         QVERIFY(!run.outcome.stopped);
-        QCOMPARE(extract_request().entry_count(), 0);
+        QCOMPARE(run.entries.size(), 0);
         QVERIFY(answers.messages.isEmpty());
         QVERIFY(QDir(fx.destination()).isEmpty());
     }
@@ -317,9 +314,9 @@ private Q_SLOTS:
         QVERIFY(make_files(fx.archive(), 2));
         app_state().overwrite_existing_files = true;
 
-        const Run first = run_window();
+        const Run first = run_window(fx.job());
         QFile::remove(fx.destination() + QStringLiteral("file2.txt"));
-        const Run second = run_window();
+        const Run second = run_window(fx.job());
 
         QCOMPARE(second.progress_reports, first.progress_reports);
         QCOMPARE(painted_progress(second).last(), painted_progress(first).last());
@@ -337,7 +334,7 @@ private Q_SLOTS:
                     .write(fx.archive()));
         DialogAnswerer answers;
 
-        run_window();
+        run_window(fx.job());
 
         QCOMPARE(answers.messages.size(), 1);
         const dialogs::Message& box = answers.messages.first();
@@ -383,7 +380,7 @@ private Q_SLOTS:
             click_button(prompt, "Command1");
         });
 
-        run_window();
+        run_window(fx.job());
 
         QCOMPARE(answers.modal_windows, QStringList{ QStringLiteral("PasswordPrompt") });
         QCOMPARE(answers.messages.size(), 1);
@@ -396,11 +393,12 @@ private Q_SLOTS:
     {
         ExtractionFixture fx;
         QVERIFY(make_files(fx.archive(), 2));
-        QCOMPARE(list_all_entries().size(), 2);
+        const QList<qint32> all = list_all_entries(fx);
+        QCOMPARE(all.size(), 2);
         write_file(fx.archive(), "no longer an archive");
         DialogAnswerer answers;
 
-        run_window(ExtractScope::some);
+        run_window(fx.job(ExtractScope::some, AfterExtraction::nothing, all));
 
         QCOMPARE(answers.messages.size(), 1);
         QCOMPARE(answers.messages.first().text, QStringLiteral("UNZIP error: ") + app_state().unzip_error_texts.at(2));
@@ -420,7 +418,7 @@ private Q_SLOTS:
         write_file(fx.archive(), whole.left(whole.indexOf(QByteArray(100, '3'))));
         DialogAnswerer answers;
 
-        run_window();
+        run_window(fx.job());
 
         QCOMPARE(answers.messages.size(), 1);
         QCOMPARE(answers.messages.first().text,
@@ -447,7 +445,7 @@ private Q_SLOTS:
         }
         DialogAnswerer answers;
 
-        run_window();
+        run_window(fx.job());
 
         QCOMPARE(answers.messages.size(), 1);
         QVERIFY(answers.messages.first().text.startsWith(QStringLiteral("UNZIP error: ")));
@@ -480,7 +478,7 @@ private Q_SLOTS:
         // each megabyte is slowed down so the entry outlasts the window's next update.
         bool pressed = false;
         int last_percent = -1;
-        const Run run = run_window(ExtractScope::all, [&](ExtractionDialog& window, const QString& entry, int percent) {
+        const Run run = run_window(fx.job(), [&](ExtractionDialog& window, const QString& entry, int percent) {
             if (entry != QStringLiteral("big.bin")) {
                 return;
             }
@@ -516,7 +514,7 @@ private Q_SLOTS:
             prompt_closed = !prompt.isVisible();
         });
 
-        const Run run = run_window();
+        const Run run = run_window(fx.job());
 
         QCOMPARE(answers.modal_windows, QStringList{ QStringLiteral("OverwritePrompt") });
         QVERIFY(prompt_closed);
@@ -534,7 +532,7 @@ private Q_SLOTS:
         constexpr int entries = 2000;
         QVERIFY(make_files(fx.archive(), entries));
 
-        const Run run = run_window();
+        const Run run = run_window(fx.job());
 
         // The entry label changes with every entry, and a new state is painted at most once per
         // 50 ms (plus the first show and the end), whatever the speed of the machine.
@@ -560,8 +558,7 @@ private Q_SLOTS:
     {
         ExtractionFixture fx;
         QVERIFY(make_files(fx.archive(), 2));
-        app_state().extract_scope = ExtractScope::all;
-        ExtractionDialog window;
+        ExtractionDialog window(fx.job());
         // Activations never reach the window, as on a display without a window manager.
         struct ActivationBlocker : QObject
         {
@@ -579,17 +576,53 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(fx.destination() + QStringLiteral("file2.txt")));
     }
 
+    // The run takes its archive and the character set of its names from its job, whatever
+    // archive and File Name Encoding choice AppState holds for the windows meanwhile.
+    void job_names_archive_and_charset_data()
+    {
+        QTest::addColumn<QByteArray>("job_charset");
+        QTest::addColumn<QByteArray>("state_charset"); // chosen in AppState for its current archive
+        QTest::addColumn<QString>("written");
+        QTest::newRow("judged, CP1251 chosen in AppState")
+            << QByteArray() << QByteArray("CP1251") << QStringLiteral("Привет.txt");
+        QTest::newRow("CP1251, judged in AppState")
+            << QByteArray("CP1251") << QByteArray() << QStringLiteral("ЏаЁўҐв.txt");
+    }
+
+    void job_names_archive_and_charset()
+    {
+        QFETCH(QByteArray, job_charset);
+        QFETCH(QByteArray, state_charset);
+        QFETCH(QString, written);
+        ExtractionFixture fx;
+        QVERIFY(RawZip().file("\x8f\xe0\xa8\xa2\xa5\xe2.txt", "r", 0).write(fx.archive())); // CP866 from MS-DOS
+        const QString other = fx.dir.filePath(QStringLiteral("other.zip"));
+        QVERIFY(ZipMaker().file(QStringLiteral("other.txt"), "o").write(other));
+        AppState& s = app_state();
+        s.current_zipfile = other;
+        s.name_charset = state_charset;
+        s.name_charset_archive = other;
+        ExtractionJob job = fx.job();
+        job.name_charset = job_charset;
+        DialogAnswerer answers;
+
+        run_window(job);
+
+        QCOMPARE(everything_in(fx.destination()), QStringList{ written });
+        QVERIFY(answers.messages.isEmpty());
+    }
+
     void entry_name_shown_as_plain_text()
     {
         ExtractionFixture fx;
         QVERIFY(ZipMaker().file(QStringLiteral("<h1>big</h1>.txt"), "markup").write(fx.archive()));
 
-        const Run run = run_window();
+        const Run run = run_window(fx.job());
 
         const QList<Shown> painted = painted_progress(run);
         QVERIFY(!painted.isEmpty());
         QCOMPARE(painted.last().entry, QStringLiteral("100%  <h1>big</h1>.txt"));
-        const ExtractionDialog window;
+        const ExtractionDialog window(fx.job());
         for (const char* name : { "ProgressBarText1", "ProgressBarText2" }) {
             QCOMPARE(window.findChild<QLabel*>(QString::fromLatin1(name))->textFormat(), Qt::PlainText);
         }

@@ -2,11 +2,11 @@
 // selection and the three extraction commands, driven through its controls.
 #include "app/app_state.h"
 #include "app/command_line.h"
-#include "app/extract_request.h"
 #include "archive/engine_error.h"
 #include "common/raw_zip.h"
 #include "archive/facade/unzip_engine.h"
 #include "common/dialog_answerer.h"
+#include "common/extraction_job_recorder.h"
 #include "common/launch_recorder.h"
 #include "common/mode_window_fixture.h"
 #include "common/test_main.h"
@@ -28,13 +28,13 @@
 #include <QTemporaryDir>
 
 using brindle::app::app_state;
-using brindle::app::extract_request;
 using brindle::app::set_command_line_text;
 namespace engine_error = brindle::archive::engine_error;
 
 using brindle::test::click_button;
 using brindle::test::control;
 using brindle::test::DialogAnswerer;
+using brindle::test::ExtractionJobRecorder;
 using brindle::test::LaunchRecorder;
 using brindle::test::RawZip;
 using brindle::test::ZipMaker;
@@ -188,10 +188,14 @@ private Q_SLOTS:
         QVERIFY(!control<QPushButton>(w, "Command5")->isEnabled());
 
         select_rows(table, { 7, 1, 4 }); // clicked out of order; extracted in displayed order
+        ExtractionJobRecorder runs;
         click_button(w, "Command5");
-        QCOMPARE(extract_request().entry_count(), 3);
+        QCOMPARE(runs.jobs.size(), 1);
+        QCOMPARE(runs.jobs.first().scope, ExtractScope::some);
+        const ExtractRequest& request = runs.jobs.first().entries;
+        QCOMPARE(request.entry_count(), 3);
         const QStringList index_texts = column_texts(table, 6);
-        QCOMPARE(extract_request().entry_numbers,
+        QCOMPARE(request.entry_numbers,
                  QList<qint32>({ index_texts.at(1).toInt(), index_texts.at(4).toInt(), index_texts.at(7).toInt() }));
         QStringList extracted = QDir(target).entryList(QDir::Files);
         extracted.sort();

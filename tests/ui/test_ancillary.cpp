@@ -240,7 +240,6 @@ private Q_SLOTS:
         QFETCH(QString, dialog);
         QFETCH(bool, close_box);
         app_state().last_folder = QDir::homePath() + QLatin1Char('/');
-        app_state().extract_scope = ExtractScope::some; // the extraction window reads nothing
         SimpleWindow owner;
         owner.setAttribute(Qt::WA_DeleteOnClose, false);
         const QRect area = owner.screen()->availableGeometry();
@@ -262,7 +261,9 @@ private Q_SLOTS:
         } else if (dialog == QLatin1String("PasswordPrompt")) {
             box = std::make_unique<PasswordPrompt>(QStringLiteral("secret.txt"), &owner);
         } else {
-            box = std::make_unique<ExtractionDialog>(&owner);
+            ExtractionJob nothing_to_read; // scope some without entries: the window reads no archive
+            nothing_to_read.scope = ExtractScope::some;
+            box = std::make_unique<ExtractionDialog>(nothing_to_read, &owner);
         }
         const Qt::WindowFlags flags = box->windowFlags();
         QVERIFY(flags & Qt::CustomizeWindowHint); // the window manager adds no buttons of its own

@@ -4,6 +4,7 @@
 #include "app/command_line.h"
 #include "common/raw_zip.h"
 #include "common/dialog_answerer.h"
+#include "common/extraction_job_recorder.h"
 #include "common/launch_recorder.h"
 #include "common/mode_window_fixture.h"
 #include "common/test_main.h"
@@ -27,6 +28,7 @@ using brindle::app::set_command_line_text;
 using brindle::test::click_button;
 using brindle::test::control;
 using brindle::test::DialogAnswerer;
+using brindle::test::ExtractionJobRecorder;
 using brindle::test::LaunchRecorder;
 using brindle::test::RawZip;
 using brindle::test::ZipMaker;
@@ -162,10 +164,12 @@ private Q_SLOTS:
         app_state().after_unzipped = AfterExtraction::browse;
         LaunchRecorder launches;
         DialogAnswerer answers;
+        ExtractionJobRecorder runs;
         SimpleWindow w;
         click_button(w, "Command2");
         const QString temp = app_state().temp_unzip_folder;
-        QCOMPARE(app_state().unzip_to_folder, temp);
+        QCOMPARE(runs.jobs.size(), 1);
+        QCOMPARE(runs.jobs.last().destination, temp);
         QVERIFY(QFileInfo::exists(temp + QStringLiteral("readme.txt")));
         QVERIFY(QFileInfo::exists(temp + QStringLiteral("docs/guide.txt")));
         QCOMPARE(launches.launched, QList<QUrl>({ QUrl::fromLocalFile(temp) }));
@@ -213,6 +217,7 @@ private Q_SLOTS:
             QVERIFY(folders.change_folder(target));
             click_button(chooser, "Command1"); // Ok
         });
+        ExtractionJobRecorder runs;
         SimpleWindow w;
 
         click_button(w, "Command2");
@@ -222,7 +227,8 @@ private Q_SLOTS:
         QCOMPARE(QDir(app_state().temp_unzip_folder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
 
         click_button(w, "Command2");
-        QCOMPARE(app_state().unzip_to_folder, target + QLatin1Char('/'));
+        QCOMPARE(runs.jobs.size(), 1); // the cancelled chooser started no run
+        QCOMPARE(runs.jobs.last().destination, target + QLatin1Char('/'));
         QVERIFY(QFileInfo::exists(target + QStringLiteral("/readme.txt")));
         QVERIFY(QFileInfo::exists(target + QStringLiteral("/docs/guide.txt")));
         QVERIFY(launches.launched.isEmpty()); // "Nothing"

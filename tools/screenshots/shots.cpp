@@ -81,11 +81,12 @@ std::unique_ptr<QWidget> make_extraction_window()
     tools.file(QStringLiteral("setup-tools/uninstall.exe"), QByteArray(200000, 'u'));
     tools.write(archive);
     s.unzip_error_texts = UnzipEngine::error_texts();
-    s.current_zipfile = archive;
-    s.unzip_to_folder = s.last_folder + QStringLiteral("Tools/");
     s.overwrite_existing_files = true;
-    s.extract_scope = ExtractScope::all;
-    return std::make_unique<ExtractionDialog>();
+    ExtractionJob job;
+    job.archive = archive;
+    job.destination = s.last_folder + QStringLiteral("Tools/");
+    job.scope = ExtractScope::all;
+    return std::make_unique<ExtractionDialog>(job);
 }
 
 void show_extraction_window(QWidget& window, const std::function<void()>& take)
@@ -132,7 +133,7 @@ std::vector<Shot> all_shots()
         { QStringLiteral("password_prompt.png"),
           [] { return std::make_unique<PasswordPrompt>(QStringLiteral("setup-tools/setup.exe")); },
           {} },
-        // Last: it makes another archive current.
+        // Last: it writes an archive of the history and extracts it into Tools/.
         { QStringLiteral("extraction_dialog.png"), make_extraction_window, show_extraction_window },
     };
 }

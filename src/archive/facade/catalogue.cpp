@@ -26,14 +26,27 @@ const std::pair<int, QVariant>* listing_reset(std::size_t& count)
     return sequence;
 }
 
-void write_reset(UnzipEngine& engine, const QVariant& v22, const QVariant& v13, const QVariant& v10)
+// The listing reset with the three values that differ between a listing and an extraction run.
+void write_reset(UnzipEngine& engine, bool extraction_marker, bool no_directory_names, bool overwrite)
 {
     std::size_t count = 0;
     const auto* sequence = listing_reset(count);
     for (std::size_t i = 0; i < count; ++i) {
         const int number = sequence[i].first;
-        const QVariant& value = number == 22 ? v22 : number == 13 ? v13 : number == 10 ? v10 : sequence[i].second;
-        engine.set_property_value(number, value);
+        switch (number) {
+        case UnzipEngine::extraction_marker_number:
+            engine.set_property_value(number, extraction_marker);
+            break;
+        case UnzipEngine::no_directory_names_flag_number:
+            engine.set_property_value(number, no_directory_names);
+            break;
+        case UnzipEngine::overwrite_flag_number:
+            engine.set_property_value(number, overwrite);
+            break;
+        default:
+            engine.set_property_value(number, sequence[i].second);
+            break;
+        }
     }
 }
 

@@ -23,6 +23,7 @@ constexpr NamedProperty property_names[] = {
     { "no_directory_names_flag", UnzipEngine::no_directory_names_flag_number },
     { "item_count", UnzipEngine::item_count_number },
     { "decrypt_password", UnzipEngine::decrypt_password_number },
+    { "extraction_marker", UnzipEngine::extraction_marker_number },
     { "error_code", UnzipEngine::error_code_number },
     { "item_number", UnzipEngine::item_number_number },
     { "item_size", UnzipEngine::item_size_number },

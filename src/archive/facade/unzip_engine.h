@@ -29,6 +29,9 @@ public:
         no_directory_names_flag_number = 13, // bool: drop stored folder names
         item_count_number = 16, // entries found by action 1 or 3
         decrypt_password_number = 21, // text: password of encrypted entries
+        // bool: on when the engine is set up for an extraction run, off for a listing; stored and
+        // read back, with no further effect.
+        extraction_marker_number = 22,
         error_code_number = 24, // result of the last action, 0 = success
         item_number_number = 25, // loaded entry's number
         item_size_number = 26, // uncompressed size (true 64-bit value)

@@ -14,6 +14,8 @@ using brindle::archive::build_selected_entries;
 using brindle::archive::catalogue_name_split;
 using brindle::archive::method_name;
 using brindle::archive::read_catalogue;
+using brindle::archive::reset_engine;
+using brindle::archive::reset_engine_for_extraction;
 
 using brindle::test::ZipMaker;
 
@@ -49,6 +51,42 @@ private Q_SLOTS:
         entry.split = catalogue_name_split(name, path_flag);
         QCOMPARE(entry.file_name(), file_name);
         QCOMPARE(entry.path(), path);
+    }
+
+    // The three properties in which a listing's reset and an extraction run's differ, written over
+    // the opposite values so that each must come from the reset.
+    void reset_sets_marker_and_flags_data()
+    {
+        QTest::addColumn<int>("kind"); // 0 listing; 1 extraction keeping folder names; 2 dropping them
+        QTest::addColumn<bool>("overwrite"); // the run's overwrite option
+        QTest::addColumn<bool>("marker");
+        QTest::addColumn<bool>("no_directory_names");
+        QTest::newRow("listing") << 0 << false << false << true;
+        QTest::newRow("extraction with folder names, overwrite") << 1 << true << true << false;
+        QTest::newRow("extraction without folder names, asking") << 2 << false << true << true;
+    }
+
+    void reset_sets_marker_and_flags()
+    {
+        QFETCH(int, kind);
+        QFETCH(bool, overwrite);
+        QFETCH(bool, marker);
+        QFETCH(bool, no_directory_names);
+        UnzipEngine engine;
+        engine.set_property_value(UnzipEngine::extraction_marker_number, !marker);
+        engine.set_no_directory_names_flag(!no_directory_names);
+        engine.set_overwrite_flag(!overwrite);
+
+        if (kind == 0) {
+            reset_engine(engine);
+        } else {
+            reset_engine_for_extraction(engine, kind == 1, overwrite);
+        }
+
+        QCOMPARE(engine.property_value(UnzipEngine::extraction_marker_number).toBool(), marker);
+        QCOMPARE(engine.property_value(QStringLiteral("extraction_marker")).toBool(), marker);
+        QCOMPARE(engine.no_directory_names_flag(), no_directory_names);
+        QCOMPARE(engine.overwrite_flag(), overwrite);
     }
 
     void method_names_data()

@@ -119,9 +119,9 @@ private Q_SLOTS:
     void unnumbered_properties_are_kept()
     {
         UnzipEngine engine;
-        engine.set_property_value(22, true);
+        engine.set_property_value(23, true);
         engine.set_property_value(37, QStringLiteral("x"));
-        QCOMPARE(engine.property_value(22).toBool(), true);
+        QCOMPARE(engine.property_value(23).toBool(), true);
         QCOMPARE(engine.property_value(37).toString(), QStringLiteral("x"));
         engine.set_property_value(UnzipEngine::error_code_number, 0);
         QCOMPARE(engine.error_code(), 0);
