@@ -375,7 +375,7 @@ Outcome Extraction::write_to(Archive& archive, qint64 index, std::FILE* out)
     const Sink to_out = [out](const char* data, size_t size) {
         return std::fwrite(data, 1, size, out) == size
             ? engine_error::ok
-            : brindle::archive::disk::fault_from_errno(errno, engine_error::write_error);
+            : brindle::archive::fault_from_errno(errno, engine_error::write_error);
     };
     return with_password(archive.entry(index), [&] { return read_once(archive, index, to_out); });
 }

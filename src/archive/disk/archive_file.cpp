@@ -26,7 +26,7 @@ engine_error::Made<ArchiveFile> ArchiveFile::open(const QByteArray& path)
     if (!fd) {
         return errno == ENOENT || errno == ENOTDIR
             ? engine_error::archive_not_found
-            : brindle::archive::disk::fault_from_errno(errno, engine_error::read_error);
+            : brindle::archive::fault_from_errno(errno, engine_error::read_error);
     }
     struct stat st
     {

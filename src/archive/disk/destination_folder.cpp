@@ -21,7 +21,7 @@
 #include <unistd.h>
 
 namespace engine_error = brindle::archive::engine_error;
-using brindle::archive::disk::fault_from_errno;
+using brindle::archive::fault_from_errno;
 
 namespace {
 

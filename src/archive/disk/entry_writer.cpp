@@ -17,7 +17,7 @@
 #include <unistd.h>
 
 using brindle::app::write_all;
-using brindle::archive::disk::fault_from_errno;
+using brindle::archive::fault_from_errno;
 namespace engine_error = brindle::archive::engine_error;
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <cerrno>
 
-namespace brindle::archive::disk {
+namespace brindle::archive {
 
 engine_error::Code fault_from_errno(int error_number, engine_error::Code fallback)
 {
@@ -27,4 +27,4 @@ engine_error::Code fault_from_errno(int error_number, engine_error::Code fallbac
     }
 }
 
-} // namespace brindle::archive::disk
+} // namespace brindle::archive

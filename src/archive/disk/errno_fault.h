@@ -3,10 +3,10 @@
 
 #include "archive/engine_error.h"
 
-namespace brindle::archive::disk {
+namespace brindle::archive {
 
 // disk_full, out_of_memory, permission_denied, name_too_long or write_error for the errors that
 // say so whatever the call; fallback for the rest.
 engine_error::Code fault_from_errno(int error_number, engine_error::Code fallback);
 
-} // namespace brindle::archive::disk
+} // namespace brindle::archive
