@@ -5,9 +5,9 @@
 
 using namespace brindle::archive::ppmd8;
 
-void Ppmd8Model::insert_node(quint32 node, unsigned index)
+void Ppmd8Model::insert_node(std::uint32_t node, unsigned index)
 {
-    uchar* p = at(node, unit_size);
+    unsigned char* p = at(node, unit_size);
     store32(p, empty_node);
     store32(p + 4, m_free_head[index]);
     store32(p + 8, units_of(index));
@@ -15,9 +15,9 @@ void Ppmd8Model::insert_node(quint32 node, unsigned index)
     ++m_free_count[index];
 }
 
-quint32 Ppmd8Model::remove_node(unsigned index)
+std::uint32_t Ppmd8Model::remove_node(unsigned index)
 {
-    const quint32 node = m_free_head[index];
+    const std::uint32_t node = m_free_head[index];
     m_free_head[index] = load32(at(node, unit_size) + 4);
     --m_free_count[index];
     return node;
@@ -25,10 +25,10 @@ quint32 Ppmd8Model::remove_node(unsigned index)
 
 // Returns the part of a block of class old_index beyond its first units_of(new_index) units to
 // the free lists.
-void Ppmd8Model::split_block(quint32 block, unsigned old_index, unsigned new_index)
+void Ppmd8Model::split_block(std::uint32_t block, unsigned old_index, unsigned new_index)
 {
     const unsigned rest = units_of(old_index) - units_of(new_index);
-    const quint32 at_rest = block + units_of(new_index) * unit_size;
+    const std::uint32_t at_rest = block + units_of(new_index) * unit_size;
     unsigned i = index_of(rest);
     if (units_of(i) != rest) {
         const unsigned k = units_of(--i);
@@ -45,22 +45,22 @@ void Ppmd8Model::glue_free_blocks()
     if (m_lo_unit != m_hi_unit) {
         store32(at(m_lo_unit, 4), 0); // stops a join at the unused gap
     }
-    const quint32 steps_allowed = m_heap_size / unit_size + 1;
-    quint32 steps = 0;
+    const std::uint32_t steps_allowed = m_heap_size / unit_size + 1;
+    std::uint32_t steps = 0;
 
     // one list of every free block, joined with the free blocks that follow it
-    quint32 head = 0;
-    quint32 tail = 0;
-    for (quint32& list : m_free_head) {
-        quint32 next = list;
+    std::uint32_t head = 0;
+    std::uint32_t tail = 0;
+    for (std::uint32_t& list : m_free_head) {
+        std::uint32_t next = list;
         list = 0;
         while (next != 0) {
             if (++steps > steps_allowed) {
                 broken();
             }
-            uchar* node = at(next, unit_size);
-            quint32 units = load32(node + 8);
-            const quint32 following = load32(node + 4);
+            unsigned char* node = at(next, unit_size);
+            std::uint32_t units = load32(node + 8);
+            const std::uint32_t following = load32(node + 4);
             if (units != 0) {
                 if (tail == 0) {
                     head = next;
@@ -72,11 +72,11 @@ void Ppmd8Model::glue_free_blocks()
                     if (units > (m_heap_size - next) / unit_size) {
                         broken();
                     }
-                    uchar* after = at(next + units * unit_size, unit_size);
+                    unsigned char* after = at(next + units * unit_size, unit_size);
                     if (load32(after) != empty_node) {
                         break;
                     }
-                    const quint32 more = load32(after + 8);
+                    const std::uint32_t more = load32(after + 8);
                     if (more == 0) {
                         broken();
                     }
@@ -97,10 +97,10 @@ void Ppmd8Model::glue_free_blocks()
         if (++steps > steps_allowed) {
             broken();
         }
-        uchar* node = at(head, unit_size);
-        quint32 block = head;
+        unsigned char* node = at(head, unit_size);
+        std::uint32_t block = head;
         head = load32(node + 4);
-        quint32 units = load32(node + 8);
+        std::uint32_t units = load32(node + 8);
         if (units == 0) {
             continue;
         }
@@ -116,7 +116,7 @@ void Ppmd8Model::glue_free_blocks()
     }
 }
 
-quint32 Ppmd8Model::alloc_units_rare(unsigned index)
+std::uint32_t Ppmd8Model::alloc_units_rare(unsigned index)
 {
     if (m_glue_count == 0) {
         glue_free_blocks();
@@ -127,7 +127,7 @@ quint32 Ppmd8Model::alloc_units_rare(unsigned index)
     unsigned i = index;
     do {
         if (++i == index_count) {
-            const quint32 bytes = units_of(index) * unit_size;
+            const std::uint32_t bytes = units_of(index) * unit_size;
             --m_glue_count;
             if (m_units_start - m_text > bytes) {
                 m_units_start -= bytes;
@@ -136,26 +136,26 @@ quint32 Ppmd8Model::alloc_units_rare(unsigned index)
             return 0;
         }
     } while (m_free_head[i] == 0);
-    const quint32 block = remove_node(i);
+    const std::uint32_t block = remove_node(i);
     split_block(block, i, index);
     return block;
 }
 
-quint32 Ppmd8Model::alloc_units(unsigned index)
+std::uint32_t Ppmd8Model::alloc_units(unsigned index)
 {
     if (m_free_head[index] != 0) {
         return remove_node(index);
     }
-    const quint32 bytes = units_of(index) * unit_size;
+    const std::uint32_t bytes = units_of(index) * unit_size;
     if (bytes <= m_hi_unit - m_lo_unit) {
-        const quint32 block = m_lo_unit;
+        const std::uint32_t block = m_lo_unit;
         m_lo_unit += bytes;
         return block;
     }
     return alloc_units_rare(index);
 }
 
-quint32 Ppmd8Model::alloc_context()
+std::uint32_t Ppmd8Model::alloc_context()
 {
     if (m_hi_unit != m_lo_unit) {
         m_hi_unit -= unit_size;
@@ -167,7 +167,7 @@ quint32 Ppmd8Model::alloc_context()
     return alloc_units_rare(0);
 }
 
-quint32 Ppmd8Model::shrink_units(quint32 block, unsigned old_units, unsigned new_units)
+std::uint32_t Ppmd8Model::shrink_units(std::uint32_t block, unsigned old_units, unsigned new_units)
 {
     const unsigned i0 = index_of(old_units);
     const unsigned i1 = index_of(new_units);
@@ -175,7 +175,7 @@ quint32 Ppmd8Model::shrink_units(quint32 block, unsigned old_units, unsigned new
         return block;
     }
     if (m_free_head[i1] != 0) {
-        const quint32 smaller = remove_node(i1);
+        const std::uint32_t smaller = remove_node(i1);
         copy_units(smaller, block, new_units);
         insert_node(block, i0);
         return smaller;
@@ -185,7 +185,7 @@ quint32 Ppmd8Model::shrink_units(quint32 block, unsigned old_units, unsigned new
 }
 
 // A unit at the start of the units area goes back to the text area; any other to the free list.
-void Ppmd8Model::special_free_unit(quint32 unit)
+void Ppmd8Model::special_free_unit(std::uint32_t unit)
 {
     if (unit != m_units_start) {
         insert_node(unit, 0);
@@ -194,25 +194,25 @@ void Ppmd8Model::special_free_unit(quint32 unit)
     }
 }
 
-void Ppmd8Model::copy_units(quint32 to, quint32 from, unsigned units)
+void Ppmd8Model::copy_units(std::uint32_t to, std::uint32_t from, unsigned units)
 {
-    const quint32 bytes = units * unit_size;
+    const std::uint32_t bytes = units * unit_size;
     std::memmove(at(to, bytes), at(from, bytes), bytes);
 }
 
 // Gives the free blocks at the start of the units area to the text area.
 void Ppmd8Model::expand_text_area()
 {
-    quint32 count[index_count] = {};
+    std::uint32_t count[index_count] = {};
     if (m_lo_unit != m_hi_unit) {
         store32(at(m_lo_unit, 4), 0);
     }
     for (;;) {
-        uchar* node = at(m_units_start, unit_size);
+        unsigned char* node = at(m_units_start, unit_size);
         if (load32(node) != empty_node) {
             break;
         }
-        const quint32 units = load32(node + 8);
+        const std::uint32_t units = load32(node + 8);
         if (units == 0 || units > 128) {
             broken();
         }
@@ -220,21 +220,21 @@ void Ppmd8Model::expand_text_area()
         m_units_start += units * unit_size;
         ++count[index_of(units)];
     }
-    const quint32 steps_allowed = m_heap_size / unit_size + 1;
+    const std::uint32_t steps_allowed = m_heap_size / unit_size + 1;
     for (unsigned i = 0; i < unsigned(index_count); ++i) {
-        quint32 left = count[i];
+        std::uint32_t left = count[i];
         if (left == 0) {
             continue;
         }
         m_free_count[i] -= left;
-        quint32 previous = 0;
-        quint32 node = m_free_head[i];
-        for (quint32 steps = 0;; ++steps) {
+        std::uint32_t previous = 0;
+        std::uint32_t node = m_free_head[i];
+        for (std::uint32_t steps = 0;; ++steps) {
             if (steps > steps_allowed) {
                 broken();
             }
-            uchar* p = at(node, unit_size);
-            const quint32 next = load32(p + 4);
+            unsigned char* p = at(node, unit_size);
+            const std::uint32_t next = load32(p + 4);
             if (load32(p) != 0) {
                 previous = node;
             } else {
@@ -252,9 +252,9 @@ void Ppmd8Model::expand_text_area()
     }
 }
 
-quint32 Ppmd8Model::used_memory() const
+std::uint32_t Ppmd8Model::used_memory() const
 {
-    quint32 free_units = 0;
+    std::uint32_t free_units = 0;
     for (unsigned i = 0; i < unsigned(index_count); ++i) {
         free_units += m_free_count[i] * units_of(i);
     }
