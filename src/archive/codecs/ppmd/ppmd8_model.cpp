@@ -8,6 +8,16 @@
 
 using namespace brindle::archive::ppmd8;
 
+inline unsigned char* Ppmd8Model::context_at(std::uint32_t offset) const
+{
+    return m_memory.at(offset, unit_size);
+}
+
+inline unsigned char* Ppmd8Model::states_at(std::uint32_t offset, unsigned count) const
+{
+    return m_memory.at(offset, count * state_size);
+}
+
 Ppmd8Model::Ppmd8Model() = default;
 Ppmd8Model::~Ppmd8Model() = default;
 
@@ -30,15 +40,9 @@ unsigned char* Ppmd8Model::find_state(unsigned char* context, unsigned char symb
 
 bool Ppmd8Model::start(unsigned order, std::uint32_t memory_size, bool cut_off)
 {
-    // A few bytes in front keep offset 0 free as "none" and the units 4-byte aligned.
-    m_text_start = 4 - (memory_size & 3);
-    m_heap_size = m_text_start + memory_size;
-    // calloc: the pages the model never reaches are never touched.
-    m_heap.reset(static_cast<unsigned char*>(std::calloc(m_heap_size, 1)));
-    if (!m_heap) {
+    if (!m_memory.allocate(memory_size)) {
         return false;
     }
-    m_size = memory_size;
     m_max_order = order;
     m_cut_off = cut_off;
     m_low = 0;
@@ -274,7 +278,7 @@ int Ppmd8Model::decode_after_escape()
             see->summ = std::uint16_t(see->summ * 2);
             see->count = std::uint8_t(3 << see->shift++);
         }
-        m_found = offset_of(s);
+        m_found = m_memory.offset_of(s);
         const unsigned char symbol = s[0];
         m_step = Step::symbol;
         update_escaped();
@@ -298,7 +302,7 @@ int Ppmd8Model::decode_after_escape()
 void Ppmd8Model::update_first(unsigned char* state)
 {
     unsigned char* context = context_at(m_min_context);
-    m_found = offset_of(state);
+    m_found = m_memory.offset_of(state);
     m_prev_success = 2u * state[1] >= summ_freq(context);
     m_run_length = std::int32_t(std::uint32_t(m_run_length) + m_prev_success); // wraps like a 32-bit counter
     store16(context + 2, summ_freq(context) + 4);
@@ -313,13 +317,13 @@ void Ppmd8Model::update_first(unsigned char* state)
 void Ppmd8Model::update_later(unsigned char* state)
 {
     unsigned char* context = context_at(m_min_context);
-    m_found = offset_of(state);
+    m_found = m_memory.offset_of(state);
     state[1] = std::uint8_t(state[1] + 4);
     store16(context + 2, summ_freq(context) + 4);
     unsigned char* before = state - state_size;
     if (state[1] > before[1]) {
         swap_states(state, before);
-        m_found = offset_of(before);
+        m_found = m_memory.offset_of(before);
         if (before[1] > max_freq) {
             rescale();
         }
@@ -329,7 +333,7 @@ void Ppmd8Model::update_later(unsigned char* state)
 
 void Ppmd8Model::update_binary(unsigned char* state)
 {
-    m_found = offset_of(state);
+    m_found = m_memory.offset_of(state);
     state[1] = std::uint8_t(state[1] + (state[1] < 196));
     m_prev_success = 1;
     m_run_length = std::int32_t(std::uint32_t(m_run_length) + 1);
@@ -354,7 +358,7 @@ void Ppmd8Model::update_escaped()
 void Ppmd8Model::next_context()
 {
     const std::uint32_t successor = successor_of(states_at(m_found, 1));
-    if (m_order_fall == 0 && successor >= m_units_start) {
+    if (m_order_fall == 0 && successor >= m_memory.units_start()) {
         m_min_context = m_max_context = successor;
     } else {
         update_model();
@@ -411,16 +415,16 @@ void Ppmd8Model::rescale()
             std::memcpy(only, stats, state_size);
             only[1]
                 = std::uint8_t(std::min<std::uint32_t>((2 * only[1] + escape_freq - 1) / escape_freq, max_freq / 3));
-            insert_node(offset_of(stats), index_of((ns + 2) >> 1));
+            m_memory.free_units(m_memory.offset_of(stats), index_of((ns + 2) >> 1));
             context[1] = std::uint8_t((context[1] & 0x10) + high_bit_flag(only[0]));
             std::memcpy(one_state(context), only, state_size);
-            m_found = offset_of(one_state(context));
+            m_found = m_memory.offset_of(one_state(context));
             return;
         }
         const unsigned old_units = (ns + 2) >> 1;
         const unsigned new_units = (left + 2) >> 1;
         if (old_units != new_units) {
-            store32(context + 4, shrink_units(offset_of(stats), old_units, new_units));
+            store32(context + 4, m_memory.shrink_units(m_memory.offset_of(stats), old_units, new_units));
         }
         stats = states_at(stats_of(context), left + 1);
         unsigned char flags = std::uint8_t(context[1] & ~0x08);
@@ -465,7 +469,7 @@ void Ppmd8Model::update_model()
                 store16(suffix + 2, summ_freq(suffix) + 2);
             }
         }
-        suffix_state = offset_of(s);
+        suffix_state = m_memory.offset_of(s);
     }
 
     std::uint32_t c = m_max_context;
@@ -482,10 +486,9 @@ void Ppmd8Model::update_model()
         return;
     }
 
-    *at(m_text, 1) = symbol;
-    ++m_text;
-    std::uint32_t successor = m_text;
-    if (m_text >= m_units_start) {
+    m_memory.append_text(symbol);
+    std::uint32_t successor = m_memory.text();
+    if (m_memory.text_full()) {
         restore_model(c);
         return;
     }
@@ -495,7 +498,7 @@ void Ppmd8Model::update_model()
             restore_model(c);
             return;
         }
-    } else if (found_successor < m_units_start) {
+    } else if (found_successor < m_memory.units_start()) {
         found_successor = create_successors(false, suffix_state, m_min_context);
         if (found_successor == 0) {
             restore_model(c);
@@ -507,7 +510,9 @@ void Ppmd8Model::update_model()
     }
     if (--m_order_fall == 0) {
         successor = found_successor;
-        m_text -= m_max_context != m_min_context;
+        if (m_max_context != m_min_context) {
+            m_memory.step_text_back();
+        }
     }
 
     min_context = context_at(m_min_context);
@@ -526,25 +531,25 @@ void Ppmd8Model::update_model()
                 const unsigned old_units = (ns1 + 1) >> 1;
                 const unsigned i = index_of(old_units);
                 if (i != index_of(old_units + 1)) {
-                    const std::uint32_t block = alloc_units(i + 1);
+                    const std::uint32_t block = m_memory.alloc_units(i + 1);
                     if (block == 0) {
                         restore_model(c);
                         return;
                     }
                     const std::uint32_t old_block = stats_of(context);
-                    copy_units(block, old_block, old_units);
-                    insert_node(old_block, i);
+                    m_memory.copy_units(block, old_block, old_units);
+                    m_memory.free_units(old_block, i);
                     store32(context + 4, block);
                 }
             }
             store16(context + 2, summ_freq(context) + (3 * ns1 + 1 < ns));
         } else {
-            const std::uint32_t block = alloc_units(0);
+            const std::uint32_t block = m_memory.alloc_units(0);
             if (block == 0) {
                 restore_model(c);
                 return;
             }
-            unsigned char* s = at(block, unit_size);
+            unsigned char* s = m_memory.at(block, unit_size);
             std::memcpy(s, one_state(context), state_size);
             store32(context + 4, block);
             s[1] = s[1] < max_freq / 4 - 1 ? std::uint8_t(s[1] * 2) : std::uint8_t(max_freq - 4);
@@ -611,14 +616,14 @@ std::uint32_t Ppmd8Model::create_successors(bool skip, std::uint32_t suffix_stat
         if (count == std::size(pending)) {
             broken();
         }
-        pending[count++] = offset_of(s);
+        pending[count++] = m_memory.offset_of(s);
     }
     if (count == 0) {
         return c;
     }
 
     unsigned char up[state_size];
-    up[0] = *at(up_branch, 1);
+    up[0] = *m_memory.at(up_branch, 1);
     set_successor(up, up_branch + 1);
     const unsigned char flags = std::uint8_t((symbol >= 0x40 ? 0x10 : 0) + high_bit_flag(up[0]));
     unsigned char* cp = context_at(c);
@@ -634,7 +639,7 @@ std::uint32_t Ppmd8Model::create_successors(bool skip, std::uint32_t suffix_stat
         up[1] = std::uint8_t(1 + (2 * cf <= s0 ? std::uint32_t(5 * cf > s0) : (cf + 2 * s0 - 3) / s0));
     }
     do {
-        const std::uint32_t created = alloc_context();
+        const std::uint32_t created = m_memory.alloc_context();
         if (created == 0) {
             return 0;
         }
@@ -654,7 +659,7 @@ std::uint32_t Ppmd8Model::create_successors(bool skip, std::uint32_t suffix_stat
 std::uint32_t Ppmd8Model::reduce_order(std::uint32_t suffix_state, std::uint32_t context)
 {
     const std::uint32_t start_context = context;
-    const std::uint32_t up_branch = m_text;
+    const std::uint32_t up_branch = m_memory.text();
     unsigned char* found = states_at(m_found, 1);
     const unsigned char symbol = found[0];
     set_successor(found, up_branch);
@@ -695,14 +700,14 @@ std::uint32_t Ppmd8Model::reduce_order(std::uint32_t suffix_state, std::uint32_t
     }
     if (successor_of(s) <= up_branch) {
         const std::uint32_t saved = m_found;
-        m_found = offset_of(s);
+        m_found = m_memory.offset_of(s);
         const std::uint32_t created = create_successors(false, 0, c);
         set_successor(s, created);
         m_found = saved;
     }
     if (m_order_fall == 1 && start_context == m_max_context) {
         set_successor(states_at(m_found, 1), successor_of(s));
-        --m_text;
+        m_memory.step_text_back();
     }
     return successor_of(s);
 }
@@ -711,7 +716,7 @@ std::uint32_t Ppmd8Model::reduce_order(std::uint32_t suffix_state, std::uint32_t
 // then starts afresh or cuts the model down.
 void Ppmd8Model::restore_model(std::uint32_t stop)
 {
-    m_text = m_text_start;
+    m_memory.clear_text();
     std::uint32_t c = m_max_context;
     for (unsigned depth = 0; c != stop; c = suffix_of(context_at(c))) {
         if (++depth > max_order + 1) {
@@ -726,7 +731,7 @@ void Ppmd8Model::restore_model(std::uint32_t stop)
             unsigned char* s = states_at(stats, 1);
             context[1] = std::uint8_t((context[1] & 0x10) + high_bit_flag(s[0]));
             std::memmove(one_state(context), s, state_size);
-            special_free_unit(stats);
+            m_memory.free_unit(stats);
             one_state(context)[1] = std::uint8_t((one_state(context)[1] + 11) >> 3);
         } else {
             refresh(context, (num_stats(context) + 3) >> 1, 0);
@@ -747,7 +752,7 @@ void Ppmd8Model::restore_model(std::uint32_t stop)
             }
         }
     }
-    if (!m_cut_off || used_memory() < (m_size >> 1)) {
+    if (!m_cut_off || m_memory.used_memory() < (m_memory.size() >> 1)) {
         restart_model();
         return;
     }
@@ -764,36 +769,31 @@ void Ppmd8Model::restore_model(std::uint32_t stop)
             broken();
         }
         cut_off(m_max_context, 0);
-        expand_text_area();
-    } while (used_memory() > 3 * (m_size >> 2));
-    m_glue_count = 0;
+        m_memory.expand_text_area();
+    } while (m_memory.used_memory() > 3 * (m_memory.size() >> 2));
+    m_memory.glue_at_next_shortage();
     m_order_fall = m_max_order;
 }
 
 void Ppmd8Model::restart_model()
 {
-    std::fill(std::begin(m_free_head), std::end(m_free_head), 0);
-    std::fill(std::begin(m_free_count), std::end(m_free_count), 0);
-    m_text = m_text_start;
-    m_hi_unit = m_text + m_size;
-    m_lo_unit = m_units_start = m_hi_unit - m_size / 8 / unit_size * 7 * unit_size;
-    m_glue_count = 0;
+    m_memory.restart();
 
     m_order_fall = m_max_order;
     m_run_length = m_init_run_length = -std::int32_t(std::min(m_max_order, 12u)) - 1;
     m_prev_success = 0;
 
-    m_hi_unit -= unit_size;
-    m_min_context = m_max_context = m_hi_unit;
-    unsigned char* root = context_at(m_hi_unit);
+    // The order-0 context: every symbol once.
+    m_min_context = m_max_context = m_memory.alloc_context();
+    const std::uint32_t stats = m_memory.alloc_units(index_of(128));
+    unsigned char* root = context_at(m_min_context);
     root[0] = 255;
     root[1] = 0;
     store16(root + 2, 256 + 1);
-    store32(root + 4, m_lo_unit);
+    store32(root + 4, stats);
     store32(root + 8, 0);
-    m_found = m_lo_unit;
-    unsigned char* s = states_at(m_lo_unit, 256);
-    m_lo_unit += 128 * unit_size;
+    m_found = stats;
+    unsigned char* s = states_at(stats, 256);
     for (unsigned i = 0; i < 256; ++i, s += state_size) {
         s[0] = std::uint8_t(i);
         s[1] = 1;
@@ -828,7 +828,7 @@ void Ppmd8Model::refresh(unsigned char* context, unsigned old_units, unsigned sc
     if (ns == 0) {
         broken();
     }
-    const std::uint32_t block = shrink_units(stats_of(context), old_units, (ns + 2) >> 1);
+    const std::uint32_t block = m_memory.shrink_units(stats_of(context), old_units, (ns + 2) >> 1);
     store32(context + 4, block);
     unsigned char* s = states_at(block, ns + 1);
     unsigned flags = (context[1] & (0x10 + 0x04 * scale)) + high_bit_flag(s[0]);
@@ -855,38 +855,27 @@ std::uint32_t Ppmd8Model::cut_off(std::uint32_t context, unsigned order)
     if (ns == 0) {
         unsigned char* s = one_state(cp);
         std::uint32_t successor = successor_of(s);
-        if (successor >= m_units_start) {
+        if (successor >= m_memory.units_start()) {
             successor = order < m_max_order ? cut_off(successor, order + 1) : 0;
             set_successor(s, successor);
             if (successor != 0 || order <= deep_order) {
                 return context;
             }
         }
-        special_free_unit(context);
+        m_memory.free_unit(context);
         return 0;
     }
 
     const unsigned units = (unsigned(ns) + 2) >> 1;
-    const unsigned index = index_of(units);
-    std::uint32_t stats = stats_of(cp);
-    // Move the states up into a free block near the text area's end, leaving room there.
-    if (stats - m_units_start <= (1u << 14) && stats <= m_free_head[index]) {
-        const std::uint32_t moved = remove_node(index);
-        store32(cp + 4, moved);
-        copy_units(moved, stats, units);
-        if (stats != m_units_start) {
-            insert_node(stats, index);
-        } else {
-            m_units_start += units_of(index) * unit_size;
-        }
-        stats = moved;
-    }
+    // The states move up out of the way of the text area where they can.
+    const std::uint32_t stats = m_memory.move_away_from_text(stats_of(cp), units);
+    store32(cp + 4, stats);
 
     unsigned char* first = states_at(stats, unsigned(ns) + 1);
     for (int k = ns; k >= 0; --k) {
         unsigned char* s = first + k * state_size;
         const std::uint32_t successor = successor_of(s);
-        if (successor < m_units_start) {
+        if (successor < m_memory.units_start()) {
             unsigned char* last = first + (ns--) * state_size;
             if (order != 0) {
                 if (s != last) {
@@ -904,15 +893,15 @@ std::uint32_t Ppmd8Model::cut_off(std::uint32_t context, unsigned order)
     cp = context_at(context);
     if (ns != int(num_stats(cp)) && order != 0) {
         if (ns < 0) {
-            insert_node(stats, index_of(units));
-            special_free_unit(context);
+            m_memory.free_units(stats, index_of(units));
+            m_memory.free_unit(context);
             return 0;
         }
         cp[0] = std::uint8_t(ns);
         if (ns == 0) {
             cp[1] = std::uint8_t((cp[1] & 0x10) + high_bit_flag(first[0]));
             std::memcpy(one_state(cp), first, state_size);
-            insert_node(stats, index_of(units));
+            m_memory.free_units(stats, index_of(units));
             one_state(cp)[1] = std::uint8_t((one_state(cp)[1] + 11) >> 3);
         } else {
             refresh(cp, units, summ_freq(cp) > 16u * unsigned(ns));

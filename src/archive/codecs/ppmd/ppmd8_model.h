@@ -1,15 +1,15 @@
 // Ppmd8Model: the PPMd variant I (revision 1) context model and range decoder behind ZIP method 98.
 #pragma once
 
+#include "archive/codecs/ppmd/ppmd8_allocator.h"
+
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <memory>
 
-// The model lives in one block of the size the stream states, allocated once; its sub-allocator
-// hands out 12-byte units inside that block and refers to them by offset. Every offset read back
-// from the block is checked against its bounds before use, so a hostile stream (or a flaw here)
-// ends the entry as damaged and never reaches memory outside the block.
+// The model lives in one block of the size the stream states (Ppmd8Allocator), in 12-byte units
+// it refers to by offset. Every offset read back from the block is checked against its bounds
+// before use, so a hostile stream (or a flaw here) ends the entry as damaged and never reaches
+// memory outside the block.
 //
 // Decoding can stop wherever the input runs out, even inside a symbol: the range decoder counts
 // the bytes it still owes its code value and asks for them only when the next decision needs
@@ -48,12 +48,7 @@ private:
         unsigned char shift;
         unsigned char count;
     };
-    struct FreeDeleter
-    {
-        void operator()(unsigned char* block) const noexcept { std::free(block); }
-    };
     enum class Step { symbol, escaped };
-    static constexpr int index_count = 38;
 
     // range decoder
     bool fill_code(const unsigned char*& in, std::size_t& in_left);
@@ -82,32 +77,13 @@ private:
     void refresh(unsigned char* context, unsigned old_units, unsigned scale);
     std::uint32_t cut_off(std::uint32_t context, unsigned order);
 
-    // sub-allocator
-    void insert_node(std::uint32_t node, unsigned index);
-    std::uint32_t remove_node(unsigned index);
-    void split_block(std::uint32_t block, unsigned old_index, unsigned new_index);
-    void glue_free_blocks();
-    std::uint32_t alloc_units_rare(unsigned index);
-    std::uint32_t alloc_units(unsigned index);
-    std::uint32_t alloc_context();
-    std::uint32_t shrink_units(std::uint32_t block, unsigned old_units, unsigned new_units);
-    void special_free_unit(std::uint32_t unit);
-    void copy_units(std::uint32_t to, std::uint32_t from, unsigned units);
-    void expand_text_area();
-    std::uint32_t used_memory() const;
-
     // checked access to the block (inlined: they are on every path of every symbol)
-    [[gnu::always_inline]] unsigned char* at(std::uint32_t offset, std::uint32_t bytes) const;
     [[gnu::always_inline]] unsigned char* context_at(std::uint32_t offset) const;
     [[gnu::always_inline]] unsigned char* states_at(std::uint32_t offset, unsigned count) const;
     unsigned char* find_state(unsigned char* context, unsigned char symbol) const;
-    std::uint32_t offset_of(const unsigned char* p) const { return std::uint32_t(p - m_heap.get()); }
     [[noreturn, gnu::cold, gnu::noinline]] static void broken();
 
-    std::unique_ptr<unsigned char, FreeDeleter> m_heap;
-    std::uint32_t m_heap_size = 0;
-    std::uint32_t m_size = 0; // the stated model size; the block is a few bytes larger
-    std::uint32_t m_text_start = 0;
+    Ppmd8Allocator m_memory;
 
     // range decoder
     std::uint32_t m_low = 0;
@@ -132,13 +108,4 @@ private:
     std::uint16_t m_bin_summ[25][64] = {};
     See m_see[24][32] = {};
     See m_dummy_see = {};
-
-    // sub-allocator
-    std::uint32_t m_text = 0;
-    std::uint32_t m_units_start = 0;
-    std::uint32_t m_lo_unit = 0;
-    std::uint32_t m_hi_unit = 0;
-    std::uint32_t m_glue_count = 0;
-    std::uint32_t m_free_head[index_count] = {};
-    std::uint32_t m_free_count[index_count] = {};
 };

@@ -1,9 +1,9 @@
 // The records inside the PPMd variant I model's block, the fixed tables of the model and its
-// sub-allocator, and the helpers that read and write them; shared by ppmd8_model.cpp and
+// allocator, and the helpers that read and write them; shared by ppmd8_model.cpp and
 // ppmd8_allocator.cpp only.
 #pragma once
 
-#include "archive/codecs/ppmd/ppmd8_model.h"
+#include "archive/codecs/ppmd/ppmd8_allocator.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -167,7 +167,7 @@ struct ModelBroken
 } // namespace brindle::archive::ppmd8
 
 // Where the model reaches into its block: every offset is checked against the block first.
-inline unsigned char* Ppmd8Model::at(std::uint32_t offset, std::uint32_t bytes) const
+inline unsigned char* Ppmd8Allocator::at(std::uint32_t offset, std::uint32_t bytes) const
 {
     if (offset == 0 || offset > m_heap_size - bytes) {
         broken();
@@ -175,12 +175,8 @@ inline unsigned char* Ppmd8Model::at(std::uint32_t offset, std::uint32_t bytes) 
     return m_heap.get() + offset;
 }
 
-inline unsigned char* Ppmd8Model::context_at(std::uint32_t offset) const
+inline void Ppmd8Allocator::append_text(unsigned char symbol)
 {
-    return at(offset, brindle::archive::ppmd8::unit_size);
-}
-
-inline unsigned char* Ppmd8Model::states_at(std::uint32_t offset, unsigned count) const
-{
-    return at(offset, count * brindle::archive::ppmd8::state_size);
+    *at(m_text, 1) = symbol;
+    ++m_text;
 }
