@@ -1,9 +1,6 @@
 // Drives a StreamDecoder over a fuzzer's input the way the engine does, in pieces of varying size.
 #include "decoder_drive.h"
 
-#include "archive/codecs/stream_decoder.h"
-#include "archive/zip/compression_methods.h"
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -60,17 +57,17 @@ struct Outcome
     bool capped = false;
 };
 
-Outcome run(int method, uint16_t flags, uint64_t declared_size, const uint8_t* stream, size_t stream_size,
+Outcome run(const brindle::test::DecoderMaker& make, uint64_t declared_size, const uint8_t* stream, size_t stream_size,
             PieceSizes* sizes)
 {
-    const std::unique_ptr<StreamDecoder> decoder = brindle::archive::zip::make_decoder(CompressionMethod(method), declared_size, flags);
+    const std::unique_ptr<StreamDecoder> decoder = make(declared_size);
     if (!decoder) {
-        broken("no decoder for the method");
+        broken("no decoder made");
     }
     Outcome outcome;
-    static const uchar nothing = 0;
-    std::unique_ptr<uchar[]> piece; // the current input piece, exactly its size
-    const uchar* in = &nothing;
+    static const unsigned char nothing = 0;
+    std::unique_ptr<unsigned char[]> piece; // the current input piece, exactly its size
+    const unsigned char* in = &nothing;
     size_t in_left = 0;
     size_t fed = 0;
     bool input_ended = false;
@@ -84,7 +81,7 @@ Outcome run(int method, uint16_t flags, uint64_t declared_size, const uint8_t* s
                 input_ended = true;
                 in = &nothing;
             } else {
-                piece.reset(new uchar[n]);
+                piece.reset(new unsigned char[n]);
                 std::memcpy(piece.get(), stream + fed, n);
                 fed += n;
                 in = piece.get();
@@ -98,12 +95,12 @@ Outcome run(int method, uint16_t flags, uint64_t declared_size, const uint8_t* s
         }
         // The run in one piece writes into one buffer of exactly the cap, kept between inputs:
         // allocating 4 MB for every input would halve the rate.
-        static const std::unique_ptr<uchar[]> whole_room(new uchar[output_cap]);
-        std::unique_ptr<uchar[]> own_piece(sizes != nullptr ? new uchar[room] : nullptr);
-        uchar* const out_piece = own_piece ? own_piece.get() : whole_room.get() + outcome.output.size();
-        const uchar* const in_before = in;
+        static const std::unique_ptr<unsigned char[]> whole_room(new unsigned char[output_cap]);
+        std::unique_ptr<unsigned char[]> own_piece(sizes != nullptr ? new unsigned char[room] : nullptr);
+        unsigned char* const out_piece = own_piece ? own_piece.get() : whole_room.get() + outcome.output.size();
+        const unsigned char* const in_before = in;
         const size_t in_left_before = in_left;
-        uchar* out = out_piece;
+        unsigned char* out = out_piece;
         size_t out_left = room;
         const Status status = decoder->decode(in, in_left, out, out_left);
         if (tracing) {
@@ -136,7 +133,7 @@ Outcome run(int method, uint16_t flags, uint64_t declared_size, const uint8_t* s
 
 namespace brindle::test {
 
-void drive_decoder(int method, const uint8_t* data, size_t size, uint16_t flags)
+void drive_decoder(const DecoderMaker& make, const uint8_t* data, size_t size)
 {
     if (size < decoder_input_header) {
         return;
@@ -151,8 +148,8 @@ void drive_decoder(int method, const uint8_t* data, size_t size, uint16_t flags)
     const size_t stream_size = size - decoder_input_header;
     PieceSizes sizes(seed);
     PieceSizes sizes_again(seed);
-    const Outcome pieces = run(method, flags, declared_size, stream, stream_size, &sizes);
-    const Outcome whole = run(method, flags, declared_size, stream, stream_size, nullptr);
+    const Outcome pieces = run(make, declared_size, stream, stream_size, &sizes);
+    const Outcome whole = run(make, declared_size, stream, stream_size, nullptr);
     if (pieces.capped || whole.capped) {
         return;
     }
@@ -161,9 +158,9 @@ void drive_decoder(int method, const uint8_t* data, size_t size, uint16_t flags)
     if (!same) {
         tracing = true;
         std::fprintf(stderr, "in pieces:\n");
-        run(method, flags, declared_size, stream, stream_size, &sizes_again);
+        run(make, declared_size, stream, stream_size, &sizes_again);
         std::fprintf(stderr, "in one piece:\n");
-        run(method, flags, declared_size, stream, stream_size, nullptr);
+        run(make, declared_size, stream, stream_size, nullptr);
         broken("the outcome depends on the piece sizes");
     }
 }

@@ -1,8 +1,10 @@
 // libFuzzer harness: a Deflate64 stream (method 9), decoded in pieces of varying size.
+#include "archive/codecs/deflate64_decoder.h"
 #include "decoder_drive.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    brindle::test::drive_decoder(9, data, size);
+    brindle::test::drive_decoder(
+        [](std::uint64_t declared_size) { return std::make_unique<Deflate64Decoder>(declared_size); }, data, size);
     return 0;
 }

@@ -1,8 +1,9 @@
 // libFuzzer harness: a raw Deflate stream (method 8), decoded in pieces of varying size.
+#include "archive/codecs/inflate_decoder.h"
 #include "decoder_drive.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    brindle::test::drive_decoder(8, data, size);
+    brindle::test::drive_decoder([](std::uint64_t) { return std::make_unique<InflateDecoder>(); }, data, size);
     return 0;
 }

@@ -1,8 +1,13 @@
 // libFuzzer harness: an LZMA stream behind the method 14 header, decoded in pieces of varying size.
+#include "archive/codecs/lzma_decoder.h"
 #include "decoder_drive.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    brindle::test::drive_decoder(14, data, size);
+    brindle::test::drive_decoder(
+        [](std::uint64_t declared_size) {
+            return std::make_unique<LzmaDecoder>(LzmaDecoder::Format::zip_lzma, declared_size);
+        },
+        data, size);
     return 0;
 }

@@ -1,4 +1,5 @@
 // libFuzzer harness: a PPMd stream (method 98), decoded in pieces of varying size.
+#include "archive/codecs/ppmd/ppmd_decoder.h"
 #include "decoder_drive.h"
 
 #include <vector>
@@ -8,14 +9,15 @@
 // within the few kilobytes of a fuzz input.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    const auto ppmd = [](std::uint64_t declared_size) { return std::make_unique<PpmdDecoder>(declared_size); };
     constexpr size_t header = brindle::test::decoder_input_header;
     if (size < header + 2) {
-        brindle::test::drive_decoder(98, data, size);
+        brindle::test::drive_decoder(ppmd, data, size);
         return 0;
     }
     std::vector<uint8_t> input(data, data + size);
     input[header] &= 0x7F; // memory bits 4-7: 0-7, bits 8-11 cleared below
     input[header + 1] &= 0xF0;
-    brindle::test::drive_decoder(98, input.data(), input.size());
+    brindle::test::drive_decoder(ppmd, input.data(), input.size());
     return 0;
 }

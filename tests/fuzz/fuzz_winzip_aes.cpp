@@ -141,8 +141,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::abort();
         }
     }
-    engine_error::Code error = engine_error::ok;
-    const std::unique_ptr<Archive> archive = Archive::open(archive_path).take();
+    engine_error::Made<Archive> opened = Archive::open(archive_path);
+    const engine_error::Code error = opened.code();
+    const std::unique_ptr<Archive> archive = opened.take();
     if (raw.contains("PK\x05\x06")) {
         // An end record inside the data can make another archive of the file, just as valid.
         if (!archive || archive->count() != 1 || archive->entry(0).crc_known) {
@@ -153,7 +154,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
     }
     static DecodeWorkspace workspace;
-    const std::unique_ptr<EntryReader> reader = EntryReader::open(*archive, 0, password, workspace, error);
+    EntryData entry_data;
+    if (archive->locate_data(0, entry_data) != engine_error::ok) {
+        return 0;
+    }
+    const std::unique_ptr<EntryReader> reader = EntryReader::open(entry_data, password, workspace).take();
     if (!reader) {
         return 0;
     }

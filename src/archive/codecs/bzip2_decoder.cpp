@@ -15,14 +15,15 @@ Bzip2Decoder::~Bzip2Decoder()
     }
 }
 
-StreamDecoder::Status Bzip2Decoder::decode(const uchar*& in, size_t& in_left, uchar*& out, size_t& out_left)
+StreamDecoder::Status Bzip2Decoder::decode(const unsigned char*& in, std::size_t& in_left, unsigned char*& out,
+                                           std::size_t& out_left)
 {
     if (!m_ready) {
         return Status::no_memory;
     }
-    const unsigned in_now = unsigned(std::min<size_t>(in_left, 1u << 30));
-    const unsigned out_now = unsigned(std::min<size_t>(out_left, 1u << 30));
-    m_stream.next_in = reinterpret_cast<char*>(const_cast<uchar*>(in));
+    const unsigned in_now = unsigned(std::min<std::size_t>(in_left, 1u << 30));
+    const unsigned out_now = unsigned(std::min<std::size_t>(out_left, 1u << 30));
+    m_stream.next_in = reinterpret_cast<char*>(const_cast<unsigned char*>(in));
     m_stream.avail_in = in_now;
     m_stream.next_out = reinterpret_cast<char*>(out);
     m_stream.avail_out = out_now;

@@ -1,11 +1,12 @@
 // Deflate64Decoder: the Deflate64 stream of ZIP method 9 (Deflate with a 64 KiB window), piece by piece.
 #include "archive/codecs/deflate64_decoder.h"
 
-#include <QtEndian>
+#include "archive/codecs/little_endian.h"
 
 #include <algorithm>
 #include <cstring>
 
+using brindle::archive::codecs::load_le;
 using brindle::archive::deflate64::build_table;
 using brindle::archive::deflate64::code_bits;
 using brindle::archive::deflate64::distance_symbols;
@@ -20,20 +21,20 @@ using brindle::archive::deflate64::value_of;
 
 namespace {
 
-constexpr uint64_t low_bits(uint64_t bits, unsigned n)
+constexpr std::uint64_t low_bits(std::uint64_t bits, unsigned n)
 {
-    return bits & ((uint64_t(1) << n) - 1);
+    return bits & ((std::uint64_t(1) << n) - 1);
 }
 
 // The order in which a dynamic block sends the code lengths of the code-length alphabet.
-constexpr uint8_t code_length_order[19] = { 16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15 };
+constexpr std::uint8_t code_length_order[19] = { 16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15 };
 
 // The entry for the next code in table and the bits it takes with its extra bits; false when
 // the bits at hand do not hold them all yet.
-bool peek(const uint32_t* table, unsigned primary_bits, uint64_t bits, unsigned bit_count, uint32_t& entry,
-          unsigned& used)
+bool peek(const std::uint32_t* table, unsigned primary_bits, std::uint64_t bits, unsigned bit_count,
+          std::uint32_t& entry, unsigned& used)
 {
-    uint32_t e = table[low_bits(bits, primary_bits)];
+    std::uint32_t e = table[low_bits(bits, primary_bits)];
     used = 0;
     if ((e & kind_subtable) != 0) {
         used = primary_bits;
@@ -45,16 +46,16 @@ bool peek(const uint32_t* table, unsigned primary_bits, uint64_t bits, unsigned 
 }
 
 // The extra bits that follow the code of entry, which with them takes `used` bits.
-unsigned extra_value(uint64_t bits, uint32_t entry, unsigned used)
+unsigned extra_value(std::uint64_t bits, std::uint32_t entry, unsigned used)
 {
     return unsigned(low_bits(bits >> (used - extra_bits(entry)), extra_bits(entry)));
 }
 
 // Takes input a byte at a time until the bit buffer holds at least 56 bits or the input ends.
-void fill_bytewise(const uchar*& in, const uchar* in_end, uint64_t& bits, unsigned& bit_count)
+void fill_bytewise(const unsigned char*& in, const unsigned char* in_end, std::uint64_t& bits, unsigned& bit_count)
 {
     while (bit_count < 56 && in != in_end) {
-        bits |= uint64_t(*in++) << bit_count;
+        bits |= std::uint64_t(*in++) << bit_count;
         bit_count += 8;
     }
 }
@@ -62,21 +63,22 @@ void fill_bytewise(const uchar*& in, const uchar* in_end, uint64_t& bits, unsign
 // Tops the bit buffer up to 56-63 bits with one 8-byte load; at least 8 bytes must be readable.
 // The bits above the count may hold the next input bits again: each load puts the same bits
 // there, so OR-ing them in is harmless.
-inline void fill_wordwise(const uchar*& in, uint64_t& bits, unsigned& bit_count)
+inline void fill_wordwise(const unsigned char*& in, std::uint64_t& bits, unsigned& bit_count)
 {
-    bits |= qFromLittleEndian<quint64>(in) << bit_count;
+    bits |= load_le<std::uint64_t>(in) << bit_count;
     in += (63 - bit_count) >> 3;
     bit_count |= 56;
 }
 
 } // namespace
 
-Deflate64Decoder::Deflate64Decoder(quint64 declared_size)
+Deflate64Decoder::Deflate64Decoder(std::uint64_t declared_size)
     : m_declared_size(declared_size)
 {
 }
 
-StreamDecoder::Status Deflate64Decoder::decode(const uchar*& in, size_t& in_left, uchar*& out, size_t& out_left)
+StreamDecoder::Status Deflate64Decoder::decode(const unsigned char*& in, std::size_t& in_left, unsigned char*& out,
+                                               std::size_t& out_left)
 {
     if (m_stage == Stage::finished) {
         return Status::finished;
@@ -86,17 +88,17 @@ StreamDecoder::Status Deflate64Decoder::decode(const uchar*& in, size_t& in_left
     }
     // Output beyond the declared size is never written: the room ends there, and a stream that
     // wants to go on is damaged.
-    const quint64 allowed = m_declared_size - m_produced;
+    const std::uint64_t allowed = m_declared_size - m_produced;
     m_room_is_declared_end = allowed <= out_left;
-    const size_t room = m_room_is_declared_end ? size_t(allowed) : out_left;
+    const std::size_t room = m_room_is_declared_end ? std::size_t(allowed) : out_left;
     Cursor c{ in, in + in_left, out, out, out + room, m_bits, m_bit_count };
     run(c);
-    const auto produced = size_t(c.out - out);
+    const auto produced = std::size_t(c.out - out);
     keep_in_window(out, produced);
     m_produced += produced;
     m_bits = low_bits(c.bits, c.bit_count);
     m_bit_count = c.bit_count;
-    in_left -= size_t(c.in - in);
+    in_left -= std::size_t(c.in - in);
     in = c.in;
     out = c.out;
     out_left -= produced;
@@ -225,14 +227,15 @@ bool Deflate64Decoder::decode_stored_data(Cursor& c)
         }
         if (c.bit_count >= 8) {
             // Whole bytes already taken into the bit buffer come first.
-            *c.out++ = uchar(c.bits);
+            *c.out++ = std::uint8_t(c.bits);
             c.bits >>= 8;
             c.bit_count -= 8;
             --m_stored_left;
             continue;
         }
         c.bits = 0; // the buffer is empty; what lies above its count is skipped over below
-        const size_t n = std::min({ size_t(m_stored_left), size_t(c.in_end - c.in), size_t(c.out_end - c.out) });
+        const std::size_t n
+            = std::min({ std::size_t(m_stored_left), std::size_t(c.in_end - c.in), std::size_t(c.out_end - c.out) });
         if (n == 0) {
             return false;
         }
@@ -273,7 +276,7 @@ bool Deflate64Decoder::decode_code_length_lengths(Cursor& c)
         if (c.bit_count < 3) {
             return false;
         }
-        m_lengths[code_length_order[m_lengths_read++]] = uint8_t(c.bits & 7);
+        m_lengths[code_length_order[m_lengths_read++]] = std::uint8_t(c.bits & 7);
         c.bits >>= 3;
         c.bit_count -= 3;
     }
@@ -295,7 +298,7 @@ bool Deflate64Decoder::decode_code_lengths(Cursor& c)
     const unsigned total = m_litlen_count + m_distance_count;
     while (m_lengths_read < total) {
         fill_bytewise(c.in, c.in_end, c.bits, c.bit_count);
-        uint32_t entry = 0;
+        std::uint32_t entry = 0;
         unsigned used = 0;
         if (!peek(m_code_length_table.data(), code_length_primary_bits, c.bits, c.bit_count, entry, used)) {
             return false;
@@ -306,10 +309,10 @@ bool Deflate64Decoder::decode_code_lengths(Cursor& c)
         }
         const unsigned symbol = value_of(entry);
         const unsigned extra = extra_value(c.bits, entry, used);
-        uint8_t length = 0;
+        std::uint8_t length = 0;
         unsigned repeat = 1;
         if (symbol < 16) {
-            length = uint8_t(symbol);
+            length = std::uint8_t(symbol);
         } else if (symbol == 16) {
             if (m_lengths_read == 0) {
                 m_stage = Stage::damaged; // nothing to repeat
@@ -351,7 +354,7 @@ void Deflate64Decoder::use_fixed_tables()
     if (m_fixed_tables) {
         return; // still there from the last block
     }
-    std::array<uint8_t, litlen_symbols + distance_symbols> lengths{};
+    std::array<std::uint8_t, litlen_symbols + distance_symbols> lengths{};
     std::fill_n(lengths.begin(), 144, 8);
     std::fill_n(lengths.begin() + 144, 112, 9);
     std::fill_n(lengths.begin() + 256, 24, 7);
@@ -367,7 +370,7 @@ void Deflate64Decoder::use_fixed_tables()
 bool Deflate64Decoder::decode_symbol(Cursor& c)
 {
     fill_bytewise(c.in, c.in_end, c.bits, c.bit_count);
-    uint32_t entry = 0;
+    std::uint32_t entry = 0;
     unsigned used = 0;
     if (!peek(m_litlen_table.data(), litlen_primary_bits, c.bits, c.bit_count, entry, used)) {
         return false;
@@ -376,7 +379,7 @@ bool Deflate64Decoder::decode_symbol(Cursor& c)
         if (c.out == c.out_end) {
             return out_of_room();
         }
-        *c.out++ = uchar(value_of(entry));
+        *c.out++ = std::uint8_t(value_of(entry));
     } else if ((entry & kind_end) != 0) {
         end_block();
     } else if ((entry & kind_invalid) != 0) {
@@ -394,13 +397,13 @@ bool Deflate64Decoder::decode_symbol(Cursor& c)
 bool Deflate64Decoder::decode_distance(Cursor& c)
 {
     fill_bytewise(c.in, c.in_end, c.bits, c.bit_count);
-    uint32_t entry = 0;
+    std::uint32_t entry = 0;
     unsigned used = 0;
     if (!peek(m_distance_table.data(), distance_primary_bits, c.bits, c.bit_count, entry, used)) {
         return false;
     }
     const unsigned distance = value_of(entry) + extra_value(c.bits, entry, used);
-    if ((entry & kind_invalid) != 0 || distance > size_t(c.out - c.out_begin) + m_window_filled) {
+    if ((entry & kind_invalid) != 0 || distance > std::size_t(c.out - c.out_begin) + m_window_filled) {
         m_stage = Stage::damaged; // no such code, or reaching back before the start
         return false;
     }
@@ -416,7 +419,7 @@ bool Deflate64Decoder::copy_match(Cursor& c)
     if (c.out == c.out_end) {
         return out_of_room();
     }
-    const size_t n = std::min(size_t(m_match_length), size_t(c.out_end - c.out));
+    const std::size_t n = std::min(std::size_t(m_match_length), std::size_t(c.out_end - c.out));
     copy_from_history(c, n, m_match_distance);
     m_match_length -= unsigned(n);
     if (m_match_length == 0) {
@@ -425,25 +428,25 @@ bool Deflate64Decoder::copy_match(Cursor& c)
     return true;
 }
 
-void Deflate64Decoder::copy_from_history(Cursor& c, size_t n, size_t dist) const
+void Deflate64Decoder::copy_from_history(Cursor& c, std::size_t n, std::size_t dist) const
 {
     while (n > 0) {
-        const auto produced = size_t(c.out - c.out_begin);
+        const auto produced = std::size_t(c.out - c.out_begin);
         if (dist > produced) {
             // Before this call's output: in the window.
-            const size_t back = dist - produced;
-            const size_t at = (m_window_end + window_size - back) & (window_size - 1);
-            const size_t take = std::min({ n, back, window_size - at });
+            const std::size_t back = dist - produced;
+            const std::size_t at = (m_window_end + window_size - back) & (window_size - 1);
+            const std::size_t take = std::min({ n, back, window_size - at });
             std::memcpy(c.out, m_window.data() + at, take);
             c.out += take;
             n -= take;
             continue;
         }
-        const uchar* from = c.out - dist;
+        const unsigned char* from = c.out - dist;
         if (dist >= n) {
             std::memcpy(c.out, from, n);
         } else {
-            for (size_t i = 0; i < n; ++i) {
+            for (std::size_t i = 0; i < n; ++i) {
                 c.out[i] = from[i]; // overlapping: the copy repeats the last dist bytes
             }
         }
@@ -452,7 +455,7 @@ void Deflate64Decoder::copy_from_history(Cursor& c, size_t n, size_t dist) const
     }
 }
 
-void Deflate64Decoder::keep_in_window(const uchar* from, size_t n)
+void Deflate64Decoder::keep_in_window(const unsigned char* from, std::size_t n)
 {
     if (n == 0) {
         return; // from may be null then
@@ -463,11 +466,11 @@ void Deflate64Decoder::keep_in_window(const uchar* from, size_t n)
         m_window_filled = window_size;
         return;
     }
-    const size_t first = std::min(n, size_t(window_size - m_window_end));
+    const std::size_t first = std::min(n, std::size_t(window_size - m_window_end));
     std::memcpy(m_window.data() + m_window_end, from, first);
     std::memcpy(m_window.data(), from + first, n - first);
     m_window_end = unsigned((m_window_end + n) & (window_size - 1));
-    m_window_filled = unsigned(std::min(size_t(window_size), m_window_filled + n));
+    m_window_filled = unsigned(std::min(std::size_t(window_size), m_window_filled + n));
 }
 
 // The hot loop: whole symbols while at least 16 input bytes (two 8-byte loads) and some output
@@ -475,18 +478,18 @@ void Deflate64Decoder::keep_in_window(const uchar* from, size_t n)
 // at the end of the block, at damage, and at a match that does not fit (left to copy_match).
 void Deflate64Decoder::decode_fast(Cursor& c)
 {
-    const uchar* in = c.in;
-    uchar* out = c.out;
-    uint64_t bits = c.bits;
+    const unsigned char* in = c.in;
+    unsigned char* out = c.out;
+    std::uint64_t bits = c.bits;
     unsigned bit_count = c.bit_count;
-    const uint32_t* const litlen_table = m_litlen_table.data();
-    const uint32_t* const distance_table = m_distance_table.data();
-    constexpr uint64_t litlen_mask = (1u << litlen_primary_bits) - 1;
-    constexpr uint64_t distance_mask = (1u << distance_primary_bits) - 1;
+    const std::uint32_t* const litlen_table = m_litlen_table.data();
+    const std::uint32_t* const distance_table = m_distance_table.data();
+    constexpr std::uint64_t litlen_mask = (1u << litlen_primary_bits) - 1;
+    constexpr std::uint64_t distance_mask = (1u << distance_primary_bits) - 1;
 
     // The entry of the next literal/length code; a sub-table's primary bits are used up.
     const auto next_litlen = [&]() {
-        const uint32_t entry = litlen_table[bits & litlen_mask];
+        const std::uint32_t entry = litlen_table[bits & litlen_mask];
         if ((entry & kind_subtable) == 0) {
             return entry;
         }
@@ -495,14 +498,14 @@ void Deflate64Decoder::decode_fast(Cursor& c)
         return litlen_table[value_of(entry) + low_bits(bits, extra_bits(entry))];
     };
 
-    while (size_t(c.in_end - in) >= 16 && out != c.out_end) {
+    while (std::size_t(c.in_end - in) >= 16 && out != c.out_end) {
         fill_wordwise(in, bits, bit_count);
-        uint32_t entry = next_litlen();
+        std::uint32_t entry = next_litlen();
         if ((entry & kind_literal) != 0) {
             // Literals come in runs: a second code fits in the bits left (at least 41 of 56).
             bits >>= code_bits(entry);
             bit_count -= code_bits(entry);
-            *out++ = uchar(value_of(entry));
+            *out++ = std::uint8_t(value_of(entry));
             if (out == c.out_end) {
                 break;
             }
@@ -510,7 +513,7 @@ void Deflate64Decoder::decode_fast(Cursor& c)
             if ((entry & kind_literal) != 0) {
                 bits >>= code_bits(entry);
                 bit_count -= code_bits(entry);
-                *out++ = uchar(value_of(entry));
+                *out++ = std::uint8_t(value_of(entry));
                 continue;
             }
         }
@@ -547,8 +550,8 @@ void Deflate64Decoder::decode_fast(Cursor& c)
         bits >>= used;
         bit_count -= used;
 
-        const auto produced = size_t(out - c.out_begin);
-        const auto room = size_t(c.out_end - out);
+        const auto produced = std::size_t(out - c.out_begin);
+        const auto room = std::size_t(c.out_end - out);
         if (distance > produced || length + 16 > room) {
             if (distance > produced + m_window_filled) {
                 m_stage = Stage::damaged; // reaching back before the start
@@ -569,24 +572,24 @@ void Deflate64Decoder::decode_fast(Cursor& c)
         }
         // A match inside this call's output with room to spare: 16 or 8 bytes at a time, writing
         // up to 15 bytes past its end (overwritten by what follows, and inside the room).
-        uchar* to = out;
-        uchar* const end = out + length;
+        unsigned char* to = out;
+        unsigned char* const end = out + length;
         if (distance >= 16) {
-            const uchar* from = out - distance;
+            const unsigned char* from = out - distance;
             do {
                 std::memcpy(to, from, 16);
                 to += 16;
                 from += 16;
             } while (to < end);
         } else if (distance >= 8) {
-            const uchar* from = out - distance;
+            const unsigned char* from = out - distance;
             do {
                 std::memcpy(to, from, 8);
                 to += 8;
                 from += 8;
             } while (to < end);
         } else if (distance == 1) {
-            const uint64_t repeated = uint64_t(out[-1]) * 0x0101010101010101ull;
+            const std::uint64_t repeated = std::uint64_t(out[-1]) * 0x0101010101010101ull;
             do {
                 std::memcpy(to, &repeated, 8);
                 to += 8;
@@ -596,7 +599,7 @@ void Deflate64Decoder::decode_fast(Cursor& c)
             // a multiple of the period of at least 8 can be copied 8 bytes at a time.
             static constexpr unsigned multiple_of_at_least_8[8] = { 0, 8, 8, 9, 8, 10, 12, 14 };
             const unsigned step = multiple_of_at_least_8[distance];
-            uchar* const whole_steps = out + (step - distance);
+            unsigned char* const whole_steps = out + (step - distance);
             for (; to < end && to < whole_steps; ++to) {
                 *to = *(to - distance);
             }

@@ -16,9 +16,9 @@ class Deflate64Decoder : public StreamDecoder
 {
 public:
     // declared_size: the entry's uncompressed size; a stream that would produce more is damaged.
-    explicit Deflate64Decoder(quint64 declared_size);
+    explicit Deflate64Decoder(std::uint64_t declared_size);
 
-    Status decode(const uchar*& in, size_t& in_left, uchar*& out, size_t& out_left) override;
+    Status decode(const unsigned char*& in, std::size_t& in_left, unsigned char*& out, std::size_t& out_left) override;
 
     static constexpr unsigned window_size = 1u << 16;
 
@@ -40,12 +40,12 @@ private:
     // The pointers of one decode call, and the bits taken from the input but not yet used.
     struct Cursor
     {
-        const uchar* in;
-        const uchar* in_end;
-        uchar* out;
-        uchar* out_begin;
-        uchar* out_end;
-        uint64_t bits;
+        const unsigned char* in;
+        const unsigned char* in_end;
+        unsigned char* out;
+        unsigned char* out_begin;
+        unsigned char* out_end;
+        std::uint64_t bits;
         unsigned bit_count;
     };
 
@@ -63,8 +63,8 @@ private:
     void use_fixed_tables();
     bool build_block_tables();
     // Copies n bytes from dist back, from this call's output or the window before it.
-    void copy_from_history(Cursor& c, size_t n, size_t dist) const;
-    void keep_in_window(const uchar* from, size_t n);
+    void copy_from_history(Cursor& c, std::size_t n, std::size_t dist) const;
+    void keep_in_window(const unsigned char* from, std::size_t n);
     // The output room is used up where a byte must be written: damaged at the declared size,
     // otherwise wait for room. Returns false (no further progress in this call).
     bool out_of_room();
@@ -78,14 +78,14 @@ private:
     static constexpr unsigned distance_table_size
         = brindle::archive::deflate64::table_size(brindle::archive::deflate64::distance_symbols, distance_primary_bits);
 
-    quint64 m_declared_size;
-    quint64 m_produced = 0;
+    std::uint64_t m_declared_size;
+    std::uint64_t m_produced = 0;
     Stage m_stage = Stage::block_header;
     bool m_final_block = false;
     bool m_fixed_tables = false; // the tables hold the fixed code of block type 1
     bool m_room_is_declared_end = false; // this call's output room ends at the declared size
 
-    uint64_t m_bits = 0; // input bits not used yet, the next one lowest
+    std::uint64_t m_bits = 0; // input bits not used yet, the next one lowest
     unsigned m_bit_count = 0;
 
     unsigned m_stored_left = 0;
@@ -99,10 +99,11 @@ private:
     unsigned m_window_end = 0; // where the next byte goes in m_window
     unsigned m_window_filled = 0; // bytes of history in m_window, at most window_size
 
-    std::array<uint8_t, brindle::archive::deflate64::litlen_symbols + brindle::archive::deflate64::distance_symbols>
+    std::array<std::uint8_t,
+               brindle::archive::deflate64::litlen_symbols + brindle::archive::deflate64::distance_symbols>
         m_lengths{};
-    std::array<uint32_t, 1u << code_length_primary_bits> m_code_length_table{};
-    std::array<uint32_t, litlen_table_size> m_litlen_table{};
-    std::array<uint32_t, distance_table_size> m_distance_table{};
-    std::array<uchar, window_size> m_window{};
+    std::array<std::uint32_t, 1u << code_length_primary_bits> m_code_length_table{};
+    std::array<std::uint32_t, litlen_table_size> m_litlen_table{};
+    std::array<std::uint32_t, distance_table_size> m_distance_table{};
+    std::array<unsigned char, window_size> m_window{};
 };

@@ -10,14 +10,14 @@ namespace {
     constexpr SymbolPayloads make_payloads()
     {
         SymbolPayloads p;
-        for (uint32_t s = 0; s < 256; ++s) {
+        for (std::uint32_t s = 0; s < 256; ++s) {
             p.litlen[s] = make_entry(s, 0, kind_literal);
         }
         p.litlen[256] = make_entry(0, 0, kind_end);
         // Lengths 3-10 have no extra bits; then each group of four codes doubles the step.
-        for (uint32_t i = 0; i < 28; ++i) {
-            const uint32_t extra = i < 8 ? 0 : i / 4 - 1;
-            const uint32_t base = i < 8 ? 3 + i : ((4 + (i & 3)) << extra) + 3;
+        for (std::uint32_t i = 0; i < 28; ++i) {
+            const std::uint32_t extra = i < 8 ? 0 : i / 4 - 1;
+            const std::uint32_t base = i < 8 ? 3 + i : ((4 + (i & 3)) << extra) + 3;
             p.litlen[257 + i] = make_entry(base, extra, 0);
         }
         p.litlen[285] = make_entry(3, 16, 0); // Deflate64: 3 + 16 extra bits, not Deflate's fixed 258
@@ -25,12 +25,12 @@ namespace {
         p.litlen[287] = make_entry(0, 0, kind_invalid);
         // Distances 1-4 have no extra bits; then each pair of codes doubles the step. Codes 30 and
         // 31 (Deflate64 only) reach 32769 and 49153 with 14 extra bits.
-        for (uint32_t c = 0; c < 32; ++c) {
-            const uint32_t extra = c < 4 ? 0 : c / 2 - 1;
-            const uint32_t base = c < 4 ? 1 + c : ((2 + (c & 1)) << extra) + 1;
+        for (std::uint32_t c = 0; c < 32; ++c) {
+            const std::uint32_t extra = c < 4 ? 0 : c / 2 - 1;
+            const std::uint32_t base = c < 4 ? 1 + c : ((2 + (c & 1)) << extra) + 1;
             p.distance[c] = make_entry(base, extra, 0);
         }
-        for (uint32_t s = 0; s < 16; ++s) {
+        for (std::uint32_t s = 0; s < 16; ++s) {
             p.code_length[s] = make_entry(s, 0, 0);
         }
         p.code_length[16] = make_entry(16, 2, 0); // repeat the previous length 3-6 times
@@ -52,8 +52,8 @@ namespace {
 
 constinit const SymbolPayloads symbol_payloads = make_payloads();
 
-bool build_table(const uint8_t* lengths, unsigned count, const uint32_t* payloads, unsigned primary_bits,
-                 uint32_t* table)
+bool build_table(const std::uint8_t* lengths, unsigned count, const std::uint32_t* payloads, unsigned primary_bits,
+                 std::uint32_t* table)
 {
     std::array<unsigned, 16> per_length{};
     for (unsigned s = 0; s < count; ++s) {
@@ -87,20 +87,20 @@ bool build_table(const uint8_t* lengths, unsigned count, const uint32_t* payload
     for (unsigned length = 1; length < 16; ++length) {
         next_slot[length + 1] = next_slot[length] + per_length[length];
     }
-    std::array<uint16_t, 288> sorted{};
+    std::array<std::uint16_t, 288> sorted{};
     for (unsigned s = 0; s < count; ++s) {
         if (lengths[s] != 0) {
-            sorted[next_slot[lengths[s]]++] = uint16_t(s);
+            sorted[next_slot[lengths[s]]++] = std::uint16_t(s);
         }
     }
-    std::array<uint16_t, 288> codes{};
+    std::array<std::uint16_t, 288> codes{};
     unsigned code = 0;
     unsigned code_length = lengths[sorted[0]];
     for (unsigned i = 0; i < used; ++i) {
         const unsigned length = lengths[sorted[i]];
         code <<= length - code_length;
         code_length = length;
-        codes[i] = uint16_t(code++);
+        codes[i] = std::uint16_t(code++);
     }
 
     unsigned next_free = primary_size;
@@ -110,7 +110,7 @@ bool build_table(const uint8_t* lengths, unsigned count, const uint32_t* payload
     for (unsigned i = 0; i < used; ++i) {
         const unsigned s = sorted[i];
         const unsigned length = lengths[s];
-        const uint32_t payload = payloads[s];
+        const std::uint32_t payload = payloads[s];
         if (length <= primary_bits) {
             for (unsigned at = reversed(codes[i], length); at < primary_size; at += 1u << length) {
                 table[at] = payload | length;

@@ -10,27 +10,27 @@ namespace brindle::archive::deflate64 {
 // the extra bits that follow the code (for a sub-table pointer: the sub-table's index bits);
 // bits 10-13: the kind; bits 16-31: the value (literal byte, base length or distance,
 // code-length symbol, or the sub-table's first index). Lengths and distances have no kind bit.
-inline constexpr uint32_t kind_literal = 1u << 10;
-inline constexpr uint32_t kind_subtable = 1u << 11;
-inline constexpr uint32_t kind_end = 1u << 12; // end of block
-inline constexpr uint32_t kind_invalid = 1u << 13; // no code, or a symbol the format does not use
+inline constexpr std::uint32_t kind_literal = 1u << 10;
+inline constexpr std::uint32_t kind_subtable = 1u << 11;
+inline constexpr std::uint32_t kind_end = 1u << 12; // end of block
+inline constexpr std::uint32_t kind_invalid = 1u << 13; // no code, or a symbol the format does not use
 
-constexpr uint32_t make_entry(uint32_t value, uint32_t extra, uint32_t kind)
+constexpr std::uint32_t make_entry(std::uint32_t value, std::uint32_t extra, std::uint32_t kind)
 {
     return value << 16 | extra << 5 | kind;
 }
 
-constexpr unsigned code_bits(uint32_t entry)
+constexpr unsigned code_bits(std::uint32_t entry)
 {
     return entry & 31u;
 }
 
-constexpr unsigned extra_bits(uint32_t entry)
+constexpr unsigned extra_bits(std::uint32_t entry)
 {
     return (entry >> 5) & 31u;
 }
 
-constexpr unsigned value_of(uint32_t entry)
+constexpr unsigned value_of(std::uint32_t entry)
 {
     return entry >> 16;
 }
@@ -49,9 +49,9 @@ constexpr unsigned table_size(unsigned symbols, unsigned primary_bits)
 // What each symbol of the three alphabets stands for: its entry without the code length.
 struct SymbolPayloads
 {
-    std::array<uint32_t, litlen_symbols> litlen{};
-    std::array<uint32_t, distance_symbols> distance{};
-    std::array<uint32_t, code_length_symbols> code_length{};
+    std::array<std::uint32_t, litlen_symbols> litlen{};
+    std::array<std::uint32_t, distance_symbols> distance{};
+    std::array<std::uint32_t, code_length_symbols> code_length{};
 };
 
 extern const SymbolPayloads symbol_payloads;
@@ -62,7 +62,7 @@ extern const SymbolPayloads symbol_payloads;
 // per primary index that starts longer codes. Entries no code reaches are invalid; an empty code
 // gives a table of invalid entries. False for an over-subscribed code, or an incomplete one
 // other than a single one-bit code (the format allows that for a block with one distance).
-bool build_table(const uint8_t* lengths, unsigned count, const uint32_t* payloads, unsigned primary_bits,
-                 uint32_t* table);
+bool build_table(const std::uint8_t* lengths, unsigned count, const std::uint32_t* payloads, unsigned primary_bits,
+                 std::uint32_t* table);
 
 } // namespace brindle::archive::deflate64

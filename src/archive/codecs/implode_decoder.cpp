@@ -1,10 +1,12 @@
 // ImplodeDecoder: the Implode stream (method 6) of old PKZIP entries, decoded piece by piece.
 #include "archive/codecs/implode_decoder.h"
 
-#include <QtEndian>
+#include "archive/codecs/little_endian.h"
 
 #include <algorithm>
 #include <cstring>
+
+using brindle::archive::codecs::load_le;
 
 namespace {
 
@@ -25,10 +27,10 @@ unsigned reversed(unsigned code, unsigned length)
 
 } // namespace
 
-bool ImplodeDecoder::Code::build(const quint8* lengths, int count)
+bool ImplodeDecoder::Code::build(const std::uint8_t* lengths, int count)
 {
     // Complete: the code spaces of all symbols add up to exactly the whole of 16 bits.
-    quint32 space = 0;
+    std::uint32_t space = 0;
     int symbols_of_length[max_code_length + 1] = {};
     for (int s = 0; s < count; ++s) {
         if (lengths[s] < 1 || lengths[s] > max_code_length) {
@@ -49,16 +51,16 @@ bool ImplodeDecoder::Code::build(const quint8* lengths, int count)
     for (unsigned length = 1; length <= max_code_length; ++length) {
         first_of_length[length + 1] = first_of_length[length] + symbols_of_length[length];
     }
-    std::array<quint16, 256> by_length{};
+    std::array<std::uint16_t, 256> by_length{};
     for (int s = 0; s < count; ++s) {
-        by_length[size_t(first_of_length[lengths[s]]++)] = quint16(s);
+        by_length[std::size_t(first_of_length[lengths[s]]++)] = std::uint16_t(s);
     }
-    std::array<quint16, 256> codes{};
-    quint32 code = 0;
-    quint32 step = 0;
+    std::array<std::uint16_t, 256> codes{};
+    std::uint32_t code = 0;
+    std::uint32_t step = 0;
     unsigned last_length = 0;
     for (int i = count - 1; i >= 0; --i) {
-        const quint16 s = by_length[size_t(i)];
+        const std::uint16_t s = by_length[std::size_t(i)];
         code += step;
         if (lengths[s] != last_length) {
             last_length = lengths[s];
@@ -66,47 +68,47 @@ bool ImplodeDecoder::Code::build(const quint8* lengths, int count)
         }
         // The stream sends a code's first bit first, and bits are read lowest first, so the
         // table is indexed by the code reversed.
-        codes[s] = quint16(reversed(code >> (max_code_length - lengths[s]), lengths[s]));
+        codes[s] = std::uint16_t(reversed(code >> (max_code_length - lengths[s]), lengths[s]));
     }
 
     // Codes longer than the root index share a sub-table per root prefix, as wide as the longest
     // code among them needs.
-    std::array<quint8, 1u << root_bits> longest{};
+    std::array<std::uint8_t, 1u << root_bits> longest{};
     for (int s = 0; s < count; ++s) {
         if (lengths[s] > root_bits) {
-            quint8& l = longest[codes[s] & root_mask];
+            std::uint8_t& l = longest[codes[s] & root_mask];
             l = std::max(l, lengths[s]);
         }
     }
-    size_t next_sub_table = 1u << root_bits;
+    std::size_t next_sub_table = 1u << root_bits;
     for (unsigned prefix = 0; prefix < longest.size(); ++prefix) {
         if (longest[prefix] != 0) {
             const unsigned sub_bits = longest[prefix] - root_bits;
-            if (next_sub_table + (size_t(1) << sub_bits) > m_table.size()) {
+            if (next_sub_table + (std::size_t(1) << sub_bits) > m_table.size()) {
                 return false; // cannot happen for a complete code; kept as a guard
             }
-            m_table[prefix] = Entry{ quint16(next_sub_table), 0, quint8(sub_bits) };
-            next_sub_table += size_t(1) << sub_bits;
+            m_table[prefix] = Entry{ std::uint16_t(next_sub_table), 0, std::uint8_t(sub_bits) };
+            next_sub_table += std::size_t(1) << sub_bits;
         }
     }
     for (int s = 0; s < count; ++s) {
         const unsigned length = lengths[s];
         if (length <= root_bits) {
             for (unsigned i = codes[s]; i < (1u << root_bits); i += 1u << length) {
-                m_table[i] = Entry{ quint16(s), quint8(length), 0 };
+                m_table[i] = Entry{ std::uint16_t(s), std::uint8_t(length), 0 };
             }
         } else {
             const Entry link = m_table[codes[s] & root_mask];
             const unsigned rest_bits = length - root_bits;
             for (unsigned i = codes[s] >> root_bits; i < (1u << link.sub_bits); i += 1u << rest_bits) {
-                m_table[link.value + i] = Entry{ quint16(s), quint8(length), 0 };
+                m_table[link.value + i] = Entry{ std::uint16_t(s), std::uint8_t(length), 0 };
             }
         }
     }
     return true;
 }
 
-ImplodeDecoder::ImplodeDecoder(quint64 declared_size, quint16 flags)
+ImplodeDecoder::ImplodeDecoder(std::uint64_t declared_size, std::uint16_t flags)
     : m_declared_size(declared_size)
     , m_literal_code((flags & 4) != 0)
     , m_low_distance_bits((flags & 2) != 0 ? 7 : 6)
@@ -115,7 +117,7 @@ ImplodeDecoder::ImplodeDecoder(quint64 declared_size, quint16 flags)
 {
 }
 
-StreamDecoder::Status ImplodeDecoder::read_codes(const uchar*& in, size_t& in_left)
+StreamDecoder::Status ImplodeDecoder::read_codes(const unsigned char*& in, std::size_t& in_left)
 {
     // Each code: a byte holding how many bytes follow, less one; then bytes that each give a run
     // of symbols of one bit length, as (symbols - 1) << 4 | (length - 1). The codes are
@@ -124,7 +126,7 @@ StreamDecoder::Status ImplodeDecoder::read_codes(const uchar*& in, size_t& in_le
         if (in_left == 0) {
             return Status::more;
         }
-        const uchar byte = *in++;
+        const unsigned char byte = *in++;
         --in_left;
         if (m_phase == Phase::code_size) {
             m_code_bytes_left = byte + 1u;
@@ -138,7 +140,7 @@ StreamDecoder::Status ImplodeDecoder::read_codes(const uchar*& in, size_t& in_le
             m_phase = Phase::damaged;
             return Status::damaged;
         }
-        std::fill_n(m_lengths.begin() + m_lengths_count, run, quint8((byte & 15) + 1));
+        std::fill_n(m_lengths.begin() + m_lengths_count, run, std::uint8_t((byte & 15) + 1));
         m_lengths_count += run;
         if (--m_code_bytes_left > 0) {
             continue;
@@ -156,12 +158,12 @@ StreamDecoder::Status ImplodeDecoder::read_codes(const uchar*& in, size_t& in_le
 namespace {
 
 // Appends input bytes to the bits held until more than 55 are held or the input is used up.
-inline void refill(quint64& bits, unsigned& held, const uchar*& in, size_t& in_left)
+inline void refill(std::uint64_t& bits, unsigned& held, const unsigned char*& in, std::size_t& in_left)
 {
     if (in_left >= 8) {
         // Eight bytes at once; the whole ones that fit below bit 64 are taken. The bits of the
         // next byte that land above `held` are the stream's own, so loading them again is harmless.
-        bits |= qFromLittleEndian<quint64>(in) << held;
+        bits |= load_le<std::uint64_t>(in) << held;
         const unsigned taken = (63 - held) >> 3;
         in += taken;
         in_left -= taken;
@@ -169,7 +171,7 @@ inline void refill(quint64& bits, unsigned& held, const uchar*& in, size_t& in_l
         return;
     }
     while (held <= 55 && in_left > 0) {
-        bits |= quint64(*in++) << held;
+        bits |= std::uint64_t(*in++) << held;
         held += 8;
         --in_left;
     }
@@ -177,9 +179,10 @@ inline void refill(quint64& bits, unsigned& held, const uchar*& in, size_t& in_l
 
 } // namespace
 
-template <bool checked> bool ImplodeDecoder::decode_token(quint64& bits, unsigned& held, size_t& end, quint64& produced)
+template <bool checked>
+bool ImplodeDecoder::decode_token(std::uint64_t& bits, unsigned& held, std::size_t& end, std::uint64_t& produced)
 {
-    quint64 b = bits;
+    std::uint64_t b = bits;
     unsigned h = held;
     const auto take = [&](unsigned n) {
         b >>= n;
@@ -191,19 +194,19 @@ template <bool checked> bool ImplodeDecoder::decode_token(quint64& bits, unsigne
     const bool literal = (b & 1) != 0;
     take(1);
     if (literal) {
-        uchar byte = 0;
+        unsigned char byte = 0;
         if (m_literal_code) {
             const Code::Entry& e = m_literals.lookup(b);
             if (checked && e.length > h) {
                 return false;
             }
-            byte = uchar(e.value);
+            byte = std::uint8_t(e.value);
             take(e.length);
         } else {
             if (checked && h < 8) {
                 return false;
             }
-            byte = uchar(b);
+            byte = std::uint8_t(b);
             take(8);
         }
         m_buffer[end++] = byte;
@@ -212,13 +215,13 @@ template <bool checked> bool ImplodeDecoder::decode_token(quint64& bits, unsigne
         if (checked && h < m_low_distance_bits) {
             return false;
         }
-        size_t distance = b & ((1u << m_low_distance_bits) - 1);
+        std::size_t distance = b & ((1u << m_low_distance_bits) - 1);
         take(m_low_distance_bits);
         const Code::Entry& high = m_distances.lookup(b);
         if (checked && high.length > h) {
             return false;
         }
-        distance = (distance | size_t(high.value) << m_low_distance_bits) + 1;
+        distance = (distance | std::size_t(high.value) << m_low_distance_bits) + 1;
         take(high.length);
         const Code::Entry& length_entry = m_match_lengths.lookup(b);
         if (checked && length_entry.length > h) {
@@ -234,18 +237,18 @@ template <bool checked> bool ImplodeDecoder::decode_token(quint64& bits, unsigne
             take(8);
         }
         // The entry ends at its declared size, even inside a match.
-        const size_t n = size_t(std::min<quint64>(length + m_min_match, m_declared_size - produced));
+        const std::size_t n = std::size_t(std::min<std::uint64_t>(length + m_min_match, m_declared_size - produced));
         // The history before the first byte is zeros, so a distance reaching before the start
         // of the entry copies zeros. Overlapping copies repeat the bytes just written, so only
         // a distance of 8 or more may copy 8 bytes at once (writing up to 7 past the match).
-        uchar* to = m_buffer.data() + end;
-        const uchar* from = to - distance;
+        unsigned char* to = m_buffer.data() + end;
+        const unsigned char* from = to - distance;
         if (distance >= 8) {
-            for (size_t i = 0; i < n; i += 8) {
+            for (std::size_t i = 0; i < n; i += 8) {
                 std::memcpy(to + i, from + i, 8);
             }
         } else {
-            for (size_t i = 0; i < n; ++i) {
+            for (std::size_t i = 0; i < n; ++i) {
                 to[i] = from[i];
             }
         }
@@ -257,12 +260,12 @@ template <bool checked> bool ImplodeDecoder::decode_token(quint64& bits, unsigne
     return true;
 }
 
-void ImplodeDecoder::decode_batch(const uchar*& in, size_t& in_left)
+void ImplodeDecoder::decode_batch(const unsigned char*& in, std::size_t& in_left)
 {
-    quint64 bits = m_bits;
+    std::uint64_t bits = m_bits;
     unsigned held = m_bit_count;
-    size_t end = m_end;
-    quint64 produced = m_produced;
+    std::size_t end = m_end;
+    std::uint64_t produced = m_produced;
     while (end < batch_end && produced < m_declared_size) {
         refill(bits, held, in, in_left);
         if (held >= max_token_bits) {
@@ -277,7 +280,8 @@ void ImplodeDecoder::decode_batch(const uchar*& in, size_t& in_left)
     m_produced = produced;
 }
 
-StreamDecoder::Status ImplodeDecoder::decode(const uchar*& in, size_t& in_left, uchar*& out, size_t& out_left)
+StreamDecoder::Status ImplodeDecoder::decode(const unsigned char*& in, std::size_t& in_left, unsigned char*& out,
+                                             std::size_t& out_left)
 {
     if (m_phase == Phase::damaged) {
         return Status::damaged;
@@ -288,7 +292,7 @@ StreamDecoder::Status ImplodeDecoder::decode(const uchar*& in, size_t& in_left, 
         }
     }
     for (;;) {
-        if (const size_t n = std::min(m_end - m_handed, out_left); n > 0) {
+        if (const std::size_t n = std::min(m_end - m_handed, out_left); n > 0) {
             std::memcpy(out, m_buffer.data() + m_handed, n);
             m_handed += n;
             out += n;
@@ -307,7 +311,7 @@ StreamDecoder::Status ImplodeDecoder::decode(const uchar*& in, size_t& in_left, 
             std::memmove(m_buffer.data(), m_buffer.data() + m_end - history_size, history_size);
             m_end = m_handed = history_size;
         }
-        const size_t end_before = m_end;
+        const std::size_t end_before = m_end;
         decode_batch(in, in_left);
         if (m_end == end_before) {
             return Status::more; // the input is used up

@@ -9,12 +9,13 @@ InflateDecoder::InflateDecoder()
     m_state.crc_flag = ISAL_DEFLATE; // a raw Deflate stream, as ZIP stores it (no header, no check)
 }
 
-StreamDecoder::Status InflateDecoder::decode(const uchar*& in, size_t& in_left, uchar*& out, size_t& out_left)
+StreamDecoder::Status InflateDecoder::decode(const unsigned char*& in, std::size_t& in_left, unsigned char*& out,
+                                             std::size_t& out_left)
 {
     // ISA-L counts in 32 bits; larger pieces are handed over in parts by the caller's loop.
-    const uint32_t in_now = uint32_t(std::min<size_t>(in_left, 1u << 30));
-    const uint32_t out_now = uint32_t(std::min<size_t>(out_left, 1u << 30));
-    m_state.next_in = const_cast<uint8_t*>(in);
+    const std::uint32_t in_now = std::uint32_t(std::min<std::size_t>(in_left, 1u << 30));
+    const std::uint32_t out_now = std::uint32_t(std::min<std::size_t>(out_left, 1u << 30));
+    m_state.next_in = const_cast<std::uint8_t*>(in);
     m_state.avail_in = in_now;
     m_state.next_out = out;
     m_state.avail_out = out_now;
@@ -22,7 +23,7 @@ StreamDecoder::Status InflateDecoder::decode(const uchar*& in, size_t& in_left, 
     // At the end of the stream, and on an error, ISA-L hands back the bytes left in its bit
     // buffer, which may be more than this call was given (they can be from an earlier piece, or
     // padding): none of this call's input counts as used then.
-    const uint32_t in_unused = std::min(m_state.avail_in, in_now);
+    const std::uint32_t in_unused = std::min(m_state.avail_in, in_now);
     in += in_now - in_unused;
     in_left -= in_now - in_unused;
     out += out_now - m_state.avail_out;

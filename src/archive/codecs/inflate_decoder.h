@@ -11,7 +11,7 @@ class InflateDecoder : public StreamDecoder
 public:
     InflateDecoder();
 
-    Status decode(const uchar*& in, size_t& in_left, uchar*& out, size_t& out_left) override;
+    Status decode(const unsigned char*& in, std::size_t& in_left, unsigned char*& out, std::size_t& out_left) override;
 
 private:
     inflate_state m_state{};

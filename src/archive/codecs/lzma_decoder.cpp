@@ -9,10 +9,10 @@
 namespace {
 
 // Dictionaries above this are refused rather than allocated (xz -9 needs 64 MiB).
-constexpr uint64_t memory_limit = 128ull << 20;
+constexpr std::uint64_t memory_limit = 128ull << 20;
 // The smallest dictionary handed to the decoder, whatever the entry's size.
-constexpr uint64_t min_dictionary = 4096;
-constexpr size_t zip_lzma_header_size = 4 + 5;
+constexpr std::uint64_t min_dictionary = 4096;
+constexpr std::size_t zip_lzma_header_size = 4 + 5;
 
 // liblzma allocates decoded properties with malloc when given no allocator.
 struct MallocFreer
@@ -22,7 +22,7 @@ struct MallocFreer
 
 } // namespace
 
-LzmaDecoder::LzmaDecoder(Format format, quint64 declared_size)
+LzmaDecoder::LzmaDecoder(Format format, std::uint64_t declared_size)
     : m_format(format)
     , m_declared_size(declared_size)
 {
@@ -33,14 +33,14 @@ LzmaDecoder::~LzmaDecoder()
     lzma_end(&m_stream);
 }
 
-quint64 LzmaDecoder::memory_in_use() const
+std::uint64_t LzmaDecoder::memory_in_use() const
 {
     return m_started ? lzma_memusage(&m_stream) : 0;
 }
 
-StreamDecoder::Status LzmaDecoder::start_zip_lzma(const uchar*& in, size_t& in_left)
+StreamDecoder::Status LzmaDecoder::start_zip_lzma(const unsigned char*& in, std::size_t& in_left)
 {
-    const size_t take = std::min(in_left, zip_lzma_header_size - m_header_size);
+    const std::size_t take = std::min(in_left, zip_lzma_header_size - m_header_size);
     std::memcpy(m_header + m_header_size, in, take);
     m_header_size += take;
     in += take;
@@ -62,16 +62,16 @@ StreamDecoder::Status LzmaDecoder::start_zip_lzma(const uchar*& in, size_t& in_l
     // No match reaches further back than the entry's own data, so a dictionary larger than the
     // entry is never used: the header's figure is no reason to reserve memory (a few bytes can
     // state 4 GiB).
-    const uint64_t dictionary
-        = std::min<uint64_t>(options->dict_size, std::max<uint64_t>(m_declared_size, min_dictionary));
+    const std::uint64_t dictionary
+        = std::min<std::uint64_t>(options->dict_size, std::max<std::uint64_t>(m_declared_size, min_dictionary));
     if (dictionary > memory_limit) {
         return Status::no_memory;
     }
-    options->dict_size = uint32_t(dictionary);
+    options->dict_size = std::uint32_t(dictionary);
     filters[0].id = LZMA_FILTER_LZMA1EXT;
     options->ext_flags = LZMA_LZMA1EXT_ALLOW_EOPM;
-    options->ext_size_low = uint32_t(m_declared_size & 0xFFFFFFFFu);
-    options->ext_size_high = uint32_t(m_declared_size >> 32);
+    options->ext_size_low = std::uint32_t(m_declared_size & 0xFFFFFFFFu);
+    options->ext_size_high = std::uint32_t(m_declared_size >> 32);
     const lzma_ret ret = lzma_raw_decoder(&m_stream, filters);
     if (ret != LZMA_OK) {
         return ret == LZMA_MEM_ERROR ? Status::no_memory : Status::damaged;
@@ -80,7 +80,8 @@ StreamDecoder::Status LzmaDecoder::start_zip_lzma(const uchar*& in, size_t& in_l
     return Status::more;
 }
 
-StreamDecoder::Status LzmaDecoder::decode(const uchar*& in, size_t& in_left, uchar*& out, size_t& out_left)
+StreamDecoder::Status LzmaDecoder::decode(const unsigned char*& in, std::size_t& in_left, unsigned char*& out,
+                                          std::size_t& out_left)
 {
     if (!m_started) {
         if (m_format == Format::xz) {
@@ -108,7 +109,7 @@ StreamDecoder::Status LzmaDecoder::decode(const uchar*& in, size_t& in_left, uch
     const lzma_ret ret = lzma_code(&m_stream, action);
     in = m_stream.next_in;
     in_left = m_stream.avail_in;
-    m_produced += quint64(m_stream.next_out - out);
+    m_produced += std::uint64_t(m_stream.next_out - out);
     out = m_stream.next_out;
     out_left = m_stream.avail_out;
     if (m_format == Format::zip_lzma && m_produced == m_declared_size && ret != LZMA_MEM_ERROR) {

@@ -5,27 +5,29 @@
 
 #include <lzma.h>
 
+#include <cstdint>
+
 class LzmaDecoder : public StreamDecoder
 {
 public:
     enum class Format { zip_lzma, xz };
 
-    LzmaDecoder(Format format, quint64 declared_size);
+    LzmaDecoder(Format format, std::uint64_t declared_size);
     ~LzmaDecoder() override;
 
-    Status decode(const uchar*& in, size_t& in_left, uchar*& out, size_t& out_left) override;
+    Status decode(const unsigned char*& in, std::size_t& in_left, unsigned char*& out, std::size_t& out_left) override;
     // What liblzma holds for this stream (dictionary and state), in bytes.
-    quint64 memory_in_use() const;
+    std::uint64_t memory_in_use() const;
 
 private:
-    Status start_zip_lzma(const uchar*& in, size_t& in_left);
+    Status start_zip_lzma(const unsigned char*& in, std::size_t& in_left);
 
     Format m_format;
-    quint64 m_declared_size;
-    quint64 m_produced = 0;
+    std::uint64_t m_declared_size;
+    std::uint64_t m_produced = 0;
     lzma_stream m_stream = LZMA_STREAM_INIT;
     bool m_started = false;
     // The ZIP LZMA header (version, properties size, properties) gathered before decoding starts.
-    uchar m_header[4 + 5] = {}; // 5: the LZMA1 properties
-    size_t m_header_size = 0;
+    unsigned char m_header[4 + 5] = {}; // 5: the LZMA1 properties
+    std::size_t m_header_size = 0;
 };

@@ -7,9 +7,9 @@ namespace {
 
 // The bits an index into a set of this size takes: enough for size - 1, and at least one (a set
 // of one byte still spends a bit on its index, as the archives that exist show).
-uchar index_bits(unsigned size)
+unsigned char index_bits(unsigned size)
 {
-    uchar bits = 1;
+    unsigned char bits = 1;
     while ((1u << bits) < size) {
         ++bits;
     }
@@ -18,17 +18,17 @@ uchar index_bits(unsigned size)
 
 } // namespace
 
-ReduceDecoder::ReduceDecoder(int factor, quint64 declared_size)
+ReduceDecoder::ReduceDecoder(int factor, std::uint64_t declared_size)
     : m_factor(unsigned(factor))
     , m_length_mask(0xFFu >> factor)
     , m_left(declared_size)
 {
 }
 
-bool ReduceDecoder::read_follower_sets(const uchar*& in, size_t& in_left)
+bool ReduceDecoder::read_follower_sets(const unsigned char*& in, std::size_t& in_left)
 {
     while (m_set_being_read >= 0) {
-        const auto j = size_t(m_set_being_read);
+        const auto j = std::size_t(m_set_being_read);
         if (!m_set_size_read) {
             if (!m_bits.has(6, in, in_left)) {
                 return false;
@@ -38,7 +38,7 @@ bool ReduceDecoder::read_follower_sets(const uchar*& in, size_t& in_left)
                 m_damaged = true;
                 return false;
             }
-            m_set_size[j] = uchar(size);
+            m_set_size[j] = std::uint8_t(size);
             m_index_bits[j] = index_bits(size);
             m_set_size_read = true;
             m_members_read = 0;
@@ -47,7 +47,7 @@ bool ReduceDecoder::read_follower_sets(const uchar*& in, size_t& in_left)
             if (!m_bits.has(8, in, in_left)) {
                 return false;
             }
-            m_sets[j][size_t(m_members_read)] = uchar(m_bits.take(8));
+            m_sets[j][std::size_t(m_members_read)] = std::uint8_t(m_bits.take(8));
         }
         m_set_size_read = false;
         --m_set_being_read;
@@ -55,7 +55,8 @@ bool ReduceDecoder::read_follower_sets(const uchar*& in, size_t& in_left)
     return true;
 }
 
-StreamDecoder::Status ReduceDecoder::decode(const uchar*& in, size_t& in_left, uchar*& out, size_t& out_left)
+StreamDecoder::Status ReduceDecoder::decode(const unsigned char*& in, std::size_t& in_left, unsigned char*& out,
+                                            std::size_t& out_left)
 {
     if (m_damaged) {
         return Status::damaged;
@@ -69,12 +70,12 @@ StreamDecoder::Status ReduceDecoder::decode(const uchar*& in, size_t& in_left, u
     constexpr unsigned mask = window_size - 1;
     for (;;) {
         if (m_copy_left > 0) {
-            const auto n = unsigned(std::min<quint64>(std::min<size_t>(m_copy_left, out_left), m_left));
+            const auto n = unsigned(std::min<std::uint64_t>(std::min<std::size_t>(m_copy_left, out_left), m_left));
             // Byte by byte: a repeat may overlap the bytes it makes.
             unsigned position = m_position;
             const unsigned distance = m_distance;
             for (unsigned i = 0; i < n; ++i, ++position) {
-                const uchar b = m_window[(position - distance) & mask];
+                const unsigned char b = m_window[(position - distance) & mask];
                 m_window[position & mask] = b;
                 out[i] = b;
             }
@@ -151,8 +152,8 @@ StreamDecoder::Status ReduceDecoder::decode(const uchar*& in, size_t& in_left, u
             m_state = RunState::literal;
             continue;
         }
-        m_window[m_position++ & mask] = uchar(c);
-        *out++ = uchar(c);
+        m_window[m_position++ & mask] = std::uint8_t(c);
+        *out++ = std::uint8_t(c);
         --out_left;
         --m_left;
     }

@@ -5,6 +5,7 @@
 #include "archive/codecs/stream_decoder.h"
 
 #include <array>
+#include <cstdint>
 
 // Two stages undo the writer's two. First the follower sets: for each byte, up to 32 bytes that
 // often come after it, stored for byte 255 down to byte 0. Each following byte is then either a
@@ -16,9 +17,9 @@
 class ReduceDecoder : public StreamDecoder
 {
 public:
-    ReduceDecoder(int factor, quint64 declared_size);
+    ReduceDecoder(int factor, std::uint64_t declared_size);
 
-    Status decode(const uchar*& in, size_t& in_left, uchar*& out, size_t& out_left) override;
+    Status decode(const unsigned char*& in, std::size_t& in_left, unsigned char*& out, std::size_t& out_left) override;
 
 private:
     enum class RunState { literal, after_dle, length, distance };
@@ -28,20 +29,20 @@ private:
     static constexpr unsigned window_size = 4096;
 
     // Reads the follower sets; false while more input is needed or when damaged (m_damaged).
-    bool read_follower_sets(const uchar*& in, size_t& in_left);
+    bool read_follower_sets(const unsigned char*& in, std::size_t& in_left);
 
     const unsigned m_factor;
     const unsigned m_length_mask; // the low 8 - factor bits
-    quint64 m_left; // bytes still to produce
+    std::uint64_t m_left; // bytes still to produce
     LsbBitReader m_bits;
     bool m_damaged = false;
 
     int m_set_being_read = 255; // -1 once all are read
     bool m_set_size_read = false;
     int m_members_read = 0;
-    std::array<uchar, 256> m_set_size{};
-    std::array<uchar, 256> m_index_bits{};
-    std::array<std::array<uchar, max_set_size>, 256> m_sets{};
+    std::array<unsigned char, 256> m_set_size{};
+    std::array<unsigned char, 256> m_index_bits{};
+    std::array<std::array<unsigned char, max_set_size>, 256> m_sets{};
     unsigned m_last = 0; // the byte the first stage found last
 
     RunState m_state = RunState::literal;
@@ -49,6 +50,6 @@ private:
     unsigned m_length = 0;
     unsigned m_copy_left = 0; // bytes of a repeat still to copy
     unsigned m_distance = 0;
-    std::array<uchar, window_size> m_window{}; // zeros stand for what comes before the output
+    std::array<unsigned char, window_size> m_window{}; // zeros stand for what comes before the output
     unsigned m_position = 0; // where the next byte goes in m_window (the output's size modulo its size)
 };

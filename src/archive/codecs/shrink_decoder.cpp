@@ -9,13 +9,13 @@ namespace {
 
 template <typename Set> void set_bit(Set& set, unsigned code, bool on)
 {
-    const quint64 bit = quint64(1) << (code % 64);
+    const std::uint64_t bit = std::uint64_t(1) << (code % 64);
     set[code / 64] = on ? set[code / 64] | bit : set[code / 64] & ~bit;
 }
 
 } // namespace
 
-ShrinkDecoder::ShrinkDecoder(quint64 declared_size)
+ShrinkDecoder::ShrinkDecoder(std::uint64_t declared_size)
     : m_left(declared_size)
 {
     // The single bytes are always there; 256 is never a string.
@@ -25,14 +25,16 @@ ShrinkDecoder::ShrinkDecoder(quint64 declared_size)
     }
 }
 
-StreamDecoder::Status ShrinkDecoder::decode(const uchar*& in, size_t& in_left, uchar*& out, size_t& out_left)
+StreamDecoder::Status ShrinkDecoder::decode(const unsigned char*& in, std::size_t& in_left, unsigned char*& out,
+                                            std::size_t& out_left)
 {
     if (m_damaged) {
         return Status::damaged;
     }
     for (;;) {
         if (m_pending < m_string.size()) {
-            const size_t n = size_t(std::min<quint64>(std::min(m_string.size() - m_pending, out_left), m_left));
+            const std::size_t n
+                = std::size_t(std::min<std::uint64_t>(std::min(m_string.size() - m_pending, out_left), m_left));
             if (n > 0) {
                 std::memcpy(out, m_string.data() + m_pending, n);
             }
@@ -87,7 +89,7 @@ bool ShrinkDecoder::take_code(unsigned code)
         if (code >= control_code) {
             return false;
         }
-        m_string.back() = uchar(code);
+        m_string.back() = std::uint8_t(code);
         m_pending = m_string.size() - 1;
         m_previous = code;
         return true;
@@ -103,8 +105,8 @@ bool ShrinkDecoder::take_code(unsigned code)
     if (added != no_code) {
         define(added, m_previous);
     }
-    size_t at = m_string.size();
-    size_t added_at = 0; // where the added code's byte goes when its string passes through it (0: it does not)
+    std::size_t at = m_string.size();
+    std::size_t added_at = 0; // where the added code's byte goes when its string passes through it (0: it does not)
     unsigned walk = code;
     while (walk > 255) {
         // Links that loop (only a forged stream makes them) run out of room here.
@@ -119,11 +121,11 @@ bool ShrinkDecoder::take_code(unsigned code)
         }
         walk = m_prefix[walk];
     }
-    m_string[--at] = uchar(walk);
+    m_string[--at] = std::uint8_t(walk);
     if (added != no_code) {
-        m_suffix[added] = uchar(walk);
+        m_suffix[added] = std::uint8_t(walk);
         if (added_at != 0) {
-            m_string[added_at] = uchar(walk);
+            m_string[added_at] = std::uint8_t(walk);
         }
         m_next_free = free_code_from(added + 1);
     }
@@ -134,7 +136,7 @@ bool ShrinkDecoder::take_code(unsigned code)
 
 void ShrinkDecoder::define(unsigned code, unsigned prefix)
 {
-    m_prefix[code] = quint16(prefix);
+    m_prefix[code] = std::uint16_t(prefix);
     m_in_use[code] = true;
     set_bit(m_free, code, false);
     ++m_links_to[prefix];
@@ -152,7 +154,7 @@ void ShrinkDecoder::clear_leaves()
     const CodeSet leaves = m_leaves;
     m_leaves = {};
     for (unsigned word = 0; word < leaves.size(); ++word) {
-        for (quint64 bits = leaves[word]; bits != 0; bits &= bits - 1) {
+        for (std::uint64_t bits = leaves[word]; bits != 0; bits &= bits - 1) {
             const unsigned code = word * 64 + unsigned(std::countr_zero(bits));
             m_in_use[code] = false;
             set_bit(m_free, code, true);
@@ -168,9 +170,9 @@ void ShrinkDecoder::clear_leaves()
 unsigned ShrinkDecoder::free_code_from(unsigned from) const
 {
     for (unsigned word = from / 64; word < m_free.size(); ++word) {
-        quint64 bits = m_free[word];
+        std::uint64_t bits = m_free[word];
         if (word == from / 64) {
-            bits &= ~quint64(0) << (from % 64);
+            bits &= ~std::uint64_t(0) << (from % 64);
         }
         if (bits != 0) {
             return word * 64 + unsigned(std::countr_zero(bits));

@@ -1,8 +1,6 @@
 // StreamDecoder: turns an entry's compressed stream into its data, a piece at a time.
 #pragma once
 
-#include <QtGlobal>
-
 #include <cstddef>
 #include <memory>
 
@@ -22,5 +20,6 @@ public:
 
     // Decodes from [in, in + in_left) into [out, out + out_left), moving both pointers and
     // counts past what was used.
-    virtual Status decode(const uchar*& in, size_t& in_left, uchar*& out, size_t& out_left) = 0;
+    virtual Status decode(const unsigned char*& in, std::size_t& in_left, unsigned char*& out, std::size_t& out_left)
+        = 0;
 };

@@ -1,31 +1,29 @@
 // ZstdDecoder: the Zstandard stream (method 93) of a ZIP entry, through libzstd.
 #include "archive/codecs/zstd_decoder.h"
 
-#include "archive/zip/little_endian.h"
+#include "archive/codecs/little_endian.h"
 
 #include <zstd_errors.h>
 
 #include <algorithm>
 #include <cstring>
 
-using brindle::archive::le16;
-using brindle::archive::le32;
-using brindle::archive::le64;
+using brindle::archive::codecs::load_le;
 
 namespace {
 
 // Windows above 2^27 bytes (128 MiB) are refused rather than allocated.
 constexpr int max_window_log = 27;
-constexpr quint64 max_window_size = quint64(1) << max_window_log;
+constexpr std::uint64_t max_window_size = std::uint64_t(1) << max_window_log;
 
-constexpr uchar frame_magic[4] = { 0x28, 0xB5, 0x2F, 0xFD };
+constexpr unsigned char frame_magic[4] = { 0x28, 0xB5, 0x2F, 0xFD };
 // Skippable frames: 0x184D2A50 to 0x184D2A5F, little-endian.
-constexpr uchar skippable_magic[4] = { 0x50, 0x2A, 0x4D, 0x18 };
+constexpr unsigned char skippable_magic[4] = { 0x50, 0x2A, 0x4D, 0x18 };
 
-bool matches_magic(const uchar* bytes, size_t size, const uchar* magic, uchar first_mask)
+bool matches_magic(const unsigned char* bytes, std::size_t size, const unsigned char* magic, unsigned char first_mask)
 {
-    for (size_t i = 0; i < std::min<size_t>(size, 4); ++i) {
-        const uchar mask = i == 0 ? first_mask : uchar(0xFF);
+    for (std::size_t i = 0; i < std::min<std::size_t>(size, 4); ++i) {
+        const unsigned char mask = i == 0 ? first_mask : std::uint8_t(0xFF);
         if ((bytes[i] & mask) != magic[i]) {
             return false;
         }
@@ -41,7 +39,8 @@ enum class HeaderVerdict { incomplete, accepted, refused };
 // refused however it arrives. For an accepted Zstandard frame, content_size is what its header
 // states (ZSTD_CONTENTSIZE_UNKNOWN when it states nothing) and header_size its length; a
 // skippable frame's header_size is 0.
-HeaderVerdict read_frame_header(const uchar* bytes, size_t size, quint64& content_size, size_t& header_size)
+HeaderVerdict read_frame_header(const unsigned char* bytes, std::size_t size, std::uint64_t& content_size,
+                                std::size_t& header_size)
 {
     content_size = ZSTD_CONTENTSIZE_UNKNOWN;
     header_size = 0;
@@ -54,44 +53,44 @@ HeaderVerdict read_frame_header(const uchar* bytes, size_t size, quint64& conten
     if (size < 5) {
         return HeaderVerdict::incomplete;
     }
-    const uchar descriptor = bytes[4];
+    const unsigned char descriptor = bytes[4];
     const unsigned content_size_flag = descriptor >> 6;
     const bool single_segment = (descriptor & 0x20) != 0;
-    static constexpr size_t dictionary_id_sizes[4] = { 0, 1, 2, 4 };
-    static constexpr size_t content_size_sizes[4] = { 0, 2, 4, 8 };
-    const size_t content_size_bytes
+    static constexpr std::size_t dictionary_id_sizes[4] = { 0, 1, 2, 4 };
+    static constexpr std::size_t content_size_sizes[4] = { 0, 2, 4, 8 };
+    const std::size_t content_size_bytes
         = content_size_flag == 0 && single_segment ? 1 : content_size_sizes[content_size_flag];
-    const size_t window_at = 5;
-    const size_t content_size_at = window_at + (single_segment ? 0 : 1) + dictionary_id_sizes[descriptor & 3];
+    const std::size_t window_at = 5;
+    const std::size_t content_size_at = window_at + (single_segment ? 0 : 1) + dictionary_id_sizes[descriptor & 3];
     if (size < content_size_at + content_size_bytes) {
         return HeaderVerdict::incomplete;
     }
     header_size = content_size_at + content_size_bytes;
-    const uchar* field = bytes + content_size_at;
+    const unsigned char* field = bytes + content_size_at;
     switch (content_size_bytes) {
     case 1:
         content_size = field[0];
         break;
     case 2:
-        content_size = quint64(le16(field)) + 256;
+        content_size = std::uint64_t(load_le<std::uint16_t>(field)) + 256;
         break;
     case 4:
-        content_size = le32(field);
+        content_size = load_le<std::uint32_t>(field);
         break;
     case 8:
-        content_size = le64(field);
+        content_size = load_le<std::uint64_t>(field);
         break;
     default:
         break;
     }
-    quint64 window_size = content_size; // a single segment's window is its content
+    std::uint64_t window_size = content_size; // a single segment's window is its content
     if (!single_segment) {
         const unsigned exponent = bytes[window_at] >> 3;
         const unsigned mantissa = bytes[window_at] & 7;
         if (10 + exponent > max_window_log) {
             return HeaderVerdict::refused;
         }
-        const quint64 base = quint64(1) << (10 + exponent);
+        const std::uint64_t base = std::uint64_t(1) << (10 + exponent);
         window_size = base + base / 8 * mantissa;
     }
     return window_size > max_window_size ? HeaderVerdict::refused : HeaderVerdict::accepted;
@@ -112,7 +111,8 @@ ZstdDecoder::~ZstdDecoder()
     ZSTD_freeDStream(m_stream);
 }
 
-StreamDecoder::Status ZstdDecoder::decode(const uchar*& in, size_t& in_left, uchar*& out, size_t& out_left)
+StreamDecoder::Status ZstdDecoder::decode(const unsigned char*& in, std::size_t& in_left, unsigned char*& out,
+                                          std::size_t& out_left)
 {
     if (m_stream == nullptr) {
         return Status::no_memory;
@@ -132,9 +132,9 @@ StreamDecoder::Status ZstdDecoder::decode(const uchar*& in, size_t& in_left, uch
     // The header is judged on what came of it so far and this piece, before libzstd takes any of
     // it; while incomplete, libzstd keeps the part it has been given.
     if (!m_header_accepted) {
-        uchar header[sizeof m_frame_header];
+        unsigned char header[sizeof m_frame_header];
         std::memcpy(header, m_frame_header, m_frame_header_size);
-        const size_t added = std::min(in_left, sizeof header - m_frame_header_size);
+        const std::size_t added = std::min(in_left, sizeof header - m_frame_header_size);
         std::memcpy(header + m_frame_header_size, in, added);
         switch (read_frame_header(header, m_frame_header_size + added, m_content_size, m_header_size)) {
         case HeaderVerdict::refused:
@@ -149,11 +149,11 @@ StreamDecoder::Status ZstdDecoder::decode(const uchar*& in, size_t& in_left, uch
     // A call that completes a frame's header while the whole frame and room for its content are
     // at hand makes libzstd decode that frame in one pass, which refuses some frames its
     // streaming path accepts. The header is therefore handed over on its own.
-    const size_t header_left = m_frame_header_size < m_header_size ? m_header_size - m_frame_header_size : 0;
+    const std::size_t header_left = m_frame_header_size < m_header_size ? m_header_size - m_frame_header_size : 0;
     ZSTD_inBuffer input{ in, header_left > 0 ? std::min(in_left, header_left) : in_left, 0 };
     ZSTD_outBuffer output{ out, out_left, 0 };
-    const size_t ret = ZSTD_decompressStream(m_stream, &output, &input);
-    const size_t header_part = std::min(input.pos, sizeof m_frame_header - m_frame_header_size);
+    const std::size_t ret = ZSTD_decompressStream(m_stream, &output, &input);
+    const std::size_t header_part = std::min(input.pos, sizeof m_frame_header - m_frame_header_size);
     std::memcpy(m_frame_header + m_frame_header_size, in, header_part);
     m_frame_header_size += header_part;
     m_frame_produced += output.pos;

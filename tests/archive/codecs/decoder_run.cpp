@@ -1,21 +1,13 @@
 // Runs a StreamDecoder over a whole stream in pieces, as the engine does, for the decoders' tests.
-#include "archive/zip/compression_methods.h"
 #include "decoder_run.h"
-
-#include <memory>
 
 namespace brindle::test {
 
-DecodeResult decode_in_pieces(int method, quint64 declared_size, const QByteArray& stream, qsizetype in_piece,
+DecodeResult decode_in_pieces(std::unique_ptr<StreamDecoder> decoder, const QByteArray& stream, qsizetype in_piece,
                               qsizetype out_piece)
 {
     using Status = StreamDecoder::Status;
-    const std::unique_ptr<StreamDecoder> decoder = brindle::archive::zip::make_decoder(CompressionMethod(method), declared_size, 0);
     DecodeResult result;
-    if (!decoder) {
-        result.status = Status::no_memory;
-        return result;
-    }
     QByteArray room(out_piece, '\0');
     for (qsizetype fed = 0;;) {
         // A piece of its own size each time, so a read past its end shows under AddressSanitizer.

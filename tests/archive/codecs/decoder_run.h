@@ -5,6 +5,8 @@
 
 #include <QByteArray>
 
+#include <memory>
+
 namespace brindle::test {
 
 struct DecodeResult
@@ -14,12 +16,12 @@ struct DecodeResult
     bool stalled = false; // a call took nothing and gave nothing while input and room were left
 };
 
-// Decodes stream (ZIP method `method`, entry size declared_size) with in_piece bytes of input
-// handed over at a time and out_piece bytes of room per call, then an empty piece for the end
-// of the input. A stream that stops short (no progress once the input ended) is damaged, as
-// the engine reports it.
-DecodeResult decode_in_pieces(int method, quint64 declared_size, const QByteArray& stream, qsizetype in_piece = 1 << 20,
-                              qsizetype out_piece = 1 << 20);
+// Decodes stream with decoder (made for the entry's method and declared size) with in_piece bytes
+// of input handed over at a time and out_piece bytes of room per call, then an empty piece for
+// the end of the input. A stream that stops short (no progress once the input ended) is damaged,
+// as the engine reports it.
+DecodeResult decode_in_pieces(std::unique_ptr<StreamDecoder> decoder, const QByteArray& stream,
+                              qsizetype in_piece = 1 << 20, qsizetype out_piece = 1 << 20);
 
 // The raw stream of the entry named `name` in a ZIP archive, found by its local header; empty
 // when there is none. For fixtures whose local headers state the compressed size.

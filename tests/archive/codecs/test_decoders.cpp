@@ -1,12 +1,40 @@
 // The stream decoders on streams whose headers lie about what they need.
+#include "archive/codecs/deflate64_decoder.h"
 #include "archive/codecs/lzma_decoder.h"
+#include "archive/codecs/ppmd/ppmd_decoder.h"
 #include "archive/codecs/stream_decoder.h"
-#include "archive/zip/compression_methods.h"
+#include "archive/codecs/zstd_decoder.h"
 #include "common/test_main.h"
 
 #include <lzma.h>
 
+#include <memory>
+
+// Makes the decoder a row drives, for an entry of the given declared size.
+using MakeDecoder = std::unique_ptr<StreamDecoder> (*)(quint64 declared_size);
+Q_DECLARE_METATYPE(MakeDecoder)
+
 namespace {
+
+std::unique_ptr<StreamDecoder> zip_lzma_decoder(quint64 declared_size)
+{
+    return std::make_unique<LzmaDecoder>(LzmaDecoder::Format::zip_lzma, declared_size);
+}
+
+std::unique_ptr<StreamDecoder> zstd_decoder(quint64)
+{
+    return std::make_unique<ZstdDecoder>();
+}
+
+std::unique_ptr<StreamDecoder> ppmd_decoder(quint64 declared_size)
+{
+    return std::make_unique<PpmdDecoder>(declared_size);
+}
+
+std::unique_ptr<StreamDecoder> deflate64_decoder(quint64 declared_size)
+{
+    return std::make_unique<Deflate64Decoder>(declared_size);
+}
 
 // A raw LZMA1 stream of data (with an end marker), behind the header ZIP's method 14 puts
 // before it: version, properties size, properties.
@@ -42,9 +70,10 @@ struct Decoded
 
 // Decodes stream as the engine does: the input cut once at `cut`, the output taken out_piece
 // bytes at a time, the end of the input shown by an empty piece.
-Decoded decode_cut(int method, quint64 declared_size, const QByteArray& stream, qsizetype cut, qsizetype out_piece)
+Decoded decode_cut(MakeDecoder make, quint64 declared_size, const QByteArray& stream, qsizetype cut,
+                   qsizetype out_piece)
 {
-    const std::unique_ptr<StreamDecoder> decoder = brindle::archive::zip::make_decoder(CompressionMethod(method), declared_size, 0);
+    const std::unique_ptr<StreamDecoder> decoder = make(declared_size);
     Decoded result;
     for (const QByteArray& piece : { stream.left(cut), stream.mid(cut), QByteArray() }) {
         const auto* in = reinterpret_cast<const uchar*>(piece.constData());
@@ -105,38 +134,40 @@ private Q_SLOTS:
     // Where the engine's pieces happen to cut a stream must not change what it decodes to.
     void outcome_independent_of_the_cut_data()
     {
-        QTest::addColumn<int>("method");
+        QTest::addColumn<MakeDecoder>("make");
         QTest::addColumn<quint64>("declared_size");
         QTest::addColumn<QByteArray>("stream");
         QTest::addColumn<int>("expected");
         // The declared 64 bytes end the entry; liblzma, handed the stream in two pieces, went on
         // looking for an end marker in the bytes after them and reported damage.
         QTest::newRow("lzma ends at the declared size, bytes follow")
-            << 14 << quint64(64)
+            << &zip_lzma_decoder << quint64(64)
             << QByteArray::fromHex("09140500 5d00000400 0030ecbda0a319d79cf2ec936bfe8368262fffff33140000")
             << int(StreamDecoder::Status::finished);
         // A frame that states 149 bytes of content but holds an empty block: libzstd rejected it
         // in one piece and passed it in several.
         QTest::newRow("zstd frame shorter than its content size")
-            << 93 << quint64(0) << QByteArray::fromHex("28b52ffd2095010000 28b52ffd2000010000")
+            << &zstd_decoder << quint64(0) << QByteArray::fromHex("28b52ffd2095010000 28b52ffd2000010000")
             << int(StreamDecoder::Status::damaged);
         // A pre-1.0 Zstandard frame (magic 0xFD2FB525, one empty end block): libzstd knew it
         // once four bytes came together and rejected its first one to three bytes on their own.
         QTest::newRow("zstd frame of a pre-1.0 format")
-            << 93 << quint64(0) << QByteArray::fromHex("25b52ffd01c6312c") << int(StreamDecoder::Status::damaged);
+            << &zstd_decoder << quint64(0) << QByteArray::fromHex("25b52ffd01c6312c")
+            << int(StreamDecoder::Status::damaged);
         // A 256 MiB window for 5 bytes of content: libzstd skipped its window limit when the
         // frame and room for all its content came in one call.
         QTest::newRow("zstd window above the limit, short content")
-            << 93 << quint64(5) << QByteArray::fromHex("28b52ffd 80 90 05000000 290000 6162636465")
+            << &zstd_decoder << quint64(5) << QByteArray::fromHex("28b52ffd 80 90 05000000 290000 6162636465")
             << int(StreamDecoder::Status::damaged);
         // An empty frame whose one RLE block lacks its byte: libzstd's one-pass path, taken when
         // the whole frame and room for its content came in one call, rejected it; its streaming
         // path, taken otherwise, accepts it.
         QTest::newRow("zstd empty frame, RLE block without its byte")
-            << 93 << quint64(0) << QByteArray::fromHex("28b52ffd 20 00 050000") << int(StreamDecoder::Status::finished);
+            << &zstd_decoder << quint64(0) << QByteArray::fromHex("28b52ffd 20 00 050000")
+            << int(StreamDecoder::Status::finished);
         // The edges that must stay accepted: a skippable frame, then a window of exactly 128 MiB.
         QTest::newRow("zstd skippable frame, then a window at the limit")
-            << 93 << quint64(5)
+            << &zstd_decoder << quint64(5)
             << QByteArray::fromHex("5a2a4d18 03000000 414243 28b52ffd 80 88 05000000 290000 6162636465")
             << int(StreamDecoder::Status::finished);
         // PPMd: the range decoder takes its bytes only when a decision needs them, so the entry
@@ -146,31 +177,31 @@ private Q_SLOTS:
             "e1d3ba441fb96f6b5273b2ef86f3c16025145904dd871796ade938f409a06291ff14492cca414d91e8b912db9474324c761488c8"
             "e34731d8b57800");
         QTest::newRow("ppmd order 5, ends at the declared size")
-            << 98 << quint64(396) << ppmd << int(StreamDecoder::Status::finished);
+            << &ppmd_decoder << quint64(396) << ppmd << int(StreamDecoder::Status::finished);
         QTest::newRow("ppmd stream cut short")
-            << 98 << quint64(396) << ppmd.left(70) << int(StreamDecoder::Status::damaged);
+            << &ppmd_decoder << quint64(396) << ppmd.left(70) << int(StreamDecoder::Status::damaged);
         // Deflate64: "a", a match of 65538 (code 285, 16 extra bits), "b", matches at distances
         // 32769 and 65536 (codes 30 and 31), in one fixed block of 17 bytes; then the same stream
         // declared a byte shorter than it decodes.
         QTest::newRow("deflate64 length code 285, distance codes 30 and 31")
-            << 9 << quint64(65803) << QByteArray::fromHex("4b1cfdff0749a302000f0018f9ffff0700")
+            << &deflate64_decoder << quint64(65803) << QByteArray::fromHex("4b1cfdff0749a302000f0018f9ffff0700")
             << int(StreamDecoder::Status::finished);
         QTest::newRow("deflate64 one byte more than declared")
-            << 9 << quint64(65802) << QByteArray::fromHex("4b1cfdff0749a302000f0018f9ffff0700")
+            << &deflate64_decoder << quint64(65802) << QByteArray::fromHex("4b1cfdff0749a302000f0018f9ffff0700")
             << int(StreamDecoder::Status::damaged);
     }
 
     void outcome_independent_of_the_cut()
     {
-        QFETCH(int, method);
+        QFETCH(MakeDecoder, make);
         QFETCH(quint64, declared_size);
         QFETCH(QByteArray, stream);
         QFETCH(int, expected);
-        const Decoded whole = decode_cut(method, declared_size, stream, stream.size(), 1 << 20);
+        const Decoded whole = decode_cut(make, declared_size, stream, stream.size(), 1 << 20);
         QCOMPARE(int(whole.status), expected);
         for (qsizetype cut = 1; cut < stream.size(); ++cut) {
             for (const qsizetype out_piece : { qsizetype(1), qsizetype(7), qsizetype(64), qsizetype(1 << 20) }) {
-                const Decoded pieces = decode_cut(method, declared_size, stream, cut, out_piece);
+                const Decoded pieces = decode_cut(make, declared_size, stream, cut, out_piece);
                 QVERIFY2(int(pieces.status) == expected && pieces.data == whole.data,
                          qPrintable(QStringLiteral("cut at %1, output %2 at a time: status %3, %4 bytes")
                                         .arg(cut)

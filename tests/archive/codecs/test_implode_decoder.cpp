@@ -1,15 +1,15 @@
 // The Implode decoder (method 6): real PKZIP streams, the four window / literal-code variants
 // round-tripped through a writer of our own, any cut of input and output, hostile streams.
+#include "archive/codecs/implode_decoder.h"
+#include "archive/codecs/implode_writer.h"
 #include "archive/codecs/stream_decoder.h"
-#include "archive/zip/compression_methods.h"
+#include "archive/engine_probe.h"
 #include "archive/facade/unzip_engine.h"
 #include "archive/zip/byte_source.h"
 #include "archive/zip/zip_directory.h"
+#include "common/raw_zip.h"
 #include "common/test_files.h"
 #include "common/test_main.h"
-#include "archive/engine_probe.h"
-#include "archive/codecs/implode_writer.h"
-#include "common/raw_zip.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -48,7 +48,7 @@ struct Decoded
 Decoded decode(const QByteArray& stream, quint16 flags, quint64 declared_size, qsizetype in_piece = 1 << 20,
                qsizetype out_piece = 1 << 20)
 {
-    const std::unique_ptr<StreamDecoder> decoder = brindle::archive::zip::make_decoder(CompressionMethod(6), declared_size, flags);
+    const std::unique_ptr<StreamDecoder> decoder = std::make_unique<ImplodeDecoder>(declared_size, flags);
     Decoded result;
     qsizetype fed = 0;
     for (;;) {

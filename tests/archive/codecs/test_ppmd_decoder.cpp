@@ -1,11 +1,11 @@
 // PpmdDecoder: ZIP's PPMd streams (method 98, PPMd variant I revision 1), decoded piece by piece.
+#include "archive/codecs/ppmd/ppmd_decoder.h"
 #include "archive/codecs/stream_decoder.h"
-#include "archive/zip/compression_methods.h"
+#include "archive/engine_probe.h"
 #include "archive/facade/unzip_engine.h"
+#include "common/raw_zip.h"
 #include "common/test_files.h"
 #include "common/test_main.h"
-#include "archive/engine_probe.h"
-#include "common/raw_zip.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -66,7 +66,7 @@ struct Decoded
 // time, the end of the input shown by an empty piece; no progress after it is damage.
 Decoded decode(const QByteArray& stream, quint64 declared_size, qsizetype in_piece, qsizetype out_piece)
 {
-    const std::unique_ptr<StreamDecoder> decoder = brindle::archive::zip::make_decoder(CompressionMethod(method_ppmd), declared_size, 0);
+    const std::unique_ptr<StreamDecoder> decoder = std::make_unique<PpmdDecoder>(declared_size);
     Decoded result;
     qsizetype fed = 0;
     QByteArray piece;

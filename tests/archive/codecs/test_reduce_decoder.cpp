@@ -1,11 +1,12 @@
 // The Reduce decoder (methods 2 to 5, compression factors 1 to 4): a real archive, round trips
 // through a writer of our own for every factor, forged streams, the declared size, the engine.
+#include "archive/codecs/decoder_run.h"
+#include "archive/codecs/legacy_encoders.h"
+#include "archive/codecs/reduce_decoder.h"
+#include "archive/engine_probe.h"
+#include "common/raw_zip.h"
 #include "common/test_files.h"
 #include "common/test_main.h"
-#include "archive/codecs/decoder_run.h"
-#include "archive/engine_probe.h"
-#include "archive/codecs/legacy_encoders.h"
-#include "common/raw_zip.h"
 
 #include "archive/facade/unzip_engine.h"
 
@@ -96,11 +97,11 @@ private Q_SLOTS:
         const QByteArray bytes = read_file(brindle::test::corpus_file(QStringLiteral("reduce.zip")));
         const QByteArray stream = raw_stream_of(bytes, "first.txt");
         QVERIFY(!stream.isEmpty());
-        const DecodeResult whole = decode_in_pieces(method_of(4), 1092, stream);
+        const DecodeResult whole = decode_in_pieces(std::make_unique<ReduceDecoder>(4, 1092), stream);
         QCOMPARE(int(whole.status), int(Status::finished));
         QCOMPARE(whole.data.size(), 1092);
         QCOMPARE(crc32_of(whole.data), 0x22957a6eu);
-        const DecodeResult bytewise = decode_in_pieces(method_of(4), 1092, stream, 1, 1);
+        const DecodeResult bytewise = decode_in_pieces(std::make_unique<ReduceDecoder>(4, 1092), stream, 1, 1);
         QCOMPARE(int(bytewise.status), int(Status::finished));
         QCOMPARE(bytewise.data, whole.data);
     }
@@ -139,8 +140,8 @@ private Q_SLOTS:
             QCOMPARE(counts.literals_beside_followers > 0, max_set_size > 0);
         }
         for (const auto& [in_piece, out_piece] : { std::pair{ 1 << 20, 1 << 20 }, { 3, 5 }, { 4096, 1 } }) {
-            const DecodeResult r
-                = decode_in_pieces(method_of(factor), quint64(data.size()), stream, in_piece, out_piece);
+            const DecodeResult r = decode_in_pieces(std::make_unique<ReduceDecoder>(factor, quint64(data.size())),
+                                                    stream, in_piece, out_piece);
             QCOMPARE(int(r.status), int(Status::finished));
             QVERIFY(r.data == data);
         }
@@ -154,8 +155,8 @@ private Q_SLOTS:
             const QByteArray stream = reduce(data, factor);
             for (int in_piece = 1; in_piece <= 17; ++in_piece) {
                 for (const int out_piece : { 1, 7, 64, 1 << 20 }) {
-                    const DecodeResult r
-                        = decode_in_pieces(method_of(factor), quint64(data.size()), stream, in_piece, out_piece);
+                    const DecodeResult r = decode_in_pieces(
+                        std::make_unique<ReduceDecoder>(factor, quint64(data.size())), stream, in_piece, out_piece);
                     QVERIFY2(r.status == Status::finished && r.data == data,
                              qPrintable(QStringLiteral("factor %1, input %2 at a time, output %3 at a time")
                                             .arg(factor)
@@ -187,7 +188,8 @@ private Q_SLOTS:
         QFETCH(int, factor);
         QFETCH(QByteArray, stream);
         for (const int piece : { 1 << 20, 1 }) {
-            const DecodeResult r = decode_in_pieces(method_of(factor), 5000, stream, piece, piece);
+            const DecodeResult r
+                = decode_in_pieces(std::make_unique<ReduceDecoder>(factor, 5000), stream, piece, piece);
             QCOMPARE(int(r.status), int(Status::damaged));
             QVERIFY(!r.stalled);
         }
@@ -214,7 +216,8 @@ private Q_SLOTS:
         QFETCH(QByteArray, stream);
         QFETCH(int, declared);
         for (const int piece : { 1 << 20, 7 }) {
-            const DecodeResult r = decode_in_pieces(method_of(factor), quint64(declared), stream, piece, piece);
+            const DecodeResult r
+                = decode_in_pieces(std::make_unique<ReduceDecoder>(factor, quint64(declared)), stream, piece, piece);
             QCOMPARE(int(r.status), int(Status::finished));
             QVERIFY(r.data == data.left(declared));
         }

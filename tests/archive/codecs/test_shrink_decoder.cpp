@@ -1,11 +1,12 @@
 // The Shrink decoder (method 1): real archives, round trips through a writer of our own that
 // grows the code size and clears the table, forged streams, the declared size, the engine.
+#include "archive/codecs/decoder_run.h"
+#include "archive/codecs/legacy_encoders.h"
+#include "archive/codecs/shrink_decoder.h"
+#include "archive/engine_probe.h"
+#include "common/raw_zip.h"
 #include "common/test_files.h"
 #include "common/test_main.h"
-#include "archive/codecs/decoder_run.h"
-#include "archive/engine_probe.h"
-#include "archive/codecs/legacy_encoders.h"
-#include "common/raw_zip.h"
 
 #include "archive/facade/unzip_engine.h"
 
@@ -97,11 +98,11 @@ private Q_SLOTS:
         const QByteArray bytes = read_file(brindle::test::corpus_file(archive));
         const QByteArray stream = raw_stream_of(bytes, entry);
         QVERIFY(!stream.isEmpty());
-        const DecodeResult whole = decode_in_pieces(method_shrink, quint64(size), stream);
+        const DecodeResult whole = decode_in_pieces(std::make_unique<ShrinkDecoder>(quint64(size)), stream);
         QCOMPARE(int(whole.status), int(Status::finished));
         QCOMPARE(whole.data.size(), size);
         QCOMPARE(crc32_of(whole.data), crc);
-        const DecodeResult bytewise = decode_in_pieces(method_shrink, quint64(size), stream, 1, 1);
+        const DecodeResult bytewise = decode_in_pieces(std::make_unique<ShrinkDecoder>(quint64(size)), stream, 1, 1);
         QCOMPARE(int(bytewise.status), int(Status::finished));
         QCOMPARE(bytewise.data, whole.data);
     }
@@ -153,7 +154,8 @@ private Q_SLOTS:
                                 .arg(counts.of_them_right_after_a_clear)
                                 .arg(counts.codes_through_the_one_defined)));
         for (const auto& [in_piece, out_piece] : { std::pair{ 1 << 20, 1 << 20 }, { 3, 5 }, { 4096, 1 } }) {
-            const DecodeResult r = decode_in_pieces(method_shrink, quint64(data.size()), stream, in_piece, out_piece);
+            const DecodeResult r
+                = decode_in_pieces(std::make_unique<ShrinkDecoder>(quint64(data.size())), stream, in_piece, out_piece);
             QCOMPARE(int(r.status), int(Status::finished));
             QVERIFY(r.data == data);
         }
@@ -181,7 +183,7 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, stream);
         for (const int piece : { 1 << 20, 1 }) {
-            const DecodeResult r = decode_in_pieces(method_shrink, 5000, stream, piece, piece);
+            const DecodeResult r = decode_in_pieces(std::make_unique<ShrinkDecoder>(5000), stream, piece, piece);
             QCOMPARE(int(r.status), int(Status::damaged));
             QVERIFY(!r.stalled);
         }
@@ -206,7 +208,8 @@ private Q_SLOTS:
         QFETCH(QByteArray, stream);
         QFETCH(int, declared);
         for (const int piece : { 1 << 20, 7 }) {
-            const DecodeResult r = decode_in_pieces(method_shrink, quint64(declared), stream, piece, piece);
+            const DecodeResult r
+                = decode_in_pieces(std::make_unique<ShrinkDecoder>(quint64(declared)), stream, piece, piece);
             QCOMPARE(int(r.status), int(Status::finished));
             QVERIFY(r.data == data.left(declared));
         }

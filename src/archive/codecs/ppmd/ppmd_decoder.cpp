@@ -3,12 +3,12 @@
 
 #include <algorithm>
 
-PpmdDecoder::PpmdDecoder(quint64 declared_size)
+PpmdDecoder::PpmdDecoder(std::uint64_t declared_size)
     : m_declared_size(declared_size)
 {
 }
 
-StreamDecoder::Status PpmdDecoder::start(const uchar*& in, size_t& in_left)
+StreamDecoder::Status PpmdDecoder::start(const unsigned char*& in, std::size_t& in_left)
 {
     while (m_header_size < sizeof m_header && in_left > 0) {
         m_header[m_header_size++] = *in++;
@@ -20,7 +20,7 @@ StreamDecoder::Status PpmdDecoder::start(const uchar*& in, size_t& in_left)
     const unsigned header = m_header[0] | (m_header[1] << 8);
     const unsigned order = (header & 0x0F) + 1;
     // Eight bits of megabytes: at most 256 MB, which is also as much as we let a model take.
-    const quint32 memory_size = (((header >> 4) & 0xFF) + 1) << 20;
+    const std::uint32_t memory_size = (((header >> 4) & 0xFF) + 1) << 20;
     const unsigned restoration = header >> 12;
     if (order < Ppmd8Model::min_order || restoration > 1) {
         return Status::damaged; // 2 (freeze the model) is not used in ZIP
@@ -32,7 +32,8 @@ StreamDecoder::Status PpmdDecoder::start(const uchar*& in, size_t& in_left)
     return Status::more;
 }
 
-StreamDecoder::Status PpmdDecoder::decode(const uchar*& in, size_t& in_left, uchar*& out, size_t& out_left)
+StreamDecoder::Status PpmdDecoder::decode(const unsigned char*& in, std::size_t& in_left, unsigned char*& out,
+                                          std::size_t& out_left)
 {
     if (m_failure != Status::more) {
         return m_failure;
@@ -49,10 +50,10 @@ StreamDecoder::Status PpmdDecoder::decode(const uchar*& in, size_t& in_left, uch
             return Status::more;
         }
     }
-    size_t room = size_t(std::min<quint64>(out_left, m_declared_size - m_produced));
-    uchar* const before = out;
+    std::size_t room = std::size_t(std::min<std::uint64_t>(out_left, m_declared_size - m_produced));
+    unsigned char* const before = out;
     const Ppmd8Model::Result result = m_model.decode(in, in_left, out, room);
-    const auto produced = size_t(out - before);
+    const auto produced = std::size_t(out - before);
     out_left -= produced;
     m_produced += produced;
     if (m_produced == m_declared_size) {
