@@ -21,6 +21,8 @@
 #include <ctime>
 #include <vector>
 
+namespace codecs = brindle::archive::codecs;
+
 namespace engine_error = brindle::archive::engine_error;
 
 namespace {
@@ -37,7 +39,7 @@ double cpu_seconds()
 // Decodes the whole stream once; false when it fails or its data is not the entry's.
 bool decode_once(const std::vector<uchar>& stream, const ArchiveEntry& entry)
 {
-    const std::unique_ptr<StreamDecoder> decoder
+    const std::unique_ptr<codecs::StreamDecoder> decoder
         = brindle::archive::zip::make_decoder(entry.method, entry.size, entry.flags);
     std::vector<uchar> room(piece_size);
     const uchar* in = stream.data();
@@ -54,14 +56,14 @@ bool decode_once(const std::vector<uchar>& stream, const ArchiveEntry& entry)
         const size_t in_before = in_left;
         uchar* out = room.data();
         size_t out_left = room.size();
-        const StreamDecoder::Status status = decoder->decode(in, in_left, out, out_left);
+        const codecs::StreamDecoder::Status status = decoder->decode(in, in_left, out, out_left);
         const size_t n = room.size() - out_left;
         crc = quint32(libdeflate_crc32(crc, room.data(), n));
         produced += n;
-        if (status == StreamDecoder::Status::finished) {
+        if (status == codecs::StreamDecoder::Status::finished) {
             break;
         }
-        if (status != StreamDecoder::Status::more || (n == 0 && in_before == in_left && fed == stream.size())) {
+        if (status != codecs::StreamDecoder::Status::more || (n == 0 && in_before == in_left && fed == stream.size())) {
             return false;
         }
     }

@@ -1,4 +1,4 @@
-// Drives a StreamDecoder over a fuzzer's input the way the engine does, in pieces of varying size.
+// Drives a codecs::StreamDecoder over a fuzzer's input the way the engine does, in pieces of varying size.
 #include "decoder_drive.h"
 
 #include <algorithm>
@@ -8,9 +8,11 @@
 #include <memory>
 #include <vector>
 
+namespace codecs = brindle::archive::codecs;
+
 namespace {
 
-using Status = StreamDecoder::Status;
+using Status = codecs::StreamDecoder::Status;
 
 constexpr size_t output_cap = 4u << 20;
 // Past this many calls a run stops as if capped: one-byte pieces of a 4 MB output would
@@ -60,7 +62,7 @@ struct Outcome
 Outcome run(const brindle::test::DecoderMaker& make, uint64_t declared_size, const uint8_t* stream, size_t stream_size,
             PieceSizes* sizes)
 {
-    const std::unique_ptr<StreamDecoder> decoder = make(declared_size);
+    const std::unique_ptr<codecs::StreamDecoder> decoder = make(declared_size);
     if (!decoder) {
         broken("no decoder made");
     }

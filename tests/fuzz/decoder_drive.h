@@ -1,4 +1,5 @@
-// Drives a StreamDecoder over a fuzzer's input the way the engine does, in pieces of varying size.
+// Drives a brindle::archive::codecs::StreamDecoder over a fuzzer's input the way the engine does, in pieces of varying
+// size.
 #pragma once
 
 #include "archive/codecs/stream_decoder.h"
@@ -15,7 +16,8 @@ namespace brindle::test {
 constexpr std::size_t decoder_input_header = 16;
 
 // Makes a new decoder for an entry of the given declared size; each harness says which.
-using DecoderMaker = std::function<std::unique_ptr<StreamDecoder>(std::uint64_t declared_size)>;
+using DecoderMaker
+    = std::function<std::unique_ptr<brindle::archive::codecs::StreamDecoder>(std::uint64_t declared_size)>;
 
 // Decodes the stream twice with decoders from `make`, once in the chosen pieces (every input and
 // output piece in a buffer of exactly its size, so a write past the room given is caught) and

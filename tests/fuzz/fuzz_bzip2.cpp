@@ -2,8 +2,10 @@
 #include "archive/codecs/bzip2_decoder.h"
 #include "decoder_drive.h"
 
+namespace codecs = brindle::archive::codecs;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    brindle::test::drive_decoder([](std::uint64_t) { return std::make_unique<Bzip2Decoder>(); }, data, size);
+    brindle::test::drive_decoder([](std::uint64_t) { return std::make_unique<codecs::Bzip2Decoder>(); }, data, size);
     return 0;
 }

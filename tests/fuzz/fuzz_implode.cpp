@@ -4,6 +4,8 @@
 #include "archive/codecs/implode_decoder.h"
 #include "decoder_drive.h"
 
+namespace codecs = brindle::archive::codecs;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1) {
@@ -11,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     const auto flags = std::uint16_t(data[0] & 6);
     brindle::test::drive_decoder(
-        [flags](std::uint64_t declared_size) { return std::make_unique<ImplodeDecoder>(declared_size, flags); },
+        [flags](std::uint64_t declared_size) { return std::make_unique<codecs::ImplodeDecoder>(declared_size, flags); },
         data + 1, size - 1);
     return 0;
 }

@@ -4,12 +4,14 @@
 
 #include <vector>
 
+namespace codecs = brindle::archive::codecs;
+
 // The stream's header states the model's memory (bits 4-11, in MB, up to 256); the harness keeps
 // it to 1-8 MB, so each run stays cheap and the models fill up, restart and cut themselves down
 // within the few kilobytes of a fuzz input.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const auto ppmd = [](std::uint64_t declared_size) { return std::make_unique<PpmdDecoder>(declared_size); };
+    const auto ppmd = [](std::uint64_t declared_size) { return std::make_unique<codecs::PpmdDecoder>(declared_size); };
     constexpr size_t header = brindle::test::decoder_input_header;
     if (size < header + 2) {
         brindle::test::drive_decoder(ppmd, data, size);

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+namespace brindle::archive::codecs {
+
 Bzip2Decoder::Bzip2Decoder()
 {
     m_ready = BZ2_bzDecompressInit(&m_stream, 0, 0) == BZ_OK;
@@ -43,3 +45,5 @@ StreamDecoder::Status Bzip2Decoder::decode(const unsigned char*& in, std::size_t
         return Status::damaged;
     }
 }
+
+} // namespace brindle::archive::codecs

@@ -5,6 +5,8 @@
 
 #include <bzlib.h>
 
+namespace brindle::archive::codecs {
+
 class Bzip2Decoder : public StreamDecoder
 {
 public:
@@ -17,3 +19,5 @@ private:
     bz_stream m_stream{};
     bool m_ready = false;
 };
+
+} // namespace brindle::archive::codecs

@@ -6,69 +6,70 @@
 #include <algorithm>
 #include <cstring>
 
-using brindle::archive::codecs::load_le;
-using brindle::archive::deflate64::build_table;
-using brindle::archive::deflate64::code_bits;
-using brindle::archive::deflate64::distance_symbols;
-using brindle::archive::deflate64::extra_bits;
-using brindle::archive::deflate64::kind_end;
-using brindle::archive::deflate64::kind_invalid;
-using brindle::archive::deflate64::kind_literal;
-using brindle::archive::deflate64::kind_subtable;
-using brindle::archive::deflate64::litlen_symbols;
-using brindle::archive::deflate64::symbol_payloads;
-using brindle::archive::deflate64::value_of;
+namespace brindle::archive::codecs {
+
+using deflate64::build_table;
+using deflate64::code_bits;
+using deflate64::distance_symbols;
+using deflate64::extra_bits;
+using deflate64::kind_end;
+using deflate64::kind_invalid;
+using deflate64::kind_literal;
+using deflate64::kind_subtable;
+using deflate64::litlen_symbols;
+using deflate64::symbol_payloads;
+using deflate64::value_of;
 
 namespace {
 
-constexpr std::uint64_t low_bits(std::uint64_t bits, unsigned n)
-{
-    return bits & ((std::uint64_t(1) << n) - 1);
-}
-
-// The order in which a dynamic block sends the code lengths of the code-length alphabet.
-constexpr std::uint8_t code_length_order[19] = { 16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15 };
-
-// The entry for the next code in table and the bits it takes with its extra bits; false when
-// the bits at hand do not hold them all yet.
-bool peek(const std::uint32_t* table, unsigned primary_bits, std::uint64_t bits, unsigned bit_count,
-          std::uint32_t& entry, unsigned& used)
-{
-    std::uint32_t e = table[low_bits(bits, primary_bits)];
-    used = 0;
-    if ((e & kind_subtable) != 0) {
-        used = primary_bits;
-        e = table[value_of(e) + low_bits(bits >> primary_bits, extra_bits(e))];
+    constexpr std::uint64_t low_bits(std::uint64_t bits, unsigned n)
+    {
+        return bits & ((std::uint64_t(1) << n) - 1);
     }
-    used += code_bits(e) + extra_bits(e);
-    entry = e;
-    return used <= bit_count;
-}
 
-// The extra bits that follow the code of entry, which with them takes `used` bits.
-unsigned extra_value(std::uint64_t bits, std::uint32_t entry, unsigned used)
-{
-    return unsigned(low_bits(bits >> (used - extra_bits(entry)), extra_bits(entry)));
-}
+    // The order in which a dynamic block sends the code lengths of the code-length alphabet.
+    constexpr std::uint8_t code_length_order[19] = { 16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15 };
 
-// Takes input a byte at a time until the bit buffer holds at least 56 bits or the input ends.
-void fill_bytewise(const unsigned char*& in, const unsigned char* in_end, std::uint64_t& bits, unsigned& bit_count)
-{
-    while (bit_count < 56 && in != in_end) {
-        bits |= std::uint64_t(*in++) << bit_count;
-        bit_count += 8;
+    // The entry for the next code in table and the bits it takes with its extra bits; false when
+    // the bits at hand do not hold them all yet.
+    bool peek(const std::uint32_t* table, unsigned primary_bits, std::uint64_t bits, unsigned bit_count,
+              std::uint32_t& entry, unsigned& used)
+    {
+        std::uint32_t e = table[low_bits(bits, primary_bits)];
+        used = 0;
+        if ((e & kind_subtable) != 0) {
+            used = primary_bits;
+            e = table[value_of(e) + low_bits(bits >> primary_bits, extra_bits(e))];
+        }
+        used += code_bits(e) + extra_bits(e);
+        entry = e;
+        return used <= bit_count;
     }
-}
 
-// Tops the bit buffer up to 56-63 bits with one 8-byte load; at least 8 bytes must be readable.
-// The bits above the count may hold the next input bits again: each load puts the same bits
-// there, so OR-ing them in is harmless.
-inline void fill_wordwise(const unsigned char*& in, std::uint64_t& bits, unsigned& bit_count)
-{
-    bits |= load_le<std::uint64_t>(in) << bit_count;
-    in += (63 - bit_count) >> 3;
-    bit_count |= 56;
-}
+    // The extra bits that follow the code of entry, which with them takes `used` bits.
+    unsigned extra_value(std::uint64_t bits, std::uint32_t entry, unsigned used)
+    {
+        return unsigned(low_bits(bits >> (used - extra_bits(entry)), extra_bits(entry)));
+    }
+
+    // Takes input a byte at a time until the bit buffer holds at least 56 bits or the input ends.
+    void fill_bytewise(const unsigned char*& in, const unsigned char* in_end, std::uint64_t& bits, unsigned& bit_count)
+    {
+        while (bit_count < 56 && in != in_end) {
+            bits |= std::uint64_t(*in++) << bit_count;
+            bit_count += 8;
+        }
+    }
+
+    // Tops the bit buffer up to 56-63 bits with one 8-byte load; at least 8 bytes must be readable.
+    // The bits above the count may hold the next input bits again: each load puts the same bits
+    // there, so OR-ing them in is harmless.
+    inline void fill_wordwise(const unsigned char*& in, std::uint64_t& bits, unsigned& bit_count)
+    {
+        bits |= load_le<std::uint64_t>(in) << bit_count;
+        in += (63 - bit_count) >> 3;
+        bit_count |= 56;
+    }
 
 } // namespace
 
@@ -614,3 +615,5 @@ void Deflate64Decoder::decode_fast(Cursor& c)
     c.bits = bits;
     c.bit_count = bit_count;
 }
+
+} // namespace brindle::archive::codecs

@@ -7,6 +7,8 @@
 #include <array>
 #include <cstdint>
 
+namespace brindle::archive::codecs {
+
 // Deflate64 is Deflate with three changes: the window is 64 KiB, length code 285 carries 16 extra
 // bits over a base of 3 (instead of standing for 258), and distance codes 30 and 31 reach back to
 // 65536. The decoder writes straight into the caller's output and keeps the last 64 KiB it
@@ -73,10 +75,9 @@ private:
     static constexpr unsigned litlen_primary_bits = 11;
     static constexpr unsigned distance_primary_bits = 8;
     static constexpr unsigned code_length_primary_bits = 7;
-    static constexpr unsigned litlen_table_size
-        = brindle::archive::deflate64::table_size(brindle::archive::deflate64::litlen_symbols, litlen_primary_bits);
+    static constexpr unsigned litlen_table_size = deflate64::table_size(deflate64::litlen_symbols, litlen_primary_bits);
     static constexpr unsigned distance_table_size
-        = brindle::archive::deflate64::table_size(brindle::archive::deflate64::distance_symbols, distance_primary_bits);
+        = deflate64::table_size(deflate64::distance_symbols, distance_primary_bits);
 
     std::uint64_t m_declared_size;
     std::uint64_t m_produced = 0;
@@ -99,11 +100,11 @@ private:
     unsigned m_window_end = 0; // where the next byte goes in m_window
     unsigned m_window_filled = 0; // bytes of history in m_window, at most window_size
 
-    std::array<std::uint8_t,
-               brindle::archive::deflate64::litlen_symbols + brindle::archive::deflate64::distance_symbols>
-        m_lengths{};
+    std::array<std::uint8_t, deflate64::litlen_symbols + deflate64::distance_symbols> m_lengths{};
     std::array<std::uint32_t, 1u << code_length_primary_bits> m_code_length_table{};
     std::array<std::uint32_t, litlen_table_size> m_litlen_table{};
     std::array<std::uint32_t, distance_table_size> m_distance_table{};
     std::array<unsigned char, window_size> m_window{};
 };
+
+} // namespace brindle::archive::codecs

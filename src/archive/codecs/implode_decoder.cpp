@@ -6,24 +6,24 @@
 #include <algorithm>
 #include <cstring>
 
-using brindle::archive::codecs::load_le;
+namespace brindle::archive::codecs {
 
 namespace {
 
-constexpr int literal_symbols = 256;
-constexpr int length_or_distance_symbols = 64;
-constexpr unsigned max_code_length = 16;
-// Length symbol 63 is followed by 8 plain bits that add to the length.
-constexpr unsigned long_length_symbol = 63;
+    constexpr int literal_symbols = 256;
+    constexpr int length_or_distance_symbols = 64;
+    constexpr unsigned max_code_length = 16;
+    // Length symbol 63 is followed by 8 plain bits that add to the length.
+    constexpr unsigned long_length_symbol = 63;
 
-unsigned reversed(unsigned code, unsigned length)
-{
-    unsigned result = 0;
-    for (unsigned i = 0; i < length; ++i) {
-        result = result << 1 | ((code >> i) & 1);
+    unsigned reversed(unsigned code, unsigned length)
+    {
+        unsigned result = 0;
+        for (unsigned i = 0; i < length; ++i) {
+            result = result << 1 | ((code >> i) & 1);
+        }
+        return result;
     }
-    return result;
-}
 
 } // namespace
 
@@ -157,25 +157,25 @@ StreamDecoder::Status ImplodeDecoder::read_codes(const unsigned char*& in, std::
 
 namespace {
 
-// Appends input bytes to the bits held until more than 55 are held or the input is used up.
-inline void refill(std::uint64_t& bits, unsigned& held, const unsigned char*& in, std::size_t& in_left)
-{
-    if (in_left >= 8) {
-        // Eight bytes at once; the whole ones that fit below bit 64 are taken. The bits of the
-        // next byte that land above `held` are the stream's own, so loading them again is harmless.
-        bits |= load_le<std::uint64_t>(in) << held;
-        const unsigned taken = (63 - held) >> 3;
-        in += taken;
-        in_left -= taken;
-        held += taken * 8;
-        return;
+    // Appends input bytes to the bits held until more than 55 are held or the input is used up.
+    inline void refill(std::uint64_t& bits, unsigned& held, const unsigned char*& in, std::size_t& in_left)
+    {
+        if (in_left >= 8) {
+            // Eight bytes at once; the whole ones that fit below bit 64 are taken. The bits of the
+            // next byte that land above `held` are the stream's own, so loading them again is harmless.
+            bits |= load_le<std::uint64_t>(in) << held;
+            const unsigned taken = (63 - held) >> 3;
+            in += taken;
+            in_left -= taken;
+            held += taken * 8;
+            return;
+        }
+        while (held <= 55 && in_left > 0) {
+            bits |= std::uint64_t(*in++) << held;
+            held += 8;
+            --in_left;
+        }
     }
-    while (held <= 55 && in_left > 0) {
-        bits |= std::uint64_t(*in++) << held;
-        held += 8;
-        --in_left;
-    }
-}
 
 } // namespace
 
@@ -318,3 +318,5 @@ StreamDecoder::Status ImplodeDecoder::decode(const unsigned char*& in, std::size
         }
     }
 }
+
+} // namespace brindle::archive::codecs

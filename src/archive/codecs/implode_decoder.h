@@ -6,6 +6,8 @@
 #include <array>
 #include <cstdint>
 
+namespace brindle::archive::codecs {
+
 // An imploded stream opens with two or three Shannon-Fano codes, each sent as a list of bit
 // lengths: one for literal bytes (only when bit 2 of the entry's flags is set; otherwise literals
 // are 8 plain bits), one for match lengths, one for the high bits of match distances. Then come
@@ -98,3 +100,5 @@ private:
     std::size_t m_end = history_size;
     std::size_t m_handed = history_size;
 };
+
+} // namespace brindle::archive::codecs

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+namespace brindle::archive::codecs {
+
 InflateDecoder::InflateDecoder()
 {
     isal_inflate_init(&m_state);
@@ -40,3 +42,5 @@ StreamDecoder::Status InflateDecoder::decode(const unsigned char*& in, std::size
     // Mid-stream nothing is handed back; if it were, this call's input would be given again.
     return m_state.avail_in > in_now ? Status::damaged : Status::more;
 }
+
+} // namespace brindle::archive::codecs

@@ -6,6 +6,8 @@
 
 #include <isa-l/igzip_lib.h>
 
+namespace brindle::archive::codecs {
+
 class InflateDecoder : public StreamDecoder
 {
 public:
@@ -16,3 +18,5 @@ public:
 private:
     inflate_state m_state{};
 };
+
+} // namespace brindle::archive::codecs

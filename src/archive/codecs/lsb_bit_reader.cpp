@@ -1,6 +1,8 @@
 // LsbBitReader: the bits of a byte stream, lowest bit of each byte first, kept across pieces of input.
 #include "archive/codecs/lsb_bit_reader.h"
 
+namespace brindle::archive::codecs {
+
 bool LsbBitReader::refill(int count, const unsigned char*& in, std::size_t& in_left)
 {
     // The loop works on copies: m_bits has the type of in_left, so a store to it could be a store
@@ -17,3 +19,5 @@ bool LsbBitReader::refill(int count, const unsigned char*& in, std::size_t& in_l
     in_left = left;
     return m_count >= count;
 }
+
+} // namespace brindle::archive::codecs

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace brindle::archive::codecs {
+
 // Shrink and Reduce pack their codes this way. Whole bytes are taken from the input ahead of
 // their use (up to 64 bits), so a code that a piece of input cuts in two waits here for the rest.
 class LsbBitReader
@@ -30,3 +32,5 @@ private:
     std::uint64_t m_bits = 0;
     int m_count = 0;
 };
+
+} // namespace brindle::archive::codecs

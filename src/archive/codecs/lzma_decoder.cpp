@@ -6,19 +6,21 @@
 #include <cstring>
 #include <memory>
 
+namespace brindle::archive::codecs {
+
 namespace {
 
-// Dictionaries above this are refused rather than allocated (xz -9 needs 64 MiB).
-constexpr std::uint64_t memory_limit = 128ull << 20;
-// The smallest dictionary handed to the decoder, whatever the entry's size.
-constexpr std::uint64_t min_dictionary = 4096;
-constexpr std::size_t zip_lzma_header_size = 4 + 5;
+    // Dictionaries above this are refused rather than allocated (xz -9 needs 64 MiB).
+    constexpr std::uint64_t memory_limit = 128ull << 20;
+    // The smallest dictionary handed to the decoder, whatever the entry's size.
+    constexpr std::uint64_t min_dictionary = 4096;
+    constexpr std::size_t zip_lzma_header_size = 4 + 5;
 
-// liblzma allocates decoded properties with malloc when given no allocator.
-struct MallocFreer
-{
-    void operator()(void* memory) const noexcept { std::free(memory); }
-};
+    // liblzma allocates decoded properties with malloc when given no allocator.
+    struct MallocFreer
+    {
+        void operator()(void* memory) const noexcept { std::free(memory); }
+    };
 
 } // namespace
 
@@ -129,3 +131,5 @@ StreamDecoder::Status LzmaDecoder::decode(const unsigned char*& in, std::size_t&
         return Status::damaged;
     }
 }
+
+} // namespace brindle::archive::codecs

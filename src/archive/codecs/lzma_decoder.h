@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+namespace brindle::archive::codecs {
+
 class LzmaDecoder : public StreamDecoder
 {
 public:
@@ -31,3 +33,5 @@ private:
     unsigned char m_header[4 + 5] = {}; // 5: the LZMA1 properties
     std::size_t m_header_size = 0;
 };
+
+} // namespace brindle::archive::codecs

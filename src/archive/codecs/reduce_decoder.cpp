@@ -3,18 +3,20 @@
 
 #include <algorithm>
 
+namespace brindle::archive::codecs {
+
 namespace {
 
-// The bits an index into a set of this size takes: enough for size - 1, and at least one (a set
-// of one byte still spends a bit on its index, as the archives that exist show).
-unsigned char index_bits(unsigned size)
-{
-    unsigned char bits = 1;
-    while ((1u << bits) < size) {
-        ++bits;
+    // The bits an index into a set of this size takes: enough for size - 1, and at least one (a set
+    // of one byte still spends a bit on its index, as the archives that exist show).
+    unsigned char index_bits(unsigned size)
+    {
+        unsigned char bits = 1;
+        while ((1u << bits) < size) {
+            ++bits;
+        }
+        return bits;
     }
-    return bits;
-}
 
 } // namespace
 
@@ -158,3 +160,5 @@ StreamDecoder::Status ReduceDecoder::decode(const unsigned char*& in, std::size_
         --m_left;
     }
 }
+
+} // namespace brindle::archive::codecs

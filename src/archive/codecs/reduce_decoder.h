@@ -7,6 +7,8 @@
 #include <array>
 #include <cstdint>
 
+namespace brindle::archive::codecs {
+
 // Two stages undo the writer's two. First the follower sets: for each byte, up to 32 bytes that
 // often come after it, stored for byte 255 down to byte 0. Each following byte is then either a
 // literal or an index into the set of the byte before it. The bytes so found are a run-length
@@ -53,3 +55,5 @@ private:
     std::array<unsigned char, window_size> m_window{}; // zeros stand for what comes before the output
     unsigned m_position = 0; // where the next byte goes in m_window (the output's size modulo its size)
 };
+
+} // namespace brindle::archive::codecs

@@ -5,13 +5,15 @@
 #include <bit>
 #include <cstring>
 
+namespace brindle::archive::codecs {
+
 namespace {
 
-template <typename Set> void set_bit(Set& set, unsigned code, bool on)
-{
-    const std::uint64_t bit = std::uint64_t(1) << (code % 64);
-    set[code / 64] = on ? set[code / 64] | bit : set[code / 64] & ~bit;
-}
+    template <typename Set> void set_bit(Set& set, unsigned code, bool on)
+    {
+        const std::uint64_t bit = std::uint64_t(1) << (code % 64);
+        set[code / 64] = on ? set[code / 64] | bit : set[code / 64] & ~bit;
+    }
 
 } // namespace
 
@@ -180,3 +182,5 @@ unsigned ShrinkDecoder::free_code_from(unsigned from) const
     }
     return no_code;
 }
+
+} // namespace brindle::archive::codecs

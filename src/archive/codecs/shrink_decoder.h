@@ -7,6 +7,8 @@
 #include <array>
 #include <cstdint>
 
+namespace brindle::archive::codecs {
+
 // Codes start at 9 bits and grow, up to 13, only when the stream says so (code 256, then 1).
 // Code 256 followed by 2 frees every code that no other code extends; the freed codes are
 // given out again lowest first. A code names its string as an earlier code plus one byte, and
@@ -56,3 +58,5 @@ private:
     std::array<unsigned char, code_count> m_string{};
     std::size_t m_pending = code_count;
 };
+
+} // namespace brindle::archive::codecs

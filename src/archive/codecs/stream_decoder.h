@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <memory>
 
+namespace brindle::archive::codecs {
+
 // The decoders for every compressed method. They work on an entry's raw stream (already
 // decrypted), in pieces, so memory stays bounded whatever the entry size.
 class StreamDecoder
@@ -23,3 +25,5 @@ public:
     virtual Status decode(const unsigned char*& in, std::size_t& in_left, unsigned char*& out, std::size_t& out_left)
         = 0;
 };
+
+} // namespace brindle::archive::codecs

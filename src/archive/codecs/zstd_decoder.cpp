@@ -8,93 +8,94 @@
 #include <algorithm>
 #include <cstring>
 
-using brindle::archive::codecs::load_le;
+namespace brindle::archive::codecs {
 
 namespace {
 
-// Windows above 2^27 bytes (128 MiB) are refused rather than allocated.
-constexpr int max_window_log = 27;
-constexpr std::uint64_t max_window_size = std::uint64_t(1) << max_window_log;
+    // Windows above 2^27 bytes (128 MiB) are refused rather than allocated.
+    constexpr int max_window_log = 27;
+    constexpr std::uint64_t max_window_size = std::uint64_t(1) << max_window_log;
 
-constexpr unsigned char frame_magic[4] = { 0x28, 0xB5, 0x2F, 0xFD };
-// Skippable frames: 0x184D2A50 to 0x184D2A5F, little-endian.
-constexpr unsigned char skippable_magic[4] = { 0x50, 0x2A, 0x4D, 0x18 };
+    constexpr unsigned char frame_magic[4] = { 0x28, 0xB5, 0x2F, 0xFD };
+    // Skippable frames: 0x184D2A50 to 0x184D2A5F, little-endian.
+    constexpr unsigned char skippable_magic[4] = { 0x50, 0x2A, 0x4D, 0x18 };
 
-bool matches_magic(const unsigned char* bytes, std::size_t size, const unsigned char* magic, unsigned char first_mask)
-{
-    for (std::size_t i = 0; i < std::min<std::size_t>(size, 4); ++i) {
-        const unsigned char mask = i == 0 ? first_mask : std::uint8_t(0xFF);
-        if ((bytes[i] & mask) != magic[i]) {
-            return false;
+    bool matches_magic(const unsigned char* bytes, std::size_t size, const unsigned char* magic,
+                       unsigned char first_mask)
+    {
+        for (std::size_t i = 0; i < std::min<std::size_t>(size, 4); ++i) {
+            const unsigned char mask = i == 0 ? first_mask : std::uint8_t(0xFF);
+            if ((bytes[i] & mask) != magic[i]) {
+                return false;
+            }
         }
+        return true;
     }
-    return true;
-}
 
-enum class HeaderVerdict { incomplete, accepted, refused };
+    enum class HeaderVerdict { incomplete, accepted, refused };
 
-// Reads the frame header at the start of bytes. Only Zstandard frames and skippable frames are
-// taken: libzstd may also know pre-1.0 formats, which no ZIP writer produces, and it recognises
-// them only once four bytes have come in one piece. A frame whose window exceeds the limit is
-// refused however it arrives. For an accepted Zstandard frame, content_size is what its header
-// states (ZSTD_CONTENTSIZE_UNKNOWN when it states nothing) and header_size its length; a
-// skippable frame's header_size is 0.
-HeaderVerdict read_frame_header(const unsigned char* bytes, std::size_t size, std::uint64_t& content_size,
-                                std::size_t& header_size)
-{
-    content_size = ZSTD_CONTENTSIZE_UNKNOWN;
-    header_size = 0;
-    if (matches_magic(bytes, size, skippable_magic, 0xF0)) {
-        return size < 4 ? HeaderVerdict::incomplete : HeaderVerdict::accepted;
-    }
-    if (!matches_magic(bytes, size, frame_magic, 0xFF)) {
-        return HeaderVerdict::refused;
-    }
-    if (size < 5) {
-        return HeaderVerdict::incomplete;
-    }
-    const unsigned char descriptor = bytes[4];
-    const unsigned content_size_flag = descriptor >> 6;
-    const bool single_segment = (descriptor & 0x20) != 0;
-    static constexpr std::size_t dictionary_id_sizes[4] = { 0, 1, 2, 4 };
-    static constexpr std::size_t content_size_sizes[4] = { 0, 2, 4, 8 };
-    const std::size_t content_size_bytes
-        = content_size_flag == 0 && single_segment ? 1 : content_size_sizes[content_size_flag];
-    const std::size_t window_at = 5;
-    const std::size_t content_size_at = window_at + (single_segment ? 0 : 1) + dictionary_id_sizes[descriptor & 3];
-    if (size < content_size_at + content_size_bytes) {
-        return HeaderVerdict::incomplete;
-    }
-    header_size = content_size_at + content_size_bytes;
-    const unsigned char* field = bytes + content_size_at;
-    switch (content_size_bytes) {
-    case 1:
-        content_size = field[0];
-        break;
-    case 2:
-        content_size = std::uint64_t(load_le<std::uint16_t>(field)) + 256;
-        break;
-    case 4:
-        content_size = load_le<std::uint32_t>(field);
-        break;
-    case 8:
-        content_size = load_le<std::uint64_t>(field);
-        break;
-    default:
-        break;
-    }
-    std::uint64_t window_size = content_size; // a single segment's window is its content
-    if (!single_segment) {
-        const unsigned exponent = bytes[window_at] >> 3;
-        const unsigned mantissa = bytes[window_at] & 7;
-        if (10 + exponent > max_window_log) {
+    // Reads the frame header at the start of bytes. Only Zstandard frames and skippable frames are
+    // taken: libzstd may also know pre-1.0 formats, which no ZIP writer produces, and it recognises
+    // them only once four bytes have come in one piece. A frame whose window exceeds the limit is
+    // refused however it arrives. For an accepted Zstandard frame, content_size is what its header
+    // states (ZSTD_CONTENTSIZE_UNKNOWN when it states nothing) and header_size its length; a
+    // skippable frame's header_size is 0.
+    HeaderVerdict read_frame_header(const unsigned char* bytes, std::size_t size, std::uint64_t& content_size,
+                                    std::size_t& header_size)
+    {
+        content_size = ZSTD_CONTENTSIZE_UNKNOWN;
+        header_size = 0;
+        if (matches_magic(bytes, size, skippable_magic, 0xF0)) {
+            return size < 4 ? HeaderVerdict::incomplete : HeaderVerdict::accepted;
+        }
+        if (!matches_magic(bytes, size, frame_magic, 0xFF)) {
             return HeaderVerdict::refused;
         }
-        const std::uint64_t base = std::uint64_t(1) << (10 + exponent);
-        window_size = base + base / 8 * mantissa;
+        if (size < 5) {
+            return HeaderVerdict::incomplete;
+        }
+        const unsigned char descriptor = bytes[4];
+        const unsigned content_size_flag = descriptor >> 6;
+        const bool single_segment = (descriptor & 0x20) != 0;
+        static constexpr std::size_t dictionary_id_sizes[4] = { 0, 1, 2, 4 };
+        static constexpr std::size_t content_size_sizes[4] = { 0, 2, 4, 8 };
+        const std::size_t content_size_bytes
+            = content_size_flag == 0 && single_segment ? 1 : content_size_sizes[content_size_flag];
+        const std::size_t window_at = 5;
+        const std::size_t content_size_at = window_at + (single_segment ? 0 : 1) + dictionary_id_sizes[descriptor & 3];
+        if (size < content_size_at + content_size_bytes) {
+            return HeaderVerdict::incomplete;
+        }
+        header_size = content_size_at + content_size_bytes;
+        const unsigned char* field = bytes + content_size_at;
+        switch (content_size_bytes) {
+        case 1:
+            content_size = field[0];
+            break;
+        case 2:
+            content_size = std::uint64_t(load_le<std::uint16_t>(field)) + 256;
+            break;
+        case 4:
+            content_size = load_le<std::uint32_t>(field);
+            break;
+        case 8:
+            content_size = load_le<std::uint64_t>(field);
+            break;
+        default:
+            break;
+        }
+        std::uint64_t window_size = content_size; // a single segment's window is its content
+        if (!single_segment) {
+            const unsigned exponent = bytes[window_at] >> 3;
+            const unsigned mantissa = bytes[window_at] & 7;
+            if (10 + exponent > max_window_log) {
+                return HeaderVerdict::refused;
+            }
+            const std::uint64_t base = std::uint64_t(1) << (10 + exponent);
+            window_size = base + base / 8 * mantissa;
+        }
+        return window_size > max_window_size ? HeaderVerdict::refused : HeaderVerdict::accepted;
     }
-    return window_size > max_window_size ? HeaderVerdict::refused : HeaderVerdict::accepted;
-}
 
 } // namespace
 
@@ -172,3 +173,5 @@ StreamDecoder::Status ZstdDecoder::decode(const unsigned char*& in, std::size_t&
     }
     return Status::more;
 }
+
+} // namespace brindle::archive::codecs

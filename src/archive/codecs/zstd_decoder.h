@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+namespace brindle::archive::codecs {
+
 // Each frame's header is read here before libzstd sees the frame, and its window and content
 // size are enforced here: libzstd applies them differently depending on whether a frame and the
 // room for its content arrive in one call, so leaving them to it would let the cut decide.
@@ -31,3 +33,5 @@ private:
     std::uint64_t m_content_size = ZSTD_CONTENTSIZE_UNKNOWN;
     std::uint64_t m_frame_produced = 0;
 };
+
+} // namespace brindle::archive::codecs

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 
+namespace codecs = brindle::archive::codecs;
+
 namespace engine_error = brindle::archive::engine_error;
 namespace zip = brindle::archive::zip;
 
@@ -194,16 +196,16 @@ qint64 EntryReader::decode_piece(const char*& data)
         const size_t out_before = out_left;
         const size_t in_before = m_in_left;
         switch (m_decoder->decode(m_in, m_in_left, out, out_left)) {
-        case StreamDecoder::Status::finished:
+        case codecs::StreamDecoder::Status::finished:
             m_finished = true;
             break;
-        case StreamDecoder::Status::damaged:
+        case codecs::StreamDecoder::Status::damaged:
             m_error = engine_error::data_error;
             return -1;
-        case StreamDecoder::Status::no_memory:
+        case codecs::StreamDecoder::Status::no_memory:
             m_error = engine_error::out_of_memory;
             return -1;
-        case StreamDecoder::Status::more:
+        case codecs::StreamDecoder::Status::more:
             if (m_input_ended && out_left == out_before && m_in_left == in_before) {
                 m_error = engine_error::data_error; // the stream stops short
                 return -1;

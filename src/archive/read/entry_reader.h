@@ -60,7 +60,7 @@ private:
     brindle::archive::zip::SourceRange m_stored; // the bottom layer
     std::unique_ptr<brindle::archive::zip::RawInput> m_decrypted; // the layer over it, for an encrypted entry
     brindle::archive::zip::RawInput* m_input = &m_stored; // the top layer
-    std::unique_ptr<StreamDecoder> m_decoder;
+    std::unique_ptr<brindle::archive::codecs::StreamDecoder> m_decoder;
     const uchar* m_in = nullptr;
     size_t m_in_left = 0;
     bool m_input_ended = false;

@@ -14,58 +14,89 @@
 #include <algorithm>
 #include <iterator>
 
+namespace codecs = brindle::archive::codecs;
+
 namespace brindle::archive::zip {
 
 namespace {
 
     using M = CompressionMethod;
+    using Decoder = std::unique_ptr<codecs::StreamDecoder>;
     namespace code = engine_error;
 
-    template <int factor> std::unique_ptr<StreamDecoder> make_reduce(quint64 size, quint16)
+    Decoder shrink(quint64 size, quint16)
     {
-        return std::make_unique<ReduceDecoder>(factor, size);
+        return std::make_unique<codecs::ShrinkDecoder>(size);
     }
 
+    template <int factor> Decoder reduce(quint64 size, quint16)
+    {
+        return std::make_unique<codecs::ReduceDecoder>(factor, size);
+    }
+
+    Decoder implode(quint64 size, quint16 flags)
+    {
+        return std::make_unique<codecs::ImplodeDecoder>(size, flags);
+    }
+
+    Decoder inflate(quint64, quint16)
+    {
+        return std::make_unique<codecs::InflateDecoder>();
+    }
+
+    Decoder deflate64(quint64 size, quint16)
+    {
+        return std::make_unique<codecs::Deflate64Decoder>(size);
+    }
+
+    Decoder bzip2(quint64, quint16)
+    {
+        return std::make_unique<codecs::Bzip2Decoder>();
+    }
+
+    Decoder lzma(quint64 size, quint16)
+    {
+        return std::make_unique<codecs::LzmaDecoder>(codecs::LzmaDecoder::Format::zip_lzma, size);
+    }
+
+    Decoder zstandard(quint64, quint16)
+    {
+        return std::make_unique<codecs::ZstdDecoder>();
+    }
+
+    Decoder xz(quint64 size, quint16)
+    {
+        return std::make_unique<codecs::LzmaDecoder>(codecs::LzmaDecoder::Format::xz, size);
+    }
+
+    Decoder ppmd(quint64 size, quint16)
+    {
+        return std::make_unique<codecs::PpmdDecoder>(size);
+    }
+
+    // method, decoded whole when small, result code when unsupported, name in messages, in the entry
+    // table, in verbose listings, decoder
     const MethodInfo methods[] = {
-        { M::stored, "Stored", "Stored", "Stored", code::unsupported_method, nullptr },
-        { M::shrink, "Shrink", "Shrunk", nullptr, code::unsupported_shrink,
-          [](quint64 size, quint16) -> std::unique_ptr<StreamDecoder> {
-              return std::make_unique<ShrinkDecoder>(size);
-          } },
-        { M::reduce_1, "Reduce (factor 1)", "Reduced1", nullptr, code::unsupported_reduce, make_reduce<1> },
-        { M::reduce_2, "Reduce (factor 2)", "Reduced2", nullptr, code::unsupported_reduce, make_reduce<2> },
-        { M::reduce_3, "Reduce (factor 3)", "Reduced3", nullptr, code::unsupported_reduce, make_reduce<3> },
-        { M::reduce_4, "Reduce (factor 4)", "Reduced4", nullptr, code::unsupported_reduce, make_reduce<4> },
-        { M::implode, "Implode", "Imploded", nullptr, code::unsupported_implode,
-          [](quint64 size, quint16 flags) -> std::unique_ptr<StreamDecoder> {
-              return std::make_unique<ImplodeDecoder>(size, flags);
-          } },
-        { M::tokenize, "Tokenize", "Tokenized", nullptr, code::unsupported_tokenize, nullptr },
-        { M::deflate, "Deflate", "Deflated", "Defl:", code::unsupported_method,
-          [](quint64, quint16) -> std::unique_ptr<StreamDecoder> { return std::make_unique<InflateDecoder>(); }, true },
-        { M::deflate64, "Deflate64", "Deflate64", "Def64#", code::unsupported_deflate64,
-          [](quint64 size, quint16) -> std::unique_ptr<StreamDecoder> {
-              return std::make_unique<Deflate64Decoder>(size);
-          } },
-        { M::dcl_implode, "PKWARE DCL Implode", nullptr, nullptr, code::unsupported_dcl_implode, nullptr },
-        { M::bzip2, "BZIP2", "BZip2", "BZip2", code::unsupported_method,
-          [](quint64, quint16) -> std::unique_ptr<StreamDecoder> { return std::make_unique<Bzip2Decoder>(); } },
-        { M::lzma, "LZMA", "LZMA", "LZMA", code::unsupported_method,
-          [](quint64 size, quint16) -> std::unique_ptr<StreamDecoder> {
-              return std::make_unique<LzmaDecoder>(LzmaDecoder::Format::zip_lzma, size);
-          } },
-        { M::terse, "IBM TERSE", nullptr, nullptr, code::unsupported_method, nullptr },
-        { M::lz77, "IBM LZ77", nullptr, nullptr, code::unsupported_method, nullptr },
-        { M::zstandard, "Zstandard", "Zstandard", "Zstd", code::unsupported_method,
-          [](quint64, quint16) -> std::unique_ptr<StreamDecoder> { return std::make_unique<ZstdDecoder>(); } },
-        { M::xz, "XZ", "XZ", "XZ", code::unsupported_method,
-          [](quint64 size, quint16) -> std::unique_ptr<StreamDecoder> {
-              return std::make_unique<LzmaDecoder>(LzmaDecoder::Format::xz, size);
-          } },
-        { M::jpeg, "JPEG", nullptr, nullptr, code::unsupported_method, nullptr },
-        { M::wavpack, "WavPack", nullptr, nullptr, code::unsupported_method, nullptr },
-        { M::ppmd, "PPMd", "PPMd", "PPMd", code::unsupported_ppmd,
-          [](quint64 size, quint16) -> std::unique_ptr<StreamDecoder> { return std::make_unique<PpmdDecoder>(size); } },
+        { M::stored, false, code::unsupported_method, "Stored", "Stored", "Stored", nullptr },
+        { M::shrink, false, code::unsupported_shrink, "Shrink", "Shrunk", nullptr, shrink },
+        { M::reduce_1, false, code::unsupported_reduce, "Reduce (factor 1)", "Reduced1", nullptr, reduce<1> },
+        { M::reduce_2, false, code::unsupported_reduce, "Reduce (factor 2)", "Reduced2", nullptr, reduce<2> },
+        { M::reduce_3, false, code::unsupported_reduce, "Reduce (factor 3)", "Reduced3", nullptr, reduce<3> },
+        { M::reduce_4, false, code::unsupported_reduce, "Reduce (factor 4)", "Reduced4", nullptr, reduce<4> },
+        { M::implode, false, code::unsupported_implode, "Implode", "Imploded", nullptr, implode },
+        { M::tokenize, false, code::unsupported_tokenize, "Tokenize", "Tokenized", nullptr, nullptr },
+        { M::deflate, true, code::unsupported_method, "Deflate", "Deflated", "Defl:", inflate },
+        { M::deflate64, false, code::unsupported_deflate64, "Deflate64", "Deflate64", "Def64#", deflate64 },
+        { M::dcl_implode, false, code::unsupported_dcl_implode, "PKWARE DCL Implode", nullptr, nullptr, nullptr },
+        { M::bzip2, false, code::unsupported_method, "BZIP2", "BZip2", "BZip2", bzip2 },
+        { M::lzma, false, code::unsupported_method, "LZMA", "LZMA", "LZMA", lzma },
+        { M::terse, false, code::unsupported_method, "IBM TERSE", nullptr, nullptr, nullptr },
+        { M::lz77, false, code::unsupported_method, "IBM LZ77", nullptr, nullptr, nullptr },
+        { M::zstandard, false, code::unsupported_method, "Zstandard", "Zstandard", "Zstd", zstandard },
+        { M::xz, false, code::unsupported_method, "XZ", "XZ", "XZ", xz },
+        { M::jpeg, false, code::unsupported_method, "JPEG", nullptr, nullptr, nullptr },
+        { M::wavpack, false, code::unsupported_method, "WavPack", nullptr, nullptr, nullptr },
+        { M::ppmd, false, code::unsupported_ppmd, "PPMd", "PPMd", "PPMd", ppmd },
     };
 
 } // namespace
@@ -83,7 +114,7 @@ bool can_decode(CompressionMethod method)
     return info != nullptr && (info->make_decoder != nullptr || method == M::stored);
 }
 
-std::unique_ptr<StreamDecoder> make_decoder(CompressionMethod method, quint64 declared_size, quint16 flags)
+std::unique_ptr<codecs::StreamDecoder> make_decoder(CompressionMethod method, quint64 declared_size, quint16 flags)
 {
     const MethodInfo* info = find_method(method);
     return info != nullptr && info->make_decoder != nullptr ? info->make_decoder(declared_size, flags) : nullptr;

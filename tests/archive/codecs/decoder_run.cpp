@@ -1,12 +1,14 @@
-// Runs a StreamDecoder over a whole stream in pieces, as the engine does, for the decoders' tests.
+// Runs a codecs::StreamDecoder over a whole stream in pieces, as the engine does, for the decoders' tests.
 #include "decoder_run.h"
+
+namespace codecs = brindle::archive::codecs;
 
 namespace brindle::test {
 
-DecodeResult decode_in_pieces(std::unique_ptr<StreamDecoder> decoder, const QByteArray& stream, qsizetype in_piece,
-                              qsizetype out_piece)
+DecodeResult decode_in_pieces(std::unique_ptr<codecs::StreamDecoder> decoder, const QByteArray& stream,
+                              qsizetype in_piece, qsizetype out_piece)
 {
-    using Status = StreamDecoder::Status;
+    using Status = codecs::StreamDecoder::Status;
     DecodeResult result;
     QByteArray room(out_piece, '\0');
     for (qsizetype fed = 0;;) {

@@ -1,4 +1,5 @@
-// Runs a StreamDecoder over a whole stream in pieces, as the engine does, for the decoders' tests.
+// Runs a brindle::archive::codecs::StreamDecoder over a whole stream in pieces, as the engine does, for the decoders'
+// tests.
 #pragma once
 
 #include "archive/codecs/stream_decoder.h"
@@ -11,7 +12,7 @@ namespace brindle::test {
 
 struct DecodeResult
 {
-    StreamDecoder::Status status = StreamDecoder::Status::more;
+    brindle::archive::codecs::StreamDecoder::Status status = brindle::archive::codecs::StreamDecoder::Status::more;
     QByteArray data;
     bool stalled = false; // a call took nothing and gave nothing while input and room were left
 };
@@ -20,8 +21,8 @@ struct DecodeResult
 // of input handed over at a time and out_piece bytes of room per call, then an empty piece for
 // the end of the input. A stream that stops short (no progress once the input ended) is damaged,
 // as the engine reports it.
-DecodeResult decode_in_pieces(std::unique_ptr<StreamDecoder> decoder, const QByteArray& stream,
-                              qsizetype in_piece = 1 << 20, qsizetype out_piece = 1 << 20);
+DecodeResult decode_in_pieces(std::unique_ptr<brindle::archive::codecs::StreamDecoder> decoder,
+                              const QByteArray& stream, qsizetype in_piece = 1 << 20, qsizetype out_piece = 1 << 20);
 
 // The raw stream of the entry named `name` in a ZIP archive, found by its local header; empty
 // when there is none. For fixtures whose local headers state the compressed size.

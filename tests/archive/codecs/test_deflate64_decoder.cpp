@@ -1,13 +1,13 @@
-// Deflate64Decoder on real entries, on streams written here bit by bit, and on damaged ones.
+// codecs::Deflate64Decoder on real entries, on streams written here bit by bit, and on damaged ones.
 #include "archive/archive.h"
+#include "archive/codecs/deflate64_decoder.h"
+#include "archive/engine_probe.h"
+#include "archive/facade/unzip_engine.h"
 #include "archive/read/entry_data.h"
 #include "archive/zip/byte_source.h"
-#include "archive/codecs/deflate64_decoder.h"
-#include "archive/facade/unzip_engine.h"
+#include "common/raw_zip.h"
 #include "common/test_files.h"
 #include "common/test_main.h"
-#include "archive/engine_probe.h"
-#include "common/raw_zip.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -17,10 +17,12 @@
 #include <memory>
 #include <vector>
 
+namespace codecs = brindle::archive::codecs;
+
 using brindle::test::crc32_of;
 using brindle::test::EngineProbe;
 using brindle::test::RawZip;
-using Status = StreamDecoder::Status;
+using Status = codecs::StreamDecoder::Status;
 
 namespace {
 
@@ -310,7 +312,7 @@ struct Decoded
 // counts it.
 Decoded decode(const QByteArray& stream, quint64 declared, qsizetype in_piece, qsizetype out_piece)
 {
-    Deflate64Decoder decoder(declared);
+    codecs::Deflate64Decoder decoder(declared);
     Decoded result;
     qsizetype fed = 0;
     std::unique_ptr<uchar[]> piece;

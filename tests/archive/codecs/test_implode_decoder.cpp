@@ -22,6 +22,8 @@
 #include <memory>
 #include <span>
 
+namespace codecs = brindle::archive::codecs;
+
 namespace zip = brindle::archive::zip;
 
 using brindle::archive::zip::read_zip_directory;
@@ -33,7 +35,7 @@ using brindle::test::RawZip;
 
 namespace {
 
-using Status = StreamDecoder::Status;
+using Status = codecs::StreamDecoder::Status;
 
 struct Decoded
 {
@@ -48,7 +50,8 @@ struct Decoded
 Decoded decode(const QByteArray& stream, quint16 flags, quint64 declared_size, qsizetype in_piece = 1 << 20,
                qsizetype out_piece = 1 << 20)
 {
-    const std::unique_ptr<StreamDecoder> decoder = std::make_unique<ImplodeDecoder>(declared_size, flags);
+    const std::unique_ptr<codecs::StreamDecoder> decoder
+        = std::make_unique<codecs::ImplodeDecoder>(declared_size, flags);
     Decoded result;
     qsizetype fed = 0;
     for (;;) {

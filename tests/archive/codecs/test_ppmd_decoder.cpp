@@ -1,4 +1,4 @@
-// PpmdDecoder: ZIP's PPMd streams (method 98, PPMd variant I revision 1), decoded piece by piece.
+// codecs::PpmdDecoder: ZIP's PPMd streams (method 98, PPMd variant I revision 1), decoded piece by piece.
 #include "archive/codecs/ppmd/ppmd_decoder.h"
 #include "archive/codecs/stream_decoder.h"
 #include "archive/engine_probe.h"
@@ -10,10 +10,12 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+namespace codecs = brindle::archive::codecs;
+
 using brindle::test::EngineProbe;
 using brindle::test::RawZip;
 
-using Status = StreamDecoder::Status;
+using Status = codecs::StreamDecoder::Status;
 
 namespace {
 
@@ -66,7 +68,7 @@ struct Decoded
 // time, the end of the input shown by an empty piece; no progress after it is damage.
 Decoded decode(const QByteArray& stream, quint64 declared_size, qsizetype in_piece, qsizetype out_piece)
 {
-    const std::unique_ptr<StreamDecoder> decoder = std::make_unique<PpmdDecoder>(declared_size);
+    const std::unique_ptr<codecs::StreamDecoder> decoder = std::make_unique<codecs::PpmdDecoder>(declared_size);
     Decoded result;
     qsizetype fed = 0;
     QByteArray piece;

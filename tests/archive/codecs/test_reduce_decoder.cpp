@@ -12,6 +12,8 @@
 
 #include <QTemporaryDir>
 
+namespace codecs = brindle::archive::codecs;
+
 using brindle::test::crc32_of;
 using brindle::test::decode_in_pieces;
 using brindle::test::DecodeResult;
@@ -21,7 +23,7 @@ using brindle::test::read_file;
 using brindle::test::reduce;
 using brindle::test::ReduceCounts;
 using brindle::test::sample_text;
-using Status = StreamDecoder::Status;
+using Status = codecs::StreamDecoder::Status;
 
 namespace {
 
@@ -97,11 +99,11 @@ private Q_SLOTS:
         const QByteArray bytes = read_file(brindle::test::corpus_file(QStringLiteral("reduce.zip")));
         const QByteArray stream = raw_stream_of(bytes, "first.txt");
         QVERIFY(!stream.isEmpty());
-        const DecodeResult whole = decode_in_pieces(std::make_unique<ReduceDecoder>(4, 1092), stream);
+        const DecodeResult whole = decode_in_pieces(std::make_unique<codecs::ReduceDecoder>(4, 1092), stream);
         QCOMPARE(int(whole.status), int(Status::finished));
         QCOMPARE(whole.data.size(), 1092);
         QCOMPARE(crc32_of(whole.data), 0x22957a6eu);
-        const DecodeResult bytewise = decode_in_pieces(std::make_unique<ReduceDecoder>(4, 1092), stream, 1, 1);
+        const DecodeResult bytewise = decode_in_pieces(std::make_unique<codecs::ReduceDecoder>(4, 1092), stream, 1, 1);
         QCOMPARE(int(bytewise.status), int(Status::finished));
         QCOMPARE(bytewise.data, whole.data);
     }
@@ -140,8 +142,8 @@ private Q_SLOTS:
             QCOMPARE(counts.literals_beside_followers > 0, max_set_size > 0);
         }
         for (const auto& [in_piece, out_piece] : { std::pair{ 1 << 20, 1 << 20 }, { 3, 5 }, { 4096, 1 } }) {
-            const DecodeResult r = decode_in_pieces(std::make_unique<ReduceDecoder>(factor, quint64(data.size())),
-                                                    stream, in_piece, out_piece);
+            const DecodeResult r = decode_in_pieces(
+                std::make_unique<codecs::ReduceDecoder>(factor, quint64(data.size())), stream, in_piece, out_piece);
             QCOMPARE(int(r.status), int(Status::finished));
             QVERIFY(r.data == data);
         }
@@ -155,8 +157,9 @@ private Q_SLOTS:
             const QByteArray stream = reduce(data, factor);
             for (int in_piece = 1; in_piece <= 17; ++in_piece) {
                 for (const int out_piece : { 1, 7, 64, 1 << 20 }) {
-                    const DecodeResult r = decode_in_pieces(
-                        std::make_unique<ReduceDecoder>(factor, quint64(data.size())), stream, in_piece, out_piece);
+                    const DecodeResult r
+                        = decode_in_pieces(std::make_unique<codecs::ReduceDecoder>(factor, quint64(data.size())),
+                                           stream, in_piece, out_piece);
                     QVERIFY2(r.status == Status::finished && r.data == data,
                              qPrintable(QStringLiteral("factor %1, input %2 at a time, output %3 at a time")
                                             .arg(factor)
@@ -189,7 +192,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, stream);
         for (const int piece : { 1 << 20, 1 }) {
             const DecodeResult r
-                = decode_in_pieces(std::make_unique<ReduceDecoder>(factor, 5000), stream, piece, piece);
+                = decode_in_pieces(std::make_unique<codecs::ReduceDecoder>(factor, 5000), stream, piece, piece);
             QCOMPARE(int(r.status), int(Status::damaged));
             QVERIFY(!r.stalled);
         }
@@ -216,8 +219,8 @@ private Q_SLOTS:
         QFETCH(QByteArray, stream);
         QFETCH(int, declared);
         for (const int piece : { 1 << 20, 7 }) {
-            const DecodeResult r
-                = decode_in_pieces(std::make_unique<ReduceDecoder>(factor, quint64(declared)), stream, piece, piece);
+            const DecodeResult r = decode_in_pieces(std::make_unique<codecs::ReduceDecoder>(factor, quint64(declared)),
+                                                    stream, piece, piece);
             QCOMPARE(int(r.status), int(Status::finished));
             QVERIFY(r.data == data.left(declared));
         }

@@ -12,6 +12,8 @@
 
 #include <QTemporaryDir>
 
+namespace codecs = brindle::archive::codecs;
+
 using brindle::test::crc32_of;
 using brindle::test::decode_in_pieces;
 using brindle::test::DecodeResult;
@@ -21,7 +23,7 @@ using brindle::test::read_file;
 using brindle::test::sample_text;
 using brindle::test::shrink;
 using brindle::test::ShrinkCounts;
-using Status = StreamDecoder::Status;
+using Status = codecs::StreamDecoder::Status;
 
 namespace {
 
@@ -98,11 +100,12 @@ private Q_SLOTS:
         const QByteArray bytes = read_file(brindle::test::corpus_file(archive));
         const QByteArray stream = raw_stream_of(bytes, entry);
         QVERIFY(!stream.isEmpty());
-        const DecodeResult whole = decode_in_pieces(std::make_unique<ShrinkDecoder>(quint64(size)), stream);
+        const DecodeResult whole = decode_in_pieces(std::make_unique<codecs::ShrinkDecoder>(quint64(size)), stream);
         QCOMPARE(int(whole.status), int(Status::finished));
         QCOMPARE(whole.data.size(), size);
         QCOMPARE(crc32_of(whole.data), crc);
-        const DecodeResult bytewise = decode_in_pieces(std::make_unique<ShrinkDecoder>(quint64(size)), stream, 1, 1);
+        const DecodeResult bytewise
+            = decode_in_pieces(std::make_unique<codecs::ShrinkDecoder>(quint64(size)), stream, 1, 1);
         QCOMPARE(int(bytewise.status), int(Status::finished));
         QCOMPARE(bytewise.data, whole.data);
     }
@@ -154,8 +157,8 @@ private Q_SLOTS:
                                 .arg(counts.of_them_right_after_a_clear)
                                 .arg(counts.codes_through_the_one_defined)));
         for (const auto& [in_piece, out_piece] : { std::pair{ 1 << 20, 1 << 20 }, { 3, 5 }, { 4096, 1 } }) {
-            const DecodeResult r
-                = decode_in_pieces(std::make_unique<ShrinkDecoder>(quint64(data.size())), stream, in_piece, out_piece);
+            const DecodeResult r = decode_in_pieces(std::make_unique<codecs::ShrinkDecoder>(quint64(data.size())),
+                                                    stream, in_piece, out_piece);
             QCOMPARE(int(r.status), int(Status::finished));
             QVERIFY(r.data == data);
         }
@@ -183,7 +186,8 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, stream);
         for (const int piece : { 1 << 20, 1 }) {
-            const DecodeResult r = decode_in_pieces(std::make_unique<ShrinkDecoder>(5000), stream, piece, piece);
+            const DecodeResult r
+                = decode_in_pieces(std::make_unique<codecs::ShrinkDecoder>(5000), stream, piece, piece);
             QCOMPARE(int(r.status), int(Status::damaged));
             QVERIFY(!r.stalled);
         }
@@ -209,7 +213,7 @@ private Q_SLOTS:
         QFETCH(int, declared);
         for (const int piece : { 1 << 20, 7 }) {
             const DecodeResult r
-                = decode_in_pieces(std::make_unique<ShrinkDecoder>(quint64(declared)), stream, piece, piece);
+                = decode_in_pieces(std::make_unique<codecs::ShrinkDecoder>(quint64(declared)), stream, piece, piece);
             QCOMPARE(int(r.status), int(Status::finished));
             QVERIFY(r.data == data.left(declared));
         }

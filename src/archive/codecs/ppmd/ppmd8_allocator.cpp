@@ -6,7 +6,9 @@
 #include <cstring>
 #include <iterator>
 
-using namespace brindle::archive::ppmd8;
+namespace brindle::archive::codecs {
+
+using namespace ppmd8;
 
 void Ppmd8Allocator::broken()
 {
@@ -309,3 +311,5 @@ std::uint32_t Ppmd8Allocator::used_memory() const
     }
     return m_size - (m_hi_unit - m_lo_unit) - (m_units_start - m_text) - free_units * unit_size;
 }
+
+} // namespace brindle::archive::codecs

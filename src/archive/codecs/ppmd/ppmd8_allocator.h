@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <memory>
 
+namespace brindle::archive::codecs {
+
 // The block is allocated once, at the size the stream states. The text area (the symbols seen,
 // which contexts not built yet point into) grows up from the bottom; above it the units area
 // hands out blocks of 1 to 128 units, contexts from the top down and lists of states from its
@@ -82,3 +84,5 @@ private:
     std::uint32_t m_free_head[index_count] = {};
     std::uint32_t m_free_count[index_count] = {};
 };
+
+} // namespace brindle::archive::codecs

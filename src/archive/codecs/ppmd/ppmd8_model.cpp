@@ -6,7 +6,9 @@
 #include <cstring>
 #include <iterator>
 
-using namespace brindle::archive::ppmd8;
+namespace brindle::archive::codecs {
+
+using namespace ppmd8;
 
 inline unsigned char* Ppmd8Model::context_at(std::uint32_t offset) const
 {
@@ -909,3 +911,5 @@ std::uint32_t Ppmd8Model::cut_off(std::uint32_t context, unsigned order)
     }
     return context;
 }
+
+} // namespace brindle::archive::codecs

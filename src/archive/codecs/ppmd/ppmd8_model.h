@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace brindle::archive::codecs {
+
 // The model lives in one block of the size the stream states (Ppmd8Allocator), in 12-byte units
 // it refers to by offset. Every offset read back from the block is checked against its bounds
 // before use, so a hostile stream (or a flaw here) ends the entry as damaged and never reaches
@@ -109,3 +111,5 @@ private:
     See m_see[24][32] = {};
     See m_dummy_see = {};
 };
+
+} // namespace brindle::archive::codecs

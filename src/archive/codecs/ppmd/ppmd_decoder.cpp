@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+namespace brindle::archive::codecs {
+
 PpmdDecoder::PpmdDecoder(std::uint64_t declared_size)
     : m_declared_size(declared_size)
 {
@@ -70,3 +72,5 @@ StreamDecoder::Status PpmdDecoder::decode(const unsigned char*& in, std::size_t&
     m_failure = Status::damaged;
     return m_failure;
 }
+
+} // namespace brindle::archive::codecs

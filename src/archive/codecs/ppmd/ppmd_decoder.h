@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+namespace brindle::archive::codecs {
+
 // The stream opens with two bytes (little-endian): bits 0-3 the model order minus 1, bits 4-11
 // its memory in MB minus 1, bits 12-15 what to do when the memory is full (0 start afresh,
 // 1 cut the model down). The range-coded symbols follow, with no end of their own: the entry
@@ -28,3 +30,5 @@ private:
     Status m_failure = Status::more; // once damaged, always damaged
     Ppmd8Model m_model;
 };
+
+} // namespace brindle::archive::codecs
