@@ -29,7 +29,7 @@ public:
     // The character sets of names stored without the UTF-8 flag and without a usable Unicode
     // Path field (and of flagged names that are not UTF-8), as iconv names them: dos for archives
     // made on MS-DOS, Windows and OS/2, other for the rest. Empty: the character set is judged
-    // from the names themselves (see offered_charsets()). A name the given set cannot read
+    // from all of the archive's names together. A name the given set cannot read
     // keeps the usual reading, UTF-8 when the bytes are valid UTF-8 and code page 437 otherwise.
     struct NameCharsets
     {
