@@ -40,7 +40,6 @@ namespace {
 
 constexpr int host_unix = 3;
 constexpr int host_osx = 19;
-constexpr int method_aes = 99;
 
 // A DOS date and time, which name the local time of the machine that wrote them; -1 when
 // they name no real day.
@@ -85,7 +84,7 @@ ArchiveEntry::Encryption encryption_of(const zip::Entry& record)
     if (record.strong_encryption()) {
         return Encryption::unsupported;
     }
-    if (record.method != method_aes) {
+    if (!record.is_aes()) {
         return Encryption::zipcrypto;
     }
     if (!record.aes || (record.aes->version != 1 && record.aes->version != 2)) {
@@ -179,7 +178,7 @@ ArchiveEntry entry_from(const zip::Entry& record, std::size_t index, std::vector
     e.size = record.uncompressed_size;
     e.compressed_size = record.compressed_size;
     e.crc = record.crc;
-    e.method = CompressionMethod(record.real_method() >= 0 ? record.real_method() : method_aes);
+    e.method = record.real_method() >= 0 ? CompressionMethod(record.real_method()) : CompressionMethod::aes;
     e.flags = record.flags;
     e.encryption = encryption_of(record);
     // AE-2 entries carry no CRC-32 (0 in its place); their authentication code protects the data.

@@ -1,6 +1,7 @@
 // One central directory record, as the ZIP reader hands it out.
 #pragma once
 
+#include "archive/archive_entry.h"
 #include "archive/zip/extra_fields.h"
 
 #include <QString>
@@ -46,9 +47,10 @@ struct Entry
     bool has_data_descriptor() const { return (flags & 0x0008) != 0; }
     bool utf8_flagged() const { return (flags & 0x0800) != 0; }
     bool strong_encryption() const { return encrypted() && (flags & 0x0040) != 0; }
-    bool zipcrypto() const { return encrypted() && !strong_encryption() && method != 99; }
+    bool is_aes() const { return method == quint16(CompressionMethod::aes); }
+    bool zipcrypto() const { return encrypted() && !strong_encryption() && !is_aes(); }
     // The method the data is compressed with, under AES encryption too; -1 when method 99 lacks its field.
-    int real_method() const { return method != 99 ? int(method) : aes ? aes->method : -1; }
+    int real_method() const { return !is_aes() ? int(method) : aes ? aes->method : -1; }
 };
 
 } // namespace brindle::archive::zip
