@@ -21,7 +21,7 @@ public:
     // nothing skips the entry. question says which of the two it is.
     virtual std::optional<QByteArray> password(const ArchiveEntry& entry, const QString& question, bool after_wrong)
         = 0;
-    // Asked now and then; true stops the entry (result: cancelled).
+    // Asked now and then; true stops the run (the entry's outcome: stopped).
     virtual bool cancel_requested() = 0;
     // The current entry's progress.
     virtual void progress(const QString& entry_name, int percent) = 0;
