@@ -1,10 +1,12 @@
 // CatalogueModel: the entry table of the advanced window.
 #include "ui/catalogue_model.h"
 
+#include "archive/archive_entry.h"
+
 #include <algorithm>
 #include <numeric>
 
-using brindle::archive::method_name;
+using brindle::archive::catalogue_method_name;
 
 namespace {
 
@@ -91,7 +93,7 @@ QString CatalogueModel::cell_text(const CatalogueEntry& entry, int column) const
     case date_column:
         return entry.date.isValid() ? entry.date.toString(m_date_pattern) : QString();
     case compression_column:
-        return method_name(entry.method);
+        return catalogue_method_name(entry.method);
     case encrypted_column:
         return entry.encrypted ? QStringLiteral("Yes") : QStringLiteral("No");
     case path_column:

@@ -2,7 +2,6 @@
 #include "archive/facade/catalogue.h"
 
 #include "app/extract_request.h"
-#include "archive/archive_entry.h"
 #include "archive/facade/unzip_engine.h"
 
 #include <limits>
@@ -67,11 +66,6 @@ void reset_engine_for_extraction(UnzipEngine& engine, bool use_directory_paths, 
 qsizetype catalogue_name_split(const QString& name, int item_path_flag)
 {
     return item_path_flag != 0 ? name.lastIndexOf(QLatin1Char('/')) + 1 : 0;
-}
-
-QString method_name(int method)
-{
-    return catalogue_method_name(method);
 }
 
 bool read_catalogue(UnzipEngine& engine, const QString& zip_file, QList<CatalogueEntry>& rows)

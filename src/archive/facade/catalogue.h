@@ -44,10 +44,6 @@ bool read_catalogue(UnzipEngine& engine, const QString& zip_file, QList<Catalogu
 // when item_path_flag is non-zero, else 0 (the whole name is the file name).
 qsizetype catalogue_name_split(const QString& name, int item_path_flag);
 
-// "Stored", "Shrunk", "Reduced1".."Reduced4", "Imploded", "Tokenized", "Deflated", then
-// "Deflate64", "BZip2", "LZMA", "Zstandard", "XZ", "PPMd"; "Unknown" for any other code.
-QString method_name(int method);
-
 // Fills the request from the "Index" texts of the selected rows, in the order the table shows
 // them: each is loaded with action 7 on the engine (still in its listing settings) and dropped
 // silently when that fails.

@@ -1,6 +1,7 @@
 // The catalogue read and the selected-entry collection on a real engine, and the cell texts of
 // the entry table.
 #include "app/extract_request.h"
+#include "archive/archive_entry.h"
 #include "archive/facade/catalogue.h"
 #include "archive/facade/unzip_engine.h"
 #include "common/test_main.h"
@@ -11,8 +12,8 @@
 #include <QTemporaryDir>
 
 using brindle::archive::build_selected_entries;
+using brindle::archive::catalogue_method_name;
 using brindle::archive::catalogue_name_split;
-using brindle::archive::method_name;
 using brindle::archive::read_catalogue;
 using brindle::archive::reset_engine;
 using brindle::archive::reset_engine_for_extraction;
@@ -113,7 +114,7 @@ private Q_SLOTS:
     {
         QFETCH(int, code);
         QFETCH(QString, text);
-        QCOMPARE(method_name(code), text);
+        QCOMPARE(catalogue_method_name(code), text);
     }
 
     // Each row gets its own entry's time, also when neighbours share theirs.
