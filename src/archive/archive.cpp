@@ -18,7 +18,7 @@
 
 #include <algorithm>
 #include <ctime>
-#include <numeric>
+#include <map>
 
 #include <sys/stat.h>
 
@@ -27,14 +27,23 @@ namespace zip = brindle::archive::zip;
 namespace engine_error = brindle::archive::engine_error;
 namespace entry_name = brindle::archive::entry_name;
 namespace name_encoding = brindle::archive::name_encoding;
+using brindle::archive::zip::check_data_descriptor;
 using brindle::archive::zip::check_local_header;
-using brindle::archive::zip::checked_add;
 using brindle::archive::zip::EndError;
 using brindle::archive::zip::parse_central_record;
 using brindle::archive::zip::read_local_extra;
 using brindle::archive::zip::read_stored_directory;
 using brindle::archive::zip::recover_zip_entries;
 using brindle::archive::zip::walk_central_directory;
+
+// A name the reader could not settle by itself: not ASCII, and stored without the UTF-8 flag and
+// without a usable Unicode Path field, or flagged but not UTF-8.
+struct PendingName
+{
+    std::size_t index;
+    QByteArray bytes;
+    int host;
+};
 
 namespace {
 
@@ -101,15 +110,6 @@ ArchiveEntry::Encryption encryption_of(const zip::Entry& record)
         return Encryption::unsupported;
     }
 }
-
-// A name the reader could not settle by itself: not ASCII, and stored without the UTF-8 flag and
-// without a usable Unicode Path field, or flagged but not UTF-8.
-struct PendingName
-{
-    std::size_t index;
-    QByteArray bytes;
-    int host;
-};
 
 bool is_ascii(const std::vector<uchar>& bytes)
 {
@@ -250,39 +250,77 @@ bool is_split_segment(const QByteArray& path, const zip::ByteSource& source)
     return piece_name.match(QString::fromLatin1(path)).hasMatch();
 }
 
-// For each of the file ranges, whether it overlaps another; empty ranges cover nothing.
+// A stretch of the file: an entry's local header and data.
 struct Range
 {
     quint64 begin = 0;
     quint64 end = 0;
 };
 
+// For each of the entries' ranges, whether it shares bytes with the range of an earlier entry
+// that is itself kept: of entries that share bytes, the first is read and the later are refused.
+// Empty ranges cover nothing.
 std::vector<bool> overlapping(const std::vector<Range>& ranges)
 {
     std::vector<bool> result(ranges.size(), false);
-    std::vector<size_t> order(ranges.size());
-    std::iota(order.begin(), order.end(), size_t(0));
-    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return ranges[a].begin < ranges[b].begin; });
-    // Walk by start position; an entry that starts before the furthest end seen so far overlaps
-    // the entry that reached that end.
-    quint64 furthest_end = 0;
-    size_t furthest = 0;
-    bool any = false;
-    for (const size_t i : order) {
-        if (ranges[i].begin == ranges[i].end) {
+    // Nearly every archive has its entries one after the other, in the order of the directory.
+    quint64 last_end = 0;
+    const bool in_order = std::all_of(ranges.begin(), ranges.end(), [&last_end](const Range& r) {
+        if (r.begin == r.end) {
+            return true;
+        }
+        const bool after = r.begin >= last_end;
+        last_end = r.end;
+        return after;
+    });
+    if (in_order) {
+        return result;
+    }
+    std::map<quint64, quint64> kept; // begin to end; the kept ranges never overlap each other
+    for (size_t i = 0; i < ranges.size(); ++i) {
+        const Range& r = ranges[i];
+        if (r.begin == r.end) {
             continue;
         }
-        if (any && ranges[i].begin < furthest_end) {
+        const auto next = kept.lower_bound(r.begin);
+        if ((next != kept.end() && next->first < r.end) || (next != kept.begin() && std::prev(next)->second > r.begin)) {
             result[i] = true;
-            result[furthest] = true;
-        }
-        if (!any || ranges[i].end > furthest_end) {
-            any = true;
-            furthest_end = ranges[i].end;
-            furthest = i;
+        } else {
+            kept.emplace_hint(next, r.begin, r.end);
         }
     }
     return result;
+}
+
+// The first entry of each name that more than one entry has, in the order of the entries.
+std::vector<std::size_t> repeated_names(const std::vector<ArchiveEntry>& entries)
+{
+    // Sorted by the names' hashes, so that only entries of equal hashes are compared.
+    std::vector<std::pair<size_t, std::size_t>> hashed(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        hashed[i] = { qHash(entries[i].name), i };
+    }
+    std::sort(hashed.begin(), hashed.end());
+    std::vector<std::size_t> first_of_repeated;
+    for (std::size_t i = 0; i < hashed.size();) {
+        std::size_t j = i + 1;
+        while (j < hashed.size() && hashed[j].first == hashed[i].first) {
+            ++j;
+        }
+        for (std::size_t a = i; a < j; ++a) {
+            const QString& name = entries[hashed[a].second].name;
+            const bool seen_before = std::any_of(hashed.begin() + std::ptrdiff_t(i), hashed.begin() + std::ptrdiff_t(a),
+                                                 [&](const auto& h) { return entries[h.second].name == name; });
+            const bool seen_after = std::any_of(hashed.begin() + std::ptrdiff_t(a + 1), hashed.begin() + std::ptrdiff_t(j),
+                                                [&](const auto& h) { return entries[h.second].name == name; });
+            if (!seen_before && seen_after) {
+                first_of_repeated.push_back(hashed[a].second);
+            }
+        }
+        i = j;
+    }
+    std::sort(first_of_repeated.begin(), first_of_repeated.end());
+    return first_of_repeated;
 }
 
 } // namespace
@@ -314,42 +352,116 @@ engine_error::Made<Archive> Archive::open(const QByteArray& path, const NameChar
         return multi_volume; // one piece of several: its entries run on in the next
     }
     std::vector<PendingName> pending;
+    zip::WarningFacts facts;
     if (stored.error != EndError::none) {
         // No usable directory (a download cut short, a directory overwritten): the entries whose
         // local headers delimit their data are still there. With none, there is nothing to offer.
-        zip::Recovery recovery = recover_zip_entries(source);
-        if (recovery.entries.empty()) {
+        archive->m_recovered = true;
+        archive->add_from_local_headers(pending);
+        if (archive->nothing_readable()) {
             return not_a_zip;
         }
-        archive->m_recovered = true;
-        archive->m_warnings = std::move(recovery.warnings);
-        archive->m_recovered_records = std::move(recovery.entries);
-        archive->m_entries.reserve(archive->m_recovered_records.size());
-        for (const zip::Entry& record : archive->m_recovered_records) {
-            archive->m_entries.push_back(entry_from(record, archive->m_entries.size(), pending));
-        }
+        facts.bytes_in_front = archive->m_recovered_records.front().local_header_offset;
     } else {
-        archive->m_prefix = stored.end.prefix;
-        archive->m_comment = QByteArray(reinterpret_cast<const char*>(stored.end.comment.data()),
-                                        qsizetype(stored.end.comment.size()));
-        archive->m_warnings = stored.end.warnings;
+        const zip::ArchiveEnd& end = stored.end;
+        archive->m_prefix = end.prefix;
+        archive->m_comment
+            = QByteArray(reinterpret_cast<const char*>(end.comment.data()), qsizetype(end.comment.size()));
+        archive->m_warnings = end.warnings;
         archive->m_directory_bytes = std::move(stored.bytes);
         // No more records than the bytes can hold, whatever the end record claims.
-        const std::size_t most = std::size_t(
-            std::min<quint64>(stored.end.stated_entry_count,
-                              archive->m_directory_bytes.size() / brindle::archive::zip::central_header_size));
+        const std::size_t most = std::size_t(std::min<quint64>(
+            end.stated_entry_count, archive->m_directory_bytes.size() / brindle::archive::zip::central_header_size));
         archive->m_entries.reserve(most);
         archive->m_record_at.reserve(most);
-        const std::vector<brindle::archive::zip::Warning> directory_warnings = walk_central_directory(
-            archive->m_directory_bytes, stored.end.stated_entry_count, [&](std::size_t at, zip::Entry&& record) {
+        const std::vector<zip::Warning> directory_warnings = walk_central_directory(
+            archive->m_directory_bytes, end.stated_entry_count, [&](std::size_t at, zip::Entry&& record) {
                 archive->m_record_at.push_back(at);
                 archive->m_entries.push_back(entry_from(record, archive->m_entries.size(), pending));
             });
         archive->m_warnings.insert(archive->m_warnings.end(), directory_warnings.begin(), directory_warnings.end());
+        facts.stated_count = end.stated_entry_count;
+        facts.found_count = archive->m_entries.size();
+        facts.zip64 = end.zip64;
+        facts.stated_directory_size = end.stated_directory_size;
+        facts.directory_size = end.records_at - end.directory_at;
+        facts.bytes_in_front = end.prefix;
+        facts.bytes_after = source.size() - std::min(source.size(), end.end_record_at + zip::end_record_size + end.comment.size());
+        facts.end_record_at = end.end_record_at;
+        // Records the directory lost (cut, or bytes that are none) may still be found from their
+        // local headers; an archive whose directory yields nothing, where it counts entries, too.
+        const bool lost_records = std::any_of(directory_warnings.begin(), directory_warnings.end(), [](zip::Warning w) {
+            return w == zip::Warning::directory_truncated || w == zip::Warning::directory_record_unreadable;
+        });
+        if (lost_records || (archive->m_entries.empty() && end.stated_entry_count > 0)) {
+            facts.entries_from_local_headers = archive->add_from_local_headers(pending);
+            if (archive->nothing_readable()) {
+                return archive_damaged; // nothing readable is an error, not an empty archive
+            }
+        }
     }
     archive->m_names_charset
         = read_names(archive->m_entries, pending, archive->m_comment, archive->m_comment_text, charsets);
+    archive->describe_damage(facts);
     return archive;
+}
+
+std::size_t Archive::add_from_local_headers(std::vector<PendingName>& pending)
+{
+    zip::Recovery recovery = recover_zip_entries(m_file->source());
+    m_warnings.insert(m_warnings.end(), recovery.warnings.begin(), recovery.warnings.end());
+    // The entries the directory gave already have their local headers; the rest are added.
+    std::vector<quint64> known(m_record_at.size());
+    for (std::size_t i = 0; i < known.size(); ++i) {
+        known[i] = record(qint64(i)).local_header_offset + m_prefix;
+    }
+    std::sort(known.begin(), known.end());
+    std::size_t added = 0;
+    for (std::size_t i = 0; i < recovery.entries.size(); ++i) {
+        zip::Entry& found = recovery.entries[i];
+        if (found.local_header_offset < m_prefix
+            || std::binary_search(known.begin(), known.end(), found.local_header_offset)) {
+            continue;
+        }
+        found.local_header_offset -= m_prefix; // as the directory's own entries count it
+        m_recovered_records.push_back(std::move(found));
+        m_entries.push_back(entry_from(m_recovered_records.back(), m_entries.size(), pending));
+        ++added;
+        if (recovery.last_cut && i + 1 == recovery.entries.size()) {
+            m_cut_entry = qint64(m_entries.size()) - 1;
+        }
+    }
+    return added;
+}
+
+void Archive::describe_damage(const zip::WarningFacts& facts)
+{
+    std::vector<zip::Warning> told;
+    for (const zip::Warning warning : m_warnings) {
+        if (std::find(told.begin(), told.end(), warning) == told.end()) {
+            told.push_back(warning);
+            m_damage << zip::describe(warning, facts);
+        }
+    }
+    if (m_recovered) {
+        m_damage << QStringLiteral("the central directory is missing or unreadable: %1 recovered from their "
+                                   "local headers")
+                        .arg(m_entries.size() - (cut_short() ? 1 : 0) == 1
+                                 ? QStringLiteral("1 entry")
+                                 : QStringLiteral("%1 entries").arg(m_entries.size() - (cut_short() ? 1 : 0)));
+    }
+    if (m_cut_entry >= 0) {
+        m_damage << QStringLiteral("the file ends inside the data of \"%1\": the archive was cut short")
+                        .arg(m_entries[size_t(m_cut_entry)].name);
+    }
+    const std::vector<std::size_t> repeated = repeated_names(m_entries);
+    if (!repeated.empty()) {
+        m_damage << QStringLiteral("%1 more than once, as \"%2\": each is extracted in its turn, the later "
+                                   "meeting the earlier's file")
+                        .arg(repeated.size() == 1 ? QStringLiteral("a name occurs")
+                                                  : QStringLiteral("%1 names occur").arg(repeated.size()),
+                             m_entries[repeated.front()].name);
+    }
 }
 
 std::vector<Archive::Charset> Archive::offered_charsets()
@@ -373,10 +485,10 @@ bool Archive::is_current(const QString& path) const
 
 zip::Entry Archive::record(qint64 index) const
 {
-    if (m_recovered) {
-        return m_recovered_records[size_t(index)];
+    if (size_t(index) >= m_record_at.size()) {
+        return m_recovered_records[size_t(index) - m_record_at.size()];
     }
-    return parse_central_record(m_directory_bytes.data() + m_record_at[size_t(index)]);
+    return parse_central_record(std::span<const uchar>(m_directory_bytes).subspan(m_record_at[size_t(index)]));
 }
 
 QByteArray Archive::stored_name(qint64 index) const
@@ -387,6 +499,9 @@ QByteArray Archive::stored_name(qint64 index) const
 
 engine_error::Code Archive::locate_data(qint64 index, EntryData& data) const
 {
+    if (index == m_cut_entry) {
+        return engine_error::entry_cut_off;
+    }
     const zip::Entry r = record(index);
     const zip::LocalHeader local = check_local_header(m_file->source(), r, m_prefix);
     switch (local.fault) {
@@ -435,6 +550,10 @@ QStringList Archive::inconsistencies(qint64 index) const
         if (extra && extra->malformed) {
             found << QStringLiteral("bad extra field in the local header (a field overruns its block)");
         }
+        constexpr quint16 descriptor_flag = 0x0008;
+        if ((local.flags & descriptor_flag) != 0 && !check_data_descriptor(m_file->source(), r, local.data_end).found) {
+            found << QStringLiteral("its data descriptor is missing or disagrees with the central directory");
+        }
     }
     return found;
 }
@@ -456,21 +575,18 @@ bool Archive::overlaps(qint64 index)
 {
     if (!m_layout_checked) {
         m_layout_checked = true;
-        // Each entry with data covers its local header's fixed part, its name and its compressed
-        // data; empty entries decode to nothing whatever they share, so they cover nothing.
+        // Each entry with data covers its local header, with the header's own name and extra
+        // field, and its compressed data. Empty entries decode to nothing whatever they share, and
+        // an entry whose local header cannot be found fails by itself: those cover nothing.
         std::vector<Range> ranges(m_entries.size());
         for (size_t i = 0; i < ranges.size(); ++i) {
             if (m_entries[i].size == 0) {
                 continue;
             }
-            const zip::Entry r = record(qint64(i));
-            // A range whose end does not fit in 64 bits cannot be in the file; it reaches the end.
-            constexpr quint64 far = ~quint64(0);
-            const std::optional<quint64> begin = checked_add(r.local_header_offset, m_prefix);
-            const std::optional<quint64> name_end
-                = begin ? checked_add(*begin, brindle::archive::zip::local_header_size + r.name.size()) : std::nullopt;
-            const std::optional<quint64> end = name_end ? checked_add(*name_end, r.compressed_size) : std::nullopt;
-            ranges[i] = { begin.value_or(far), end.value_or(far) };
+            const zip::LocalHeader local = check_local_header(m_file->source(), record(qint64(i)), m_prefix);
+            if (local.ok()) {
+                ranges[i] = { local.header_at, local.data_end };
+            }
         }
         m_overlapping = overlapping(ranges);
     }

@@ -18,8 +18,10 @@ struct EntryData;
 
 namespace brindle::archive::zip {
 struct Entry;
+struct WarningFacts;
 enum class Warning;
 } // namespace brindle::archive::zip
+struct PendingName;
 
 // Opened once and kept while the file on disk stays the same, so the central directory is read
 // once per archive however many actions follow. The file stays open for the entries' data.
@@ -75,6 +77,13 @@ public:
     // Whether the archive had no usable central directory, so its entries were recovered from
     // their local headers: the archive is damaged, and entries past the damage are lost.
     bool recovered() const { return m_recovered; }
+    // Whether the file ends inside an entry's data (a download cut short): that entry, the last
+    // one, fails with entry_cut_off.
+    bool cut_short() const { return m_cut_entry >= 0; }
+    // Every way in which the archive's records are damaged, or could be read as another archive,
+    // that the reader worked around: one line per kind, saying what was wrong and what was done.
+    // Empty for a sound archive. An entry's own faults are told when it is read.
+    const QStringList& damage() const { return m_damage; }
 
     // Where the entry's data lies, from its local header, and what reading it takes: ok, or
     // damaged_entry / read_error. For the engine's read path; safe to call from several threads.
@@ -85,11 +94,19 @@ public:
     // The owner (user and group ids) the entry's local header records; nothing when it records none.
     std::optional<std::pair<quint32, quint32>> owner(qint64 index) const;
 
-    // Whether the entry's data overlaps another entry's in the file. Worked out on first use.
+    // Whether the entry's local header or data shares bytes with an earlier entry's that is read:
+    // of entries that share bytes (a zip bomb's trick), only the first is read. Worked out for
+    // every entry on first use.
     bool overlaps(qint64 index);
 
 private:
     Archive();
+    // Adds the entries whose local headers delimit their data and that the directory does not
+    // give (all of them when there is no directory); returns how many.
+    std::size_t add_from_local_headers(std::vector<PendingName>& pending);
+    void describe_damage(const brindle::archive::zip::WarningFacts& facts);
+    // No entries, or only one the end of the file cuts.
+    bool nothing_readable() const { return m_entries.size() == (m_cut_entry >= 0 ? 1U : 0U); }
     // The entry's central record as stored, parsed anew at each call: only the decoded entries
     // and the directory's bytes are kept, which holds a listing of many entries to little memory.
     brindle::archive::zip::Entry record(qint64 index) const;
@@ -100,11 +117,13 @@ private:
     std::unique_ptr<ArchiveFile> m_file;
     quint64 m_prefix = 0; // bytes in front of the archive, which its offsets do not count
     std::vector<brindle::archive::zip::Warning> m_warnings;
-    // The central directory as stored and where each entry's record starts in it; for a
-    // recovered archive, the records rebuilt from the local headers instead.
+    QStringList m_damage;
+    // The central directory as stored and where each entry's record starts in it; then the
+    // records rebuilt from local headers, for the entries after those (all, with no directory).
     std::vector<uchar> m_directory_bytes;
     std::vector<std::size_t> m_record_at;
     std::vector<brindle::archive::zip::Entry> m_recovered_records;
+    qint64 m_cut_entry = -1; // the entry the end of the file cuts, if any
     std::vector<ArchiveEntry> m_entries;
     std::vector<bool> m_overlapping;
     bool m_layout_checked = false;

@@ -46,6 +46,7 @@ QStringList texts()
     t[folder_in_the_way] = QStringLiteral("A folder of the same name is in the way");
     t[damaged_entry] = QStringLiteral("Entry damaged (its local header is missing or wrong)");
     t[archive_damaged] = QStringLiteral("Archive damaged (its central directory is missing or unreadable)");
+    t[entry_cut_off] = QStringLiteral("The archive ends inside this item: the file was cut short");
     t[result_number::stopped] = QStringLiteral("Stopped by the user");
     t[result_number::skipped] = QStringLiteral("Entry skipped");
     return t;

@@ -351,6 +351,7 @@ Outcome Extraction::extract(Archive& archive, qint64 index, Destination& destina
     m_skip = Skip::none;
     DestinationFolder& folder = *destination.m_folder;
     queue_ahead(archive, index, folder, options);
+    tell_damage(archive, index);
     const Outcome outcome
         = with_password(archive.entry(index), [&] { return extract_once(archive, index, folder, options); });
     if (outcome.kind() == Outcome::Kind::stopped) {
@@ -363,9 +364,7 @@ Outcome Extraction::test(Archive& archive, qint64 index)
 {
     m_skip = Skip::none;
     const ArchiveEntry& entry = archive.entry(index);
-    for (const QString& text : archive.inconsistencies(index)) {
-        m_prompts.warning(entry.name + QStringLiteral(": ") + text);
-    }
+    tell_damage(archive, index);
     return with_password(entry, [&] { return read_once(archive, index, nullptr); });
 }
 
@@ -378,6 +377,14 @@ Outcome Extraction::write_to(Archive& archive, qint64 index, std::FILE* out)
             : brindle::archive::fault_from_errno(errno, engine_error::write_error);
     };
     return with_password(archive.entry(index), [&] { return read_once(archive, index, to_out); });
+}
+
+void Extraction::tell_damage(const Archive& archive, qint64 index)
+{
+    const ArchiveEntry& entry = archive.entry(index);
+    for (const QString& text : archive.inconsistencies(index)) {
+        m_prompts.damage(entry.name + QStringLiteral(": ") + text);
+    }
 }
 
 SafePath Extraction::target_path(const ArchiveEntry& entry, const Options& options)

@@ -76,15 +76,15 @@ public:
 
     // Extracts the entry into destination: done, skipped (the user said no, or gave no password:
     // nothing was written), stopped, or failed; faults are also told through prompts.error()
-    // naming the entry.
+    // naming the entry, and ways its records disagree through prompts.damage().
     Outcome extract(Archive& archive, qint64 index, Destination& destination, const Options& options);
     // The full path of the file the last extract() wrote; "" when it wrote none (a folder, an
     // error, a skip, or an existing file kept because the user said no).
     const QString& written_path() const { return m_written_path; }
     Skip last_skip() const { return m_skip; }
-    // Decodes the entry and checks it as extraction would, writing nothing. Every way in which
-    // the entry's records disagree with each other or are malformed is told as a warning, even
-    // when the data is intact.
+    // Decodes the entry and checks it as extraction would, writing nothing. As extract() does,
+    // tells every way in which the entry's records disagree with each other or are malformed
+    // through prompts.damage(), even when the data is intact.
     Outcome test(Archive& archive, qint64 index);
     // Decodes the entry into out as it goes (a stream: what was written stays when the entry
     // turns out damaged); a folder writes nothing.
@@ -142,6 +142,8 @@ private:
     // Runs attempt until it no longer wants a password, asking the prompts for one each time.
     template <typename Attempt> Outcome with_password(const ArchiveEntry& entry, Attempt attempt);
     Try check_entry(Archive& archive, qint64 index);
+    // Tells the prompts every way in which the entry's records disagree or are malformed.
+    void tell_damage(const Archive& archive, qint64 index);
     brindle::archive::engine_error::Made<EntryReader> open_reader(const Archive& archive, qint64 index);
     // Reads the entry to its end, checking size and CRC-32, handing each piece to sink (if any).
     Outcome copy_data(EntryReader& reader, const ArchiveEntry& entry, const Sink& sink);

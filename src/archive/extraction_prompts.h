@@ -29,4 +29,7 @@ public:
     virtual void error(const QString& text) = 0;
     // Something done otherwise than asked, e.g. a name changed to stay inside.
     virtual void warning(const QString& text) = 0;
+    // A way in which the entry's records are damaged or disagree, naming it; the entry was still
+    // read as the central directory says. A warning unless the caller gathers them.
+    virtual void damage(const QString& text) { warning(text); }
 };

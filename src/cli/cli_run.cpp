@@ -213,11 +213,10 @@ int CliRun::open_archive()
                                                                                               : severe_error;
         }
     }
-    if (m_archive->recovered()) {
+    // Each kind of damage the reader worked around, once: the run then ends with a warning status.
+    for (const QString& text : m_archive->damage()) {
         note(warning_status);
-        err("warning: " + SafeText::shown(m_archive_path) + ": "
-            + utf8(engine_error::text(engine_error::archive_damaged)) + "; " + QByteArray::number(m_archive->count())
-            + (m_archive->count() == 1 ? " entry" : " entries") + " recovered");
+        err("warning: " + SafeText::shown(m_archive_path) + ": " + SafeText::shown(text));
     }
     return all_well;
 }

@@ -5,6 +5,7 @@
 #include "app/dialogs.h"
 #include "archive/facade/catalogue.h"
 #include "archive/facade/unzip_engine.h"
+#include "extract/damage_summary.h"
 #include "extract/dialog_style.h"
 #include "extract/engine_message.h"
 #include "extract/password_prompt.h"
@@ -153,15 +154,17 @@ void ExtractionDialog::run()
                 m_stop_requested = true; // Cancel in the window, or in an overwrite prompt
                 break;
             }
-            if (result != UnzipEngine::result_ok && result != UnzipEngine::result_skipped) {
+            // The entry a cut download ends in is lost with the rest: the damage message says so.
+            if (result != UnzipEngine::result_ok && result != UnzipEngine::result_skipped
+                && result != UnzipEngine::result_entry_cut_off) {
                 show_unzip_error(result);
                 failed = true;
                 break;
             }
         }
         m_engine->expect_items({}); // a run cut short leaves nothing written ahead
-        if (!failed && !m_stop_requested && m_engine->recovered_count() >= 0) {
-            show_damaged_archive(m_engine->recovered_count());
+        if (!failed && !m_stop_requested && (m_engine->recovered_count() >= 0 || !m_engine->damage().isEmpty())) {
+            show_damaged_archive();
         }
     }
 
@@ -227,15 +230,21 @@ void ExtractionDialog::show_unzip_error(int result)
                      QStringLiteral("UNZIP error: ") + text, QMessageBox::Ok, QMessageBox::Ok);
 }
 
-void ExtractionDialog::show_damaged_archive(qint64 recovered)
+void ExtractionDialog::show_damaged_archive()
 {
-    // What was found is extracted; the box says the archive is damaged and how much was saved.
+    // What was found is extracted; the box says the archive is damaged, how, and that what was
+    // written is sound.
     show_state();
+    const qint64 recovered = m_engine->recovered_count();
+    QString text = recovered >= 0
+        ? QStringLiteral("UNZIP error: %1. %2 item(s) recovered and extracted; the rest is lost.")
+              .arg(UnzipEngine::error_text(UnzipEngine::result_archive_damaged))
+              .arg(recovered)
+        : QStringLiteral("UNZIP warning: the archive is damaged. The %1 file(s) written passed their checks.")
+              .arg(m_outcome.written_files.size());
     dialogs::message(this, QMessageBox::Warning, QStringLiteral("Error in Extract_Files DynaZip VBX Shell Alert"),
-                     QStringLiteral("UNZIP error: %1. %2 item(s) recovered and extracted; the rest is lost.")
-                         .arg(UnzipEngine::error_text(UnzipEngine::result_archive_damaged))
-                         .arg(recovered),
-                     QMessageBox::Ok, QMessageBox::Ok);
+                     text + QStringLiteral("\n\n") + brindle::extract::damage_summary(m_engine->damage()), QMessageBox::Ok,
+                     QMessageBox::Ok);
 }
 
 void ExtractionDialog::set_state(Bar which, int percent, const QString& text)

@@ -75,7 +75,7 @@ private:
     static QString label_text(const BarState& state);
     int extract_entry(qint32 entry_number);
     void load_entry(qint32 entry_number);
-    void show_damaged_archive(qint64 recovered);
+    void show_damaged_archive();
     void show_unzip_error(int result);
     void clear_progress();
 

@@ -7,6 +7,7 @@
 #include "archive/facade/catalogue.h"
 #include "archive/engine_error.h"
 #include "archive/facade/unzip_engine.h"
+#include "extract/damage_summary.h"
 #include "extract/extraction_run.h"
 #include "ui/archive_history.h"
 #include "ui/busy_cursor.h"
@@ -175,6 +176,13 @@ void AdvancedWindow::load_entry_table()
     update_commands();
     if (!m_archive_readable) {
         dialogs::message(this, QMessageBox::Warning, title_for(QString()), UnzipEngine::error_text(error),
+                         QMessageBox::Ok, QMessageBox::Ok);
+    } else if (!m_engine->damage().isEmpty() && m_damage_told_for != app_state().current_zipfile) {
+        // Once per archive, not at every reading of the same one (another character set).
+        m_damage_told_for = app_state().current_zipfile;
+        dialogs::message(this, QMessageBox::Warning, title_for(QString()),
+                         QStringLiteral("The archive is damaged; what can be read of it is listed.\n\n")
+                             + brindle::extract::damage_summary(m_engine->damage()),
                          QMessageBox::Ok, QMessageBox::Ok);
     }
 }

@@ -55,5 +55,6 @@ private:
     ArchiveHistory* m_history = nullptr;
     NameEncodingMenu* m_name_encoding = nullptr;
     int m_sort_column = -1; // the column the user sorted by; -1 while unsorted
+    QString m_damage_told_for; // the archive whose damage the user was told of
     bool m_archive_readable = true; // false after a read that could not list the archive: no extraction
 };

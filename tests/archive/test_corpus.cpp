@@ -309,15 +309,21 @@ private Q_SLOTS:
             d != nullptr && d->code == recovered) {
             // Listed from the local headers and reported as damaged; each entry is extracted
             // or refused on its own (CRC-32 checked), never the archive as a whole.
+            // The entry a cut download ends in, the last, fails by itself.
             engine.set_action(UnzipEngine::action_count);
             QVERIFY(!names.isEmpty());
-            QCOMPARE(engine.recovered_count(), qint64(names.size()));
             QTemporaryDir out;
             engine.set_destination(out.path());
+            qint64 cut = 0;
             for (qsizetype i = 0; i < names.size(); ++i) {
                 const int code = probe.extract(i, archive["password"].toString());
                 QVERIFY2(code != 48, qPrintable(names[i]));
+                if (code == UnzipEngine::result_entry_cut_off) {
+                    QCOMPARE(i, names.size() - 1);
+                    ++cut;
+                }
             }
+            QCOMPARE(engine.recovered_count(), qint64(names.size()) - cut);
             return;
         }
         if (archive_unreadable(archive)) {

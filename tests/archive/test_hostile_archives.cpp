@@ -236,11 +236,12 @@ private Q_SLOTS:
         QTest::newRow("existing-link-file")
             << "existing-link-file" << true << "" << QList<int>{ 0 } << QStringList{ "x" };
         QTest::newRow("overlapping-entries")
-            << "overlapping-entries" << false << "" << QList<int>{ 5, 5 } << QStringList();
+            << "overlapping-entries" << false << "" << QList<int>{ 0, 5 } << QStringList{ "a.txt" };
         QTest::newRow("crc-mismatch") << "crc-mismatch" << true << "" << QList<int>{ 17 } << QStringList{ "c.txt" };
         QTest::newRow("longer-than-declared")
             << "longer-than-declared" << false << "" << QList<int>{ 17 } << QStringList();
-        QTest::newRow("truncated") << "truncated" << false << "" << QList<int>{ 0 } << QStringList{ "one.txt" };
+        // The entry the cut falls in fails by itself.
+        QTest::newRow("truncated") << "truncated" << false << "" << QList<int>{ 0, 36 } << QStringList{ "one.txt" };
         // One entry's fault never stops the others.
         QTest::newRow("damaged-local-header")
             << "damaged-local-header" << false << "" << QList<int>{ 0, 34, 0 } << QStringList{ "a.txt", "c.txt" };

@@ -421,9 +421,10 @@ private Q_SLOTS:
         run_window(fx.job());
 
         QCOMPARE(answers.messages.size(), 1);
-        QCOMPARE(answers.messages.first().text,
-                 QStringLiteral("UNZIP error: ") + UnzipEngine::error_text(UnzipEngine::result_archive_damaged)
-                     + QStringLiteral(". 2 item(s) recovered and extracted; the rest is lost."));
+        QVERIFY(answers.messages.first().text.startsWith(
+            QStringLiteral("UNZIP error: ") + UnzipEngine::error_text(UnzipEngine::result_archive_damaged)
+            + QStringLiteral(". 2 item(s) recovered and extracted; the rest is lost.\n\n")));
+        QVERIFY(answers.messages.first().text.contains(QStringLiteral("\"three.txt\"")));
         QCOMPARE(read_file(fx.destination() + QStringLiteral("one.txt")), QByteArray("1"));
         QCOMPARE(read_file(fx.destination() + QStringLiteral("two.txt")), QByteArray("2"));
         QVERIFY(!QFileInfo::exists(fx.destination() + QStringLiteral("three.txt")));

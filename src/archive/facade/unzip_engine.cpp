@@ -36,6 +36,7 @@ constexpr NamedProperty property_names[] = {
     { "recovered_count", UnzipEngine::recovered_count_number },
     { "name_charset", UnzipEngine::name_charset_number },
     { "names_read_as", UnzipEngine::names_read_as_number },
+    { "damage", UnzipEngine::damage_number },
 };
 
 int number_of(const QString& name)
@@ -99,6 +100,8 @@ QVariant UnzipEngine::property_value(int number) const
         return d->recovered_count;
     case name_charset_number:
         return name_charset();
+    case damage_number:
+        return d->damage_found.join(QLatin1Char('\n'));
     case names_read_as_number:
         return names_read_as();
     default:
@@ -294,6 +297,10 @@ int UnzipEngine::item_flags() const
 qint64 UnzipEngine::recovered_count() const
 {
     return d->recovered_count;
+}
+QStringList UnzipEngine::damage() const
+{
+    return d->damage_found;
 }
 QString UnzipEngine::name_charset() const
 {

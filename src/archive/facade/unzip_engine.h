@@ -53,6 +53,11 @@ public:
         // read in (the one written above or the one judged); "" when none needed one. Set by
         // every action that opens the archive.
         names_read_as_number = 62,
+        // text, read only: the ways in which the open archive is damaged or could be read as
+        // another archive, one per line, as the engine worked around them: those found on opening
+        // it and those its extract and test actions found in entries since. "" for a sound
+        // archive. Set by every action that opens the archive.
+        damage_number = 63,
     };
 
     // Actions.
@@ -74,6 +79,8 @@ public:
     // Not raised by an action: the text of a damaged archive whose entries were recovered (see
     // recovered_count).
     static constexpr int result_archive_damaged = 35;
+    // The file ends inside the entry's data: a download cut short, which damage tells about.
+    static constexpr int result_entry_cut_off = 36;
 
     // Message kinds raised through message_event.
     // reply 6 yes, 7 no, 5 yes to all, 2 cancel; no reply (-1) keeps the file
@@ -132,6 +139,7 @@ public:
     QString name_charset() const;
     void set_name_charset(const QString& charset);
     QString names_read_as() const;
+    QStringList damage() const;
     // The full path of the file the last extract action wrote: "" when it wrote none (an error,
     // a skipped entry, a folder, or an existing file the user chose to keep).
     QString written_file() const;

@@ -62,6 +62,15 @@ void UnzipEngine::Impl::warning(const QString& text)
     message(message_warning, text);
 }
 
+void UnzipEngine::Impl::damage(const QString& text)
+{
+    // Enough to tell the user; an archive damaged in every entry need not be listed whole.
+    constexpr qsizetype most_kept = 1000;
+    if (damage_found.size() < most_kept && !damage_found.contains(text)) {
+        damage_found.append(text);
+    }
+}
+
 void UnzipEngine::Impl::forget_archive()
 {
     extraction.expect({});
@@ -74,6 +83,7 @@ engine_error::Code UnzipEngine::Impl::open_archive()
     if (zip_file.isEmpty()) {
         forget_archive();
         recovered_count = -1;
+        damage_found.clear();
         return engine_error::no_archive_named;
     }
     if (archive && (archive_checked || archive->is_current(zip_file))) {
@@ -85,7 +95,8 @@ engine_error::Code UnzipEngine::Impl::open_archive()
     engine_error::Made<Archive> opened = Archive::open(QFile::encodeName(zip_file), { name_charset, name_charset });
     archive = opened.take();
     archive_checked = opened.code() == engine_error::ok;
-    recovered_count = archive && archive->recovered() ? archive->count() : -1;
+    recovered_count = archive && archive->recovered() ? archive->count() - (archive->cut_short() ? 1 : 0) : -1;
+    damage_found = archive ? archive->damage() : QStringList();
     return opened.code();
 }
 

@@ -45,6 +45,7 @@ struct UnzipEngine::Impl final : ExtractionPrompts
     int action = 0;
     int item_flags = 0;
     qint64 recovered_count = -1;
+    QStringList damage_found; // see damage_number
     QByteArray name_charset; // "" judges it from the names
     QHash<int, QVariant> other_properties;
     QString written_file; // what the last extract action wrote
@@ -77,4 +78,6 @@ struct UnzipEngine::Impl final : ExtractionPrompts
     void progress(const QString& entry_name, int percent) override;
     void error(const QString& text) override;
     void warning(const QString& text) override;
+    // Gathered for the caller to tell once, not raised entry by entry.
+    void damage(const QString& text) override;
 };

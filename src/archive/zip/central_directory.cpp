@@ -73,8 +73,9 @@ void decode_entry_name(Entry& entry, const std::optional<UnicodePath>& unicode_p
     entry.text = brindle::archive::entry_name::decode(as_bytes(entry.name), false);
 }
 
-Entry parse_central_record(const uchar* p)
+Entry parse_central_record(std::span<const uchar> record)
 {
+    const uchar* p = record.data();
     Entry e;
     e.version_made_by = le16(p + 4);
     e.version_needed = le16(p + 6);
@@ -90,7 +91,9 @@ Entry parse_central_record(const uchar* p)
     e.external_attributes = le32(p + 38);
     e.local_header_offset = le32(p + 42);
     const std::size_t name_length = le16(p + 28);
-    const std::size_t extra_length = le16(p + 30);
+    // A record cut by the end of the directory keeps what is there of its extra block.
+    const std::size_t extra_length
+        = std::min<std::size_t>(le16(p + 30), record.size() - std::min<std::size_t>(record.size(), central_header_size + name_length));
     const uchar* name = p + central_header_size;
     e.name.assign(name, name + name_length);
 
@@ -107,27 +110,60 @@ std::vector<Warning> walk_central_directory(std::span<const uchar> bytes, quint6
                                             const std::function<void(std::size_t at, Entry&& entry)>& take)
 {
     std::vector<Warning> warnings;
+    const auto warn = [&warnings](Warning w) {
+        if (std::find(warnings.begin(), warnings.end(), w) == warnings.end()) {
+            warnings.push_back(w);
+        }
+    };
+    const uchar signature[] = { 'P', 'K', 1, 2 };
     quint64 count = 0;
     std::size_t at = 0;
-    while (at + 4 <= bytes.size() && le32(bytes.data() + at) == central_header_signature) {
+    std::size_t resume_from = 0; // where to look for the next record when the bytes at `at` are none
+    while (at + 4 <= bytes.size()) {
+        constexpr quint32 directory_signature_record = 0x05054b50; // ends the records when present
+        if (le32(bytes.data() + at) == directory_signature_record) {
+            break;
+        }
+        if (le32(bytes.data() + at) != central_header_signature) {
+            // Bytes that are no record (a record of the wrong kind, or a length that overshot the
+            // next one): the records after them are still read, from the next signature on.
+            warn(Warning::directory_record_unreadable);
+            const auto next = std::search(bytes.begin() + std::ptrdiff_t(resume_from),
+                                          bytes.end(), std::begin(signature), std::end(signature));
+            if (next == bytes.end()) {
+                break;
+            }
+            at = std::size_t(next - bytes.begin());
+            continue;
+        }
         const std::size_t left = bytes.size() - at;
         if (left < central_header_size) {
-            warnings.push_back(Warning::directory_truncated);
+            warn(Warning::directory_truncated);
             break;
         }
         const uchar* p = bytes.data() + at;
-        const std::size_t length
-            = central_header_size + std::size_t(le16(p + 28)) + std::size_t(le16(p + 30)) + std::size_t(le16(p + 32));
+        const std::size_t name_end = central_header_size + std::size_t(le16(p + 28));
+        const std::size_t length = name_end + std::size_t(le16(p + 30)) + std::size_t(le16(p + 32));
         if (length > left) {
-            warnings.push_back(Warning::directory_truncated);
+            warn(Warning::directory_truncated);
+            if (name_end > left) {
+                break; // the name itself is cut: the record names no entry
+            }
+            // The extra block or the comment is cut: the entry is read with what is there.
+            take(at, parse_central_record(bytes.subspan(at)));
+            ++count;
             break;
         }
-        take(at, parse_central_record(p));
+        take(at, parse_central_record(bytes.subspan(at, length)));
         ++count;
+        resume_from = at + name_end;
         at += length;
     }
+    if (at < bytes.size() && at + 4 > bytes.size()) {
+        warn(Warning::directory_record_unreadable);
+    }
     if (count != stated_count) {
-        warnings.push_back(Warning::entry_count_mismatch);
+        warn(Warning::entry_count_mismatch);
     }
     return warnings;
 }

@@ -18,8 +18,9 @@ struct CentralDirectory
     std::vector<brindle::archive::zip::Warning> warnings;
 };
 
-// Reads the records from the start of bytes until the records stop (another signature or the
-// end of bytes). A record cut short ends the directory with a warning; a count other than
+// Reads the records from the start of bytes to their end. Bytes that are no record are skipped
+// to the next record's signature, with a warning; a record cut by the end of bytes ends the
+// directory with a warning, and is still read when its name is whole; a count other than
 // stated_count is read as found, with a warning. No record's content fails the directory.
 CentralDirectory parse_central_directory(std::span<const uchar> bytes, quint64 stated_count);
 
@@ -28,8 +29,9 @@ CentralDirectory parse_central_directory(std::span<const uchar> bytes, quint64 s
 std::vector<Warning> walk_central_directory(std::span<const uchar> bytes, quint64 stated_count,
                                             const std::function<void(std::size_t at, Entry&& entry)>& take);
 
-// The record at the start of bytes parsed again, once a walk has found it whole there.
-Entry parse_central_record(const uchar* record);
+// The record at the start of bytes parsed again, once a walk has found its fixed part and its
+// name there; an extra block cut by the end of bytes is read as far as it goes.
+Entry parse_central_record(std::span<const uchar> record);
 
 // Completes an entry whose fixed fields and stored name are set: the ZIP64 values that its
 // extra block holds replace the 32-bit ones, the times and AES field are taken, and the name is

@@ -241,6 +241,7 @@ EndResult find_archive_end(const ByteSource& source)
     // inside the comment an earlier one states (a ZIP stored in the real archive's comment);
     // failing that, the first with a directory at all.
     std::optional<ArchiveEnd> first_valid;
+    int valid_count = 0;
     quint64 covered_until = 0; // where the comment of an earlier valid end record says it ends
     for (quint64 i = 0; i + end_record_size <= tail_size; ++i) {
         const uchar* record = tail.data() + i;
@@ -252,22 +253,36 @@ EndResult find_archive_end(const ByteSource& source)
         if (!end) {
             continue;
         }
+        ++valid_count;
         const quint64 comment_length = le16(record + 20);
         const quint64 after = tail_size - i - end_record_size;
         end->end_record_at = at;
         const uchar* comment = record + end_record_size;
         end->comment.assign(comment, comment + std::min(comment_length, after));
+        // Readers that take the last end record in the file would take one inside the comment.
+        const uchar signature[] = { 'P', 'K', 5, 6 };
+        if (std::search(end->comment.begin(), end->comment.end(), std::begin(signature), std::end(signature))
+            != end->comment.end()) {
+            end->warnings.push_back(Warning::another_end_record);
+        }
         if (comment_length == after && at >= covered_until) {
             result.end = std::move(*end);
             return result;
         }
         covered_until = std::max(covered_until, at + end_record_size + comment_length);
         if (!first_valid) {
-            end->warnings.push_back(Warning::comment_length_mismatch);
+            end->warnings.push_back(comment_length > after ? Warning::comment_past_end : Warning::data_after);
             first_valid = std::move(end);
         }
     }
     if (first_valid) {
+        // Another end record with a directory, and none that ends with the file: readers differ
+        // in which one they take.
+        if (valid_count > 1
+            && std::find(first_valid->warnings.begin(), first_valid->warnings.end(), Warning::another_end_record)
+                == first_valid->warnings.end()) {
+            first_valid->warnings.push_back(Warning::another_end_record);
+        }
         result.end = std::move(*first_valid);
         return result;
     }

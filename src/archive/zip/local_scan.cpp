@@ -322,6 +322,13 @@ Recovery recover_zip_entries(const ByteSource& source)
             entry.uncompressed_size = delimited.descriptor.uncompressed_size;
         }
         if (delimited.outcome == Delimited::Outcome::cut) {
+            // The entry the file ends in is listed too, so that it fails in its turn: its data
+            // runs past the end of the file whatever its sizes say.
+            if (entry.has_data_descriptor()) {
+                entry.compressed_size = size - std::min(size, data_at) + 1;
+            }
+            recovery.entries.push_back(std::move(entry));
+            recovery.last_cut = true;
             break;
         }
         if (delimited.outcome == Delimited::Outcome::recovered) {

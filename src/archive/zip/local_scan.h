@@ -14,6 +14,7 @@ struct Recovery
 {
     bool local_headers_seen = false; // at least one local header signature with a sane header
     std::vector<Entry> entries; // recovered, in file order
+    bool last_cut = false; // the last entry is cut by the end of the file: its data runs past it
     std::vector<brindle::archive::zip::Warning> warnings;
 };
 
@@ -22,7 +23,7 @@ struct Recovery
 // entry followed by a data descriptor, by inflating its deflate stream to its end or by finding
 // the descriptor whose compressed size is its distance from the data. The walk stops at the
 // first central directory or end record, and at the first entry whose data runs past the end of
-// the file (a download cut short), which is not returned. Each entry is as a central record
+// the file (a download cut short), which is returned last, with last_cut set. Each entry is as a central record
 // would give it, with version_made_by 0 (local headers carry no host) and local_header_offset
 // the header's position in the file, so check_local_header(source, entry, 0) finds its data.
 // Time is linear in the file's size (each deflate stream is inflated once); memory is bounded

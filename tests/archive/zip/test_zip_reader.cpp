@@ -262,16 +262,20 @@ private Q_SLOTS:
         QTest::newRow("plain") << plain << none << QStringList{ "a", "b" } << QList<int>{} << quint64(0);
         QTest::newRow("empty archive") << RawZip().bytes() << none << QStringList{} << QList<int>{} << quint64(0);
         QTest::newRow("ZIP inside the comment")
-            << RawZip(outer).comment(inner).bytes() << none << QStringList{ "outer.txt" } << QList<int>{} << quint64(0);
+            << RawZip(outer).comment(inner).bytes() << none << QStringList{ "outer.txt" }
+            << QList<int>{ int(Warning::another_end_record) } << quint64(0);
         QTest::newRow("ZIP inside a comment whose length is wrong")
             << RawZip(outer).comment(inner, inner.size() + 7).bytes() << none << QStringList{ "outer.txt" }
-            << QList<int>{ int(Warning::comment_length_mismatch) } << quint64(0);
+            << QList<int>{ int(Warning::another_end_record), int(Warning::comment_past_end) } << quint64(0);
         QTest::newRow("comment length past the end")
             << RawZip(outer).comment("abc", 200).bytes() << none << QStringList{ "outer.txt" }
-            << QList<int>{ int(Warning::comment_length_mismatch) } << quint64(0);
+            << QList<int>{ int(Warning::comment_past_end) } << quint64(0);
         QTest::newRow("bytes after the comment")
             << RawZip(outer).comment("abc").bytes() + "trailing" << none << QStringList{ "outer.txt" }
-            << QList<int>{ int(Warning::comment_length_mismatch) } << quint64(0);
+            << QList<int>{ int(Warning::data_after) } << quint64(0);
+        QTest::newRow("end record signature in the comment")
+            << RawZip(outer).comment(QByteArray("see PK\x05\x06 here", 16)).bytes() << none
+            << QStringList{ "outer.txt" } << QList<int>{ int(Warning::another_end_record) } << quint64(0);
         QTest::newRow("data in front") << QByteArray(100, '\x90') + plain << none << QStringList{ "a", "b" }
                                        << QList<int>{ int(Warning::data_in_front) } << quint64(100);
         QTest::newRow("ZIP64 end record")
@@ -298,7 +302,9 @@ private Q_SLOTS:
         junk_before_end.insert(junk_before_end.lastIndexOf("PK\x05\x06"), sized_records);
         QTest::newRow("ZIP64 records whose numbers disagree with the end record")
             << junk_before_end << none << QStringList{ "a", "b" }
-            << QList<int>{ int(Warning::zip64_locator_ignored), int(Warning::directory_size_mismatch) } << quint64(0);
+            << QList<int>{ int(Warning::zip64_locator_ignored), int(Warning::directory_size_mismatch),
+                           int(Warning::directory_record_unreadable) }
+            << quint64(0);
 
         QByteArray truncated = plain;
         const qsizetype end_at = truncated.lastIndexOf("PK\x05\x06");

@@ -158,11 +158,15 @@ Layout layout_of(const QByteArray& bytes)
 }
 
 // The recovered entries are the directory's first ones, field for field, and each one's data is
-// found by its local header where the directory's was.
+// found by its local header where the directory's was; an entry the end of the file cuts comes
+// last, under the name of the directory's next one.
 void compare_with_directory(const QByteArray& damaged, const zip::Recovery& recovery, const Layout& intact,
                             std::size_t expected)
 {
-    QCOMPARE(recovery.entries.size(), expected);
+    QCOMPARE(recovery.entries.size() - (recovery.last_cut ? 1 : 0), expected);
+    if (recovery.last_cut) {
+        QVERIFY(recovery.entries.back().name == intact.entries[expected].name);
+    }
     const zip::MemorySource source(span_of(damaged));
     for (std::size_t i = 0; i < expected; ++i) {
         const zip::Entry& r = recovery.entries[i];
@@ -382,7 +386,8 @@ private Q_SLOTS:
         QFETCH(bool, seen);
         const zip::Recovery recovery = recover(bytes);
         QStringList found;
-        for (const zip::Entry& e : recovery.entries) {
+        for (std::size_t i = 0; i + (recovery.last_cut ? 1 : 0) < recovery.entries.size(); ++i) {
+            const zip::Entry& e = recovery.entries[i];
             found << e.text;
             QVERIFY(check_local_header(zip::MemorySource(span_of(bytes)), e, 0).ok());
         }
@@ -416,7 +421,8 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, bytes);
         QFETCH(int, entries);
-        QCOMPARE(recover(bytes).entries.size(), std::size_t(entries));
+        const zip::Recovery recovery = recover(bytes);
+        QCOMPARE(recovery.entries.size() - (recovery.last_cut ? 1 : 0), std::size_t(entries));
     }
 
     // The shared corpus cut short in a temporary folder and read through files: cut at the
@@ -438,7 +444,12 @@ private Q_SLOTS:
                 const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
                 QVERIFY(fd >= 0);
                 const ZipFileSource source(fd);
-                const zip::Recovery recovery = recover_zip_entries(source);
+                zip::Recovery recovery = recover_zip_entries(source);
+                if (recovery.last_cut) {
+                    const zip::LocalHeader local = check_local_header(source, recovery.entries.back(), 0);
+                    QVERIFY2(local.fault == zip::LocalHeader::Fault::data_outside_file, qPrintable(file));
+                    recovery.entries.pop_back();
+                }
                 for (const zip::Entry& e : recovery.entries) {
                     const zip::LocalHeader local = check_local_header(source, e, 0);
                     QVERIFY2(local.ok() && local.data_end - local.data_at == e.compressed_size, qPrintable(file));
