@@ -398,6 +398,11 @@ engine_error::Made<Archive> Archive::open(const QByteArray& path, const NameChar
             if (archive->nothing_readable()) {
                 return archive_damaged; // nothing readable is an error, not an empty archive
             }
+            // The count is judged by every entry found, those of the local headers too.
+            facts.found_count = archive->m_entries.size();
+            if (facts.found_count == facts.stated_count) {
+                std::erase(archive->m_warnings, zip::Warning::entry_count_mismatch);
+            }
         }
     }
     archive->m_names_charset

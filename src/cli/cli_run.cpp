@@ -494,7 +494,7 @@ int CliRun::status_for(engine_error::Code code)
         return warning_status; // refused and skipped, as unzip skips what it will not write
     case read_error:
         return archive_ended_early;
-    case out_of_memory:
+    case engine_error::out_of_memory: // not this class's out_of_memory status, which is 5
         return CliRun::out_of_memory;
     case engine_error::disk_full:
         return CliRun::disk_full;

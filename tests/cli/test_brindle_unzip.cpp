@@ -6,6 +6,7 @@
 #include "common/zip_maker.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -476,6 +477,104 @@ private Q_SLOTS:
         if (err_lines >= 0) {
             QVERIFY2(r.err.count(QLatin1Char('\n')) == err_lines, qPrintable(r.err));
         }
+    }
+
+    // Every kind of damage the reader works around is told, once, and the run ends with a
+    // warning; an entry that cannot be read fails by itself; nothing readable is an error.
+    void damage_is_told_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QStringList>("arguments"); // the archive and -d OUT are added at the end
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("err");
+        QTest::addColumn<int>("err_lines");
+        QTest::addColumn<QStringList>("extracted");
+        const QByteArray three = RawZip().file("a.txt", "a").file("b.txt", "b").file("c.txt", "c").bytes();
+        const qsizetype end_at = three.lastIndexOf("PK\x05\x06");
+        QByteArray counted_five = three;
+        counted_five[end_at + 8] = 5;
+        counted_five[end_at + 10] = 5;
+        const QStringList abc{ "a.txt", "b.txt", "c.txt" };
+        const QString five = QStringLiteral("the end record counts 5 entries, the directory holds 3: all 3 read");
+        QTest::newRow("wrong entry count") << counted_five << QStringList{} << 1 << five << 1 << abc;
+        QTest::newRow("wrong entry count, tested") << counted_five << QStringList{ "-t" } << 1 << five << 1
+                                                   << QStringList{};
+        QTest::newRow("wrong entry count, listed") << counted_five << QStringList{ "-l" } << 1 << five << 1
+                                                   << QStringList{};
+        QTest::newRow("comment past the end")
+            << RawZip().file("a.txt", "a").comment("abc", 200).bytes() << QStringList{} << 1
+            << "comment's length runs past the end" << 1 << QStringList{ "a.txt" };
+        QTest::newRow("bytes in front") << QByteArray(100, '\x90') + three << QStringList{} << 1
+                                        << "100 bytes before the archive" << 1 << abc;
+        QTest::newRow("bytes after") << three + "junk" << QStringList{} << 1 << "4 bytes after the end" << 1 << abc;
+        QTest::newRow("end record signature in the comment")
+            << RawZip().file("a.txt", "a").comment(QByteArray("PK\x05\x06 look", 9)).bytes() << QStringList{} << 1
+            << "a second end record" << 1 << QStringList{ "a.txt" };
+        QTest::newRow("a name twice") << RawZip().file("d.txt", "1").file("d.txt", "2").bytes()
+                                      << QStringList{ "-o" } << 1 << "as \"d.txt\"" << 1 << QStringList{ "d.txt" };
+
+        // The only central record's name runs past the directory: its local header gives it.
+        QByteArray name_past = RawZip().file("only.txt", "o").bytes();
+        const qsizetype central_at = name_past.indexOf("PK\x01\x02");
+        name_past[central_at + 28] = char(200);
+        QTest::newRow("name past the directory")
+            << name_past << QStringList{} << 1 << "1 entry more found from their local headers" << 1
+            << QStringList{ "only.txt" };
+        QByteArray nothing = name_past;
+        nothing[2] = 'X'; // and no local header either
+        QTest::newRow("nothing readable") << nothing << QStringList{} << 3 << "Archive damaged" << 1 << QStringList{};
+        QByteArray bad_signature = three;
+        bad_signature[bad_signature.indexOf("PK\x01\x02", bad_signature.indexOf("PK\x01\x02") + 1) + 2] = 'X';
+        QTest::newRow("a central record's signature wrong")
+            << bad_signature << QStringList{} << 1 << "bytes that are no record" << 1 << abc;
+
+        // Local headers that disagree with the directory: read as the directory says, and told.
+        QTest::newRow("longer central names")
+            << RawZip()
+                   .add({ .name = "folder/a much longer name.txt", .data = QByteArray(100, 'x'), .local_name = "x" })
+                   .file("next.txt", "n")
+                   .bytes()
+            << QStringList{} << 1 << "its local header gives another name" << 1
+            << QStringList{ "folder/a much longer name.txt", "next.txt" };
+        QByteArray other_method = three;
+        other_method[8] = 8; // the first local header says Deflate
+        QTest::newRow("local method differs")
+            << other_method << QStringList{} << 1 << "a.txt: its local header disagrees" << 1 << abc;
+
+        // One entry's fault is its own.
+        QTest::newRow("two records, one local header")
+            << RawZip().file("a.txt", QByteArray(1000, 'a')).add({ .name = "b.txt", .shares_data_of = 0 }).bytes()
+            << QStringList{} << 2 << "b.txt: Entries overlap" << -1 << QStringList{ "a.txt" };
+        const QByteArray two = RawZip().file("one.txt", QByteArray(50, '1')).file("two.txt", QByteArray(500, '2')).bytes();
+        QTest::newRow("cut download") << two.left(two.size() / 2) << QStringList{} << 2
+                                      << "two.txt: The archive ends inside this item" << -1
+                                      << QStringList{ "one.txt" };
+    }
+
+    void damage_is_told()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QStringList, arguments);
+        QFETCH(int, status);
+        QFETCH(QString, err);
+        QFETCH(int, err_lines);
+        QFETCH(QStringList, extracted);
+        const QString archive = path(QStringLiteral("damage-") + QTest::currentDataTag() + QStringLiteral(".zip"));
+        const QString out = path(QStringLiteral("damage-out-") + QTest::currentDataTag());
+        write_file(archive, bytes);
+        const Run r = run(QStringList(arguments) << QStringLiteral("-q") << archive << QStringLiteral("-d") << out);
+        QVERIFY2(r.status == status, qPrintable(QStringLiteral("status %1; %2").arg(r.status).arg(r.err)));
+        QVERIFY2(r.err.contains(err), qPrintable(r.err));
+        if (err_lines >= 0) {
+            QVERIFY2(r.err.count(QLatin1Char('\n')) == err_lines, qPrintable(r.err));
+        }
+        QStringList found;
+        QDirIterator files(out, QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            found << QDir(out).relativeFilePath(files.next());
+        }
+        found.sort();
+        QCOMPARE(found, extracted);
     }
 
     void help_documents_every_status()

@@ -61,7 +61,8 @@ LocalHeader check_local_header(const ByteSource& source, const Entry& entry, qui
     const quint32 local_crc = le32(header.data() + 14);
     const quint32 local_compressed = le32(header.data() + 18);
     const quint32 local_uncompressed = le32(header.data() + 22);
-    local.zip64_sizes = local_compressed == zip64_marker32 || local_uncompressed == zip64_marker32;
+    local.zip64_compressed = local_compressed == zip64_marker32;
+    local.zip64_uncompressed = local_uncompressed == zip64_marker32;
     const auto size_differs
         = [](quint32 stated, quint64 central) { return stated != zip64_marker32 && stated != central; };
     local.fields_differ = le16(header.data() + 8) != entry.method || ((local.flags ^ entry.flags) & encrypted_flag) != 0
@@ -93,11 +94,22 @@ std::optional<ExtraFields> read_local_extra(const ByteSource& source, const Loca
         || (!local.extra_read && !source.read_at(local.data_at - local.extra_length, local.extra_length, read))) {
         return std::nullopt;
     }
-    // A local ZIP64 field holds both sizes whenever the header defers them to it.
-    Zip64Needs needs;
-    needs.uncompressed_size = local.zip64_sizes;
-    needs.compressed_size = local.zip64_sizes;
-    return parse_extra_fields(local.extra_read ? local.extra : read, needs);
+    // A local ZIP64 field holds both sizes whenever the header defers either to it; some writers
+    // put only the marked one, as in a central record.
+    const std::vector<uchar>& extra = local.extra_read ? local.extra : read;
+    Zip64Needs both;
+    both.uncompressed_size = both.compressed_size = local.zip64_compressed || local.zip64_uncompressed;
+    ExtraFields fields = parse_extra_fields(extra, both);
+    if (fields.malformed && both.compressed_size) {
+        Zip64Needs marked;
+        marked.compressed_size = local.zip64_compressed;
+        marked.uncompressed_size = local.zip64_uncompressed;
+        ExtraFields only_marked = parse_extra_fields(extra, marked);
+        if (!only_marked.malformed) {
+            return only_marked;
+        }
+    }
+    return fields;
 }
 
 DataDescriptor check_data_descriptor(const ByteSource& source, const Entry& entry, quint64 data_end)

@@ -32,7 +32,9 @@ struct LocalHeader
     // not the central record's.
     bool fields_differ = false;
     quint16 extra_length = 0; // the extra block, which follows the name
-    bool zip64_sizes = false; // the sizes are in a ZIP64 field of the extra block
+    // The sizes that hold the ZIP64 marker, so are in a ZIP64 field of the extra block.
+    bool zip64_compressed = false;
+    bool zip64_uncompressed = false;
     std::vector<uchar> extra; // the extra block, when it came with the header's read
     bool extra_read = false;
     bool ok() const { return fault == Fault::none; }

@@ -37,8 +37,9 @@ QString describe(Warning warning, const WarningFacts& f)
         return QStringLiteral("the end record gives the central directory %1, it has %2: read as found")
             .arg(bytes(f.stated_directory_size), QString::number(f.directory_size));
     case Warning::entry_count_mismatch:
-        return QStringLiteral("the %1 counts %2, the directory holds %3: all %4 read")
+        return QStringLiteral("the %1 counts %2, the %3 holds %4: all %5 read")
             .arg(f.zip64 ? QStringLiteral("ZIP64 end record") : QStringLiteral("end record"), entries(f.stated_count),
+                 f.entries_from_local_headers == 0 ? QStringLiteral("directory") : QStringLiteral("archive"),
                  QString::number(f.found_count), QString::number(f.found_count));
     case Warning::directory_truncated:
         return QStringLiteral("a record of the central directory runs past its end: read as far as it goes")
