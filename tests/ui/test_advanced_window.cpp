@@ -288,6 +288,42 @@ private Q_SLOTS:
         QVERIFY(answers.messages.isEmpty());
     }
 
+    // An archive read around its damage is listed with one message, not one per reading, and
+    // its run ends with one more saying that what was written is sound.
+    void damaged_archive_is_told_once()
+    {
+        QTemporaryDir dir;
+        const QString damaged = dir.filePath(QStringLiteral("damaged.zip"));
+        QByteArray bytes = RawZip().file("a.txt", "a").file("b.txt", "b").file("c.txt", "c").bytes();
+        const qsizetype end_at = bytes.lastIndexOf("PK\x05\x06");
+        bytes[end_at + 8] = 5;
+        bytes[end_at + 10] = 5;
+        QFile file(damaged);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+        file.close();
+        const QString target = dir.filePath(QStringLiteral("out/"));
+        QDir().mkpath(target);
+        set_command_line_text(damaged);
+        LaunchRecorder launches;
+        DialogAnswerer answers;
+        AdvancedWindow w;
+        control<QLineEdit>(w, "Text2")->setText(target);
+        QCOMPARE(control<QTableView>(w, "ListView1")->model()->rowCount(), 3);
+        QCOMPARE(answers.messages.size(), 1);
+        QCOMPARE(answers.messages.first().icon, QMessageBox::Warning);
+        QVERIFY(answers.messages.first().text.contains(
+            QStringLiteral("the end record counts 5 entries, the directory holds 3: all 3 read")));
+
+        control<QAction>(w, "name_encoding_cp1251")->trigger(); // read again
+        QCOMPARE(answers.messages.size(), 1);
+
+        click_button(w, "Command1");
+        QCOMPARE(QDir(target).entryList(QDir::Files), (QStringList{ "a.txt", "b.txt", "c.txt" }));
+        QCOMPARE(answers.messages.size(), 2);
+        QVERIFY(answers.messages.last().text.startsWith(
+            QStringLiteral("UNZIP warning: the archive is damaged. The 3 file(s) written passed their checks.")));
+    }
+
     void unreadable_archive_is_reported_and_not_extracted_data()
     {
         QTest::addColumn<QByteArray>("contents"); // what the picked file holds; null: no file at all
