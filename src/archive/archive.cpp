@@ -295,31 +295,39 @@ std::vector<bool> overlapping(const std::vector<Range>& ranges)
 // The first entry of each name that more than one entry has, in the order of the entries.
 std::vector<std::size_t> repeated_names(const std::vector<ArchiveEntry>& entries)
 {
-    // Sorted by the names' hashes, so that only entries of equal hashes are compared.
-    std::vector<std::pair<size_t, std::size_t>> hashed(entries.size());
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        hashed[i] = { qHash(entries[i].name), i };
+    // An open-addressing table of the names seen, by hash: one look-up per entry, and names
+    // compared only where their hashes are equal. Each slot holds a hash and an entry's index
+    // plus one (a directory of 4 GiB holds fewer than 2^32 records).
+    std::size_t capacity = 16;
+    while (capacity < 2 * entries.size()) {
+        capacity *= 2;
     }
-    std::sort(hashed.begin(), hashed.end());
+    struct Slot
+    {
+        quint32 hash = 0;
+        quint32 entry = 0;
+    };
+    std::vector<Slot> table(capacity);
+    std::vector<bool> told(entries.size(), false);
     std::vector<std::size_t> first_of_repeated;
-    for (std::size_t i = 0; i < hashed.size();) {
-        std::size_t j = i + 1;
-        while (j < hashed.size() && hashed[j].first == hashed[i].first) {
-            ++j;
-        }
-        for (std::size_t a = i; a < j; ++a) {
-            const QString& name = entries[hashed[a].second].name;
-            const bool seen_before = std::any_of(hashed.begin() + std::ptrdiff_t(i), hashed.begin() + std::ptrdiff_t(a),
-                                                 [&](const auto& h) { return entries[h.second].name == name; });
-            const bool seen_after = std::any_of(hashed.begin() + std::ptrdiff_t(a + 1), hashed.begin() + std::ptrdiff_t(j),
-                                                [&](const auto& h) { return entries[h.second].name == name; });
-            if (!seen_before && seen_after) {
-                first_of_repeated.push_back(hashed[a].second);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const auto hash = quint32(qHash(entries[i].name));
+        for (std::size_t at = hash & (capacity - 1);; at = (at + 1) & (capacity - 1)) {
+            Slot& slot = table[at];
+            if (slot.entry == 0) {
+                slot = { hash, quint32(i + 1) };
+                break;
+            }
+            const std::size_t seen = slot.entry - 1;
+            if (slot.hash == hash && entries[seen].name == entries[i].name) {
+                if (!told[seen]) {
+                    told[seen] = true;
+                    first_of_repeated.push_back(seen);
+                }
+                break;
             }
         }
-        i = j;
     }
-    std::sort(first_of_repeated.begin(), first_of_repeated.end());
     return first_of_repeated;
 }
 
