@@ -47,6 +47,8 @@ enum Code : int {
     folder_in_the_way = 33,
     damaged_entry = 34,
     archive_damaged = 35,
+    too_many_open_files = 36,
+    not_a_regular_file = 37,
 };
 
 // The results that are no fault, numbered beside the faults (one table of texts holds both).

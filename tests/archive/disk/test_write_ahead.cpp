@@ -221,18 +221,8 @@ private Q_SLOTS:
         QVERIFY(in_turn.tree.size() > 20);
         QCOMPARE(ahead.codes, in_turn.codes);
         QCOMPARE(ahead.told, in_turn.told);
-        if (cancel_after < 0 && cancel_in.isEmpty()) {
-            QCOMPARE(ahead.tree, in_turn.tree);
-        } else {
-            // Cut short, the folders of the entries written ahead are there too, with no file.
-            QStringList extra = ahead.tree;
-            for (const QString& line : in_turn.tree) {
-                QVERIFY2(extra.removeOne(line), qPrintable(line));
-            }
-            for (const QString& line : std::as_const(extra)) {
-                QVERIFY2(line.section(QLatin1Char(' '), 1, 1).startsWith(QLatin1String("40")), qPrintable(line));
-            }
-        }
+        // Cut short too: the folders made for the entries written ahead and never reached go again.
+        QCOMPARE(ahead.tree, in_turn.tree);
         // the cases that make it a fair comparison did happen
         const QString told = in_turn.told.join(QLatin1Char('\n'));
         QVERIFY(told.contains(QLatin1String("error: damaged.txt")));
@@ -284,6 +274,32 @@ private Q_SLOTS:
         }
         expected.sort();
         QCOMPARE(files, expected);
+    }
+
+    // A run stopped in a large first entry leaves no folder for the entries after it, which the
+    // worker made folders for: only the folder that was there before, and the listed folder that
+    // was reached, stay.
+    void stopped_run_leaves_no_folders_made_ahead()
+    {
+        QTemporaryDir root;
+        ZipMaker maker;
+        maker.dir(QStringLiteral("listed/"));
+        maker.add(file_entry(QStringLiteral("big.bin"), QByteArray(6 << 20, 'b'), ZipMaker::Method::Stored, 0));
+        for (int i = 0; i < 200; ++i) {
+            maker.add(file_entry(QStringLiteral("d%1/sub/f.txt").arg(i), QByteArray::number(i),
+                                 ZipMaker::Method::Deflated, i));
+        }
+        const QString zip = root.filePath(QStringLiteral("first_large.zip"));
+        QVERIFY(maker.write(zip));
+        const QString out = root.filePath(QStringLiteral("out/"));
+        QVERIFY(QDir().mkpath(out + QStringLiteral("d7/sub")));
+        const Outcome stopped = extract_all(zip, out, true, true, -1, QStringLiteral("big.bin"));
+        QCOMPARE(stopped.codes, (QList<int>{ 0, engine_error::result_number::stopped }));
+        QStringList names;
+        for (const QString& line : stopped.tree) {
+            names << line.section(QLatin1Char(' '), 0, 0);
+        }
+        QCOMPARE(names, (QStringList{ "d7", "d7/sub", "listed" }));
     }
 
     // Under a low limit on open files, with the files spread over more folders than the
