@@ -302,6 +302,58 @@ private Q_SLOTS:
         QCOMPARE(names, (QStringList{ "d7", "d7/sub", "listed" }));
     }
 
+    // Short of descriptors half way (the limit lowered to one free descriptor while the worker
+    // holds files and folders ahead), the run lets go of what the worker holds and does the rest
+    // in turn: every entry comes out, and no error is told.
+    void short_of_descriptors_half_way()
+    {
+        QTemporaryDir root;
+        ZipMaker maker;
+        for (int i = 0; i < 400; ++i) {
+            maker.add(file_entry(QStringLiteral("d%1/f%2.txt").arg(i % 40).arg(i), QByteArray::number(i),
+                                 ZipMaker::Method::Deflated, i));
+        }
+        const QString zip = root.filePath(QStringLiteral("spread.zip"));
+        QVERIFY(maker.write(zip));
+        const QString out = root.filePath(QStringLiteral("out/"));
+        const Outcome in_turn = extract_all(zip, root.filePath(QStringLiteral("in_turn/")), false, true, -1, {});
+        std::unique_ptr<Archive> archive = Archive::open(zip).take();
+        std::unique_ptr<Destination> dest = Destination::open(out).take();
+        QVERIFY(archive && dest);
+        RecordingPrompts prompts;
+        prompts.out = out;
+        rlimit before{};
+        QCOMPARE(::getrlimit(RLIMIT_NOFILE, &before), 0);
+        QList<int> codes;
+        {
+            Extraction extraction(prompts);
+            std::vector<qint64> order(size_t(archive->count()));
+            std::iota(order.begin(), order.end(), 0);
+            extraction.expect(order);
+            Extraction::Options options;
+            options.overwrite = true;
+            for (const qint64 index : order) {
+                if (index == 20) {
+                    const int free_now = ::dup(0); // the lowest free descriptor
+                    ::close(free_now);
+                    rlimit low = before;
+                    low.rlim_cur = rlim_t(free_now + 1);
+                    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &low), 0);
+                }
+                codes << extraction.extract(*archive, index, *dest, options).code();
+            }
+        }
+        ::setrlimit(RLIMIT_NOFILE, &before);
+        dest.reset();
+        QCOMPARE(codes, in_turn.codes);
+        // The entry tried again is announced again: the same lines otherwise.
+        QStringList told = prompts.told;
+        told.erase(std::unique(told.begin(), told.end()), told.end());
+        QCOMPARE(told, in_turn.told);
+        QVERIFY(prompts.told.size() > told.size()); // it did run short
+        QCOMPARE(tree(out), in_turn.tree);
+    }
+
     // Under a low limit on open files, with the files spread over more folders than the
     // destination keeps open and a caller slow enough for the worker to run as far ahead as it
     // may, every entry still comes out (what is kept open for the entries ahead stays within the
