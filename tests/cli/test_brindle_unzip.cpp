@@ -948,6 +948,9 @@ private Q_SLOTS:
     {
         QFETCH(int, limit);
         QFETCH(int, status);
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        QSKIP("the sanitizers' runtime needs descriptors of its own, which a limit of a few files leaves no room for");
+#endif
         const QString archive = path(QStringLiteral("spread.zip"));
         if (!QFileInfo::exists(archive)) {
             ZipMaker maker;
