@@ -46,6 +46,8 @@ QStringList texts()
     t[folder_in_the_way] = QStringLiteral("A folder of the same name is in the way");
     t[damaged_entry] = QStringLiteral("Entry damaged (its local header is missing or wrong)");
     t[archive_damaged] = QStringLiteral("Archive damaged (its central directory is missing or unreadable)");
+    t[too_many_open_files] = QStringLiteral("Too many open files");
+    t[not_a_regular_file] = QStringLiteral("Not a regular file");
     t[entry_cut_off] = QStringLiteral("The archive ends inside this item: the file was cut short");
     t[result_number::stopped] = QStringLiteral("Stopped by the user");
     t[result_number::skipped] = QStringLiteral("Entry skipped");

@@ -47,7 +47,9 @@ enum Code : int {
     folder_in_the_way = 33,
     damaged_entry = 34,
     archive_damaged = 35,
-    entry_cut_off = 36, // the file ends inside the entry's data: a download cut short
+    too_many_open_files = 36,
+    not_a_regular_file = 37,
+    entry_cut_off = 38, // the file ends inside the entry's data: a download cut short
 };
 
 // The results that are no fault, numbered beside the faults (one table of texts holds both).

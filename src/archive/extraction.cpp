@@ -155,7 +155,7 @@ void Extraction::queue_ahead(Archive& archive, qint64 index, DestinationFolder& 
                     break;
                 }
                 engine_error::Code made = engine_error::ok;
-                folder = destination.folder(path.folders, made).handle;
+                folder = destination.folder_ahead(path.folders, made).handle;
                 if (made != engine_error::ok) {
                     break; // told in its turn
                 }
@@ -352,10 +352,22 @@ Outcome Extraction::extract(Archive& archive, qint64 index, Destination& destina
     DestinationFolder& folder = *destination.m_folder;
     queue_ahead(archive, index, folder, options);
     tell_damage(archive, index);
-    const Outcome outcome
-        = with_password(archive.entry(index), [&] { return extract_once(archive, index, folder, options); });
+    const Outcome outcome = with_password(archive.entry(index), [&] {
+        const Try tried = extract_once(archive, index, folder, options);
+        if (!m_short_of_files) {
+            return tried;
+        }
+        // The process ran out of descriptors while the worker held some: from here on every
+        // entry is done in its turn, this one again, with what the worker held let go.
+        m_short_of_files = false;
+        expect({});
+        folder.let_go_of_unused();
+        return extract_once(archive, index, folder, options);
+    });
     if (outcome.kind() == Outcome::Kind::stopped) {
-        expect({}); // what was written ahead goes
+        // What was written ahead goes, and the folders made for the entries never reached.
+        expect({});
+        folder.remove_folders_made_ahead();
     }
     return outcome;
 }
@@ -387,13 +399,17 @@ void Extraction::tell_damage(const Archive& archive, qint64 index)
     }
 }
 
+QString Extraction::cased_name(const ArchiveEntry& entry, NameCase name_case)
+{
+    const bool lower = name_case == NameCase::lower
+        || (name_case == NameCase::lower_from_upper_case_hosts && upper_case_only_host(entry.host_system)
+            && entry.name == entry.name.toUpper());
+    return lower ? entry.name.toLower() : entry.name;
+}
+
 SafePath Extraction::target_path(const ArchiveEntry& entry, const Options& options)
 {
-    const bool lower = options.name_case == NameCase::lower
-        || (options.name_case == NameCase::lower_from_upper_case_hosts && upper_case_only_host(entry.host_system)
-            && entry.name == entry.name.toUpper());
-    return SafePath::from_entry_name(lower ? entry.name.toLower() : entry.name, entry.is_directory,
-                                     options.junk_folders);
+    return SafePath::from_entry_name(cased_name(entry, options.name_case), entry.is_directory, options.junk_folders);
 }
 
 QStringList Extraction::target_folders(const ArchiveEntry& entry, const Options& options)
@@ -461,7 +477,7 @@ Outcome Extraction::find_place(const ArchiveEntry& entry, const SafePath& path, 
     Code code = ok;
     place.folder = destination.folder(path.folders, code);
     if (code != ok) {
-        return fail(entry, code);
+        return short_of_files(code) ? Outcome(code) : fail(entry, code);
     }
     place.leaf = path.leaf;
     place.shown_path = destination.path() + path.relative();
@@ -496,9 +512,24 @@ Outcome Extraction::write_link(EntryReader& reader, const ArchiveEntry& entry, c
     return writer.create_symlink(target);
 }
 
-Outcome Extraction::write_file(EntryReader& reader, const ArchiveEntry& entry, EntryWriter& writer)
+bool Extraction::short_of_files(Code code)
+{
+    m_short_of_files = code == engine_error::too_many_open_files && m_ahead != nullptr;
+    return m_short_of_files;
+}
+
+Outcome Extraction::write_file(EntryReader& reader, const ArchiveEntry& entry, DestinationFolder& destination,
+                               EntryWriter& writer)
 {
     using namespace engine_error;
+    // Short of descriptors, the file is tried once more after the destination let go of the
+    // folder handles it keeps for speed.
+    const auto create = [&](bool anonymous) {
+        const Code created = writer.create_file(permissions_for(entry), anonymous);
+        return created == too_many_open_files && destination.let_go_of_unused()
+            ? writer.create_file(permissions_for(entry), anonymous)
+            : created;
+    };
     if (reader.in_one_piece()) {
         // Decoded and checked before the file is made: a damaged entry makes no file at all,
         // and a good one is written in one call.
@@ -515,12 +546,12 @@ Outcome Extraction::write_file(EntryReader& reader, const ArchiveEntry& entry, E
         if (!read.done()) {
             return read;
         }
-        if (const Code created = writer.create_file(permissions_for(entry), true); created != ok) {
+        if (const Code created = create(true); created != ok) {
             return created;
         }
         return whole_size > 0 ? writer.write(whole, whole_size) : ok;
     }
-    if (const Code created = writer.create_file(permissions_for(entry)); created != ok) {
+    if (const Code created = create(false); created != ok) {
         return created;
     }
     const Sink to_file = [&writer](const char* data, size_t size) { return writer.write(data, size); };
@@ -533,9 +564,13 @@ Outcome Extraction::write_file(EntryReader& reader, const ArchiveEntry& entry, E
 Extraction::Try Extraction::write_entry(EntryReader& reader, const ArchiveEntry& entry, const SafePath& path,
                                         DestinationFolder& destination, EntryWriter& writer)
 {
-    return judge(entry,
-                 entry.is_symlink ? write_link(reader, entry, path, destination, writer)
-                                  : write_file(reader, entry, writer));
+    const Outcome written
+        = entry.is_symlink ? write_link(reader, entry, path, destination, writer)
+                           : write_file(reader, entry, destination, writer);
+    if (short_of_files(written.fault())) {
+        return { written }; // tried again in its turn, with the worker's files let go
+    }
+    return judge(entry, written);
 }
 
 Outcome Extraction::commit(Archive& archive, qint64 index, const Options& options, const Place& place,

@@ -92,6 +92,9 @@ public:
     // Decoded bytes of the current entry so far; the progress prompt may read it.
     quint64 bytes_done() const { return m_bytes_done; }
 
+    // The entry's name in the case name_case gives it, as extract() names it on disk (before the
+    // name is made safe); as stored when the case stays.
+    static QString cased_name(const ArchiveEntry& entry, NameCase name_case);
     // The folders below the destination that extract() puts the entry in, and its path there
     // ("docs/a.txt"); empty when its name cannot be used.
     static QStringList target_folders(const ArchiveEntry& entry, const Options& options);
@@ -129,7 +132,11 @@ private:
                     DestinationFolder& destination, EntryWriter& writer);
     Outcome write_link(EntryReader& reader, const ArchiveEntry& entry, const SafePath& path,
                        DestinationFolder& destination, EntryWriter& writer);
-    Outcome write_file(EntryReader& reader, const ArchiveEntry& entry, EntryWriter& writer);
+    Outcome write_file(EntryReader& reader, const ArchiveEntry& entry, DestinationFolder& destination,
+                       EntryWriter& writer);
+    // Whether code says the process ran out of descriptors while the worker holds some: then the
+    // entry is not reported but done again, in turn (m_short_of_files).
+    bool short_of_files(Code code);
     // Opens the file's folder, shows its progress, and asks before replacing an existing file.
     Outcome find_place(const ArchiveEntry& entry, const SafePath& path, DestinationFolder& destination,
                        const Options& options, Place& place);
@@ -176,4 +183,5 @@ private:
     // The targets of the files and links considered, not yet extracted: place in m_expected, path.
     std::deque<std::pair<size_t, QString>> m_names_ahead;
     std::unique_ptr<WriteAhead> m_ahead;
+    bool m_short_of_files = false; // the current entry ran out of descriptors while m_ahead held some
 };

@@ -24,9 +24,10 @@ QByteArray files_text(qint64 count)
 
 } // namespace
 
-CliListing::CliListing(const Archive& archive, const QByteArray& archive_path)
+CliListing::CliListing(const Archive& archive, const QByteArray& archive_path, Extraction::NameCase name_case)
     : m_archive(archive)
     , m_path(archive_path)
+    , m_name_case(name_case)
 {
 }
 
@@ -68,6 +69,11 @@ QByteArray CliListing::method(qint64 index) const
     return m_archive.entry(index).short_method_name();
 }
 
+QByteArray CliListing::name(qint64 index) const
+{
+    return SafeText::shown(Extraction::cased_name(m_archive.entry(index), m_name_case));
+}
+
 void CliListing::short_list(const std::vector<bool>& selected, bool quiet) const
 {
     if (!quiet) {
@@ -83,7 +89,7 @@ void CliListing::short_list(const std::vector<bool>& selected, bool quiet) const
         ++listed;
         const ArchiveEntry& entry = m_archive.entry(index);
         CliOutput::out(QByteArray::number(entry.size).rightJustified(9) + "  " + date_time(index) + "   "
-                       + SafeText::shown(entry.name) + '\n');
+                       + name(index) + '\n');
         total += entry.size;
     }
     if (!quiet) {
@@ -112,7 +118,7 @@ void CliListing::verbose_list(const std::vector<bool>& selected, bool quiet) con
                        + QByteArray::number(entry.compressed_size).rightJustified(8) + ' '
                        + QByteArray::number(ratio(entry.size, entry.compressed_size)).rightJustified(3) + "% "
                        + date_time(index) + ' ' + QByteArray::number(entry.crc, 16).rightJustified(8, '0') + "  "
-                       + SafeText::shown(entry.name) + '\n');
+                       + name(index) + '\n');
         total += entry.size;
         total_compressed += entry.compressed_size;
     }
@@ -129,7 +135,7 @@ void CliListing::names(const std::vector<bool>& selected) const
 {
     for (qint64 index = 0; index < m_archive.count(); ++index) {
         if (selected[size_t(index)]) {
-            CliOutput::out(SafeText::shown(m_archive.entry(index).name) + '\n');
+            CliOutput::out(name(index) + '\n');
         }
     }
 }

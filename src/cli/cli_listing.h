@@ -2,6 +2,7 @@
 #pragma once
 
 #include "archive/archive.h"
+#include "archive/extraction.h"
 
 #include <QByteArray>
 
@@ -11,7 +12,9 @@
 class CliListing
 {
 public:
-    CliListing(const Archive& archive, const QByteArray& archive_path);
+    // Entry names are listed in the case name_case gives them, as extraction would write them.
+    CliListing(const Archive& archive, const QByteArray& archive_path,
+               Extraction::NameCase name_case = Extraction::NameCase::as_stored);
 
     // "Archive:  path", then the archive's comment when it has one.
     void header() const;
@@ -25,7 +28,9 @@ public:
 private:
     QByteArray date_time(qint64 index) const;
     QByteArray method(qint64 index) const;
+    QByteArray name(qint64 index) const;
 
     const Archive& m_archive;
     QByteArray m_path;
+    Extraction::NameCase m_name_case;
 };

@@ -150,7 +150,7 @@ int CliRun::run()
     if (const int opened = open_archive(); opened != all_well) {
         return opened;
     }
-    const CliListing listing(*m_archive, m_archive_path);
+    const CliListing listing(*m_archive, m_archive_path, m_extract_options.name_case);
     const bool quiet = m_options.quiet > 0;
     switch (m_options.mode) {
     case CliOptions::Mode::comment:
@@ -209,8 +209,11 @@ int CliRun::open_archive()
             return out_of_memory;
         default:
             err("cannot read " + path + ": " + utf8(engine_error::text(code)));
-            return code == engine_error::not_a_zip || code == engine_error::permission_denied ? archive_not_found
-                                                                                              : severe_error;
+            // As unzip: a file that is no archive, or cannot be one, is "not found or not an archive".
+            return code == engine_error::not_a_zip || code == engine_error::permission_denied
+                    || code == engine_error::not_a_regular_file
+                ? archive_not_found
+                : severe_error;
         }
     }
     // Each kind of damage the reader worked around, once: the run then ends with a warning status.
@@ -395,7 +398,8 @@ int CliRun::handle_entry(qint64 index)
 {
     const ArchiveEntry& entry = m_archive->entry(index);
     const bool quiet = m_options.quiet > 0;
-    const QByteArray name = SafeText::shown(entry.name);
+    // Named as it is written (-L lower-cases it), as unzip names it.
+    const QByteArray name = SafeText::shown(Extraction::cased_name(entry, m_extract_options.name_case));
     m_entry_error.clear();
     m_password_told = false;
     m_progress.start(entry.name, entry.size);
@@ -459,7 +463,7 @@ int CliRun::handle_entry(qint64 index)
 bool CliRun::destination_failed(qint64 index, engine_error::Code code)
 {
     if (code != engine_error::disk_full && code != engine_error::permission_denied
-        && code != engine_error::write_error) {
+        && code != engine_error::write_error && code != engine_error::too_many_open_files) {
         return false;
     }
     // Named as the command line named the destination, with the folders below it.

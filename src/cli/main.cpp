@@ -12,7 +12,7 @@
 
 int main(int argc, char** argv)
 {
-    StopSignals::install();
+    StopSignals::install(CliRun::stopped);
     // With TZ unset the C library checks /etc/localtime again (a stat) at every local time
     // conversion, and reading a directory converts one time per entry; naming the same zone
     // file once makes it read it once.

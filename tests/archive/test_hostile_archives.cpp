@@ -241,7 +241,7 @@ private Q_SLOTS:
         QTest::newRow("longer-than-declared")
             << "longer-than-declared" << false << "" << QList<int>{ 17 } << QStringList();
         // The entry the cut falls in fails by itself.
-        QTest::newRow("truncated") << "truncated" << false << "" << QList<int>{ 0, 36 } << QStringList{ "one.txt" };
+        QTest::newRow("truncated") << "truncated" << false << "" << QList<int>{ 0, 38 } << QStringList{ "one.txt" };
         // One entry's fault never stops the others.
         QTest::newRow("damaged-local-header")
             << "damaged-local-header" << false << "" << QList<int>{ 0, 34, 0 } << QStringList{ "a.txt", "c.txt" };

@@ -21,7 +21,9 @@
 
 #include <fcntl.h>
 #include <ftw.h>
+#include <grp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -67,9 +69,13 @@ std::vector<char*> argv_of(QList<QByteArray>& args)
     return argv;
 }
 
+// What a child does to itself before the program starts; only async-signal-safe calls.
+using InChild = void (*)();
+
 // Starts the program with these argument bytes (no text type in between), standard input from
-// /dev/null and its output to the descriptors given (-1: /dev/null).
-pid_t start(const QList<QByteArray>& arguments, int out = -1, int err = -1)
+// /dev/null and its output to the descriptors given (-1: /dev/null); nothing else of the test's
+// stays open in it. in_child (if any) runs in the child just before the program starts.
+pid_t start(const QList<QByteArray>& arguments, int out = -1, int err = -1, InChild in_child = nullptr)
 {
     QList<QByteArray> args{ QFile::encodeName(program) };
     args += arguments;
@@ -80,6 +86,10 @@ pid_t start(const QList<QByteArray>& arguments, int out = -1, int err = -1)
         ::dup2(null, 0);
         ::dup2(out >= 0 ? out : null, 1);
         ::dup2(err >= 0 ? err : null, 2);
+        ::close_range(3, ~0U, 0);
+        if (in_child != nullptr) {
+            in_child();
+        }
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }
@@ -93,14 +103,47 @@ int wait_for(pid_t child)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-Run run_bytes(const QList<QByteArray>& arguments)
+// The exit status of a child that is to end within half a minute; -2 (and the child killed) when
+// it does not.
+int wait_for_end(pid_t child)
+{
+    for (int waited = 0; waited < 3000; ++waited) {
+        int status = 0;
+        if (::waitpid(child, &status, WNOHANG) == child) {
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        ::usleep(10000);
+    }
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    return -2;
+}
+
+// Run as an ordinary user when the tests run as root, who may open any folder whatever its mode.
+void as_ordinary_user()
+{
+    constexpr uid_t nobody = 65534;
+    if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0)) {
+        ::_exit(126);
+    }
+}
+
+template <rlim_t limit> void with_open_file_limit()
+{
+    const rlimit low{ limit, limit };
+    if (::setrlimit(RLIMIT_NOFILE, &low) != 0) {
+        ::_exit(126);
+    }
+}
+
+Run run_bytes(const QList<QByteArray>& arguments, InChild in_child = nullptr)
 {
     int out[2];
     int err[2];
     if (::pipe(out) != 0 || ::pipe(err) != 0) {
         return {};
     }
-    const pid_t child = start(arguments, out[1], err[1]);
+    const pid_t child = start(arguments, out[1], err[1], in_child);
     ::close(out[1]);
     ::close(err[1]);
     QByteArray collected[2];
@@ -278,7 +321,13 @@ private:
     {
         if (m_big.isEmpty()) {
             m_big = path(QStringLiteral("big.zip"));
-            if (!ZipMaker().file(QStringLiteral("big.bin"), QByteArray(big_size, 'z')).write(m_big)) {
+            // Many small files in folders of their own come after it, written ahead while it is.
+            ZipMaker maker;
+            maker.file(QStringLiteral("big.bin"), QByteArray(big_size, 'z'));
+            for (int i = 0; i < 200; ++i) {
+                maker.file(QStringLiteral("small%1/f.txt").arg(i), QByteArray::number(i));
+            }
+            if (!maker.write(m_big)) {
                 m_big.clear();
             }
         }
@@ -348,6 +397,9 @@ private Q_SLOTS:
         m_archives[QStringLiteral("missing")] = path(QStringLiteral("missing.zip"));
         m_archives[QStringLiteral("plain-without-suffix")] = path(QStringLiteral("plain"));
         m_archives[QStringLiteral("a-file")] = path(QStringLiteral("notzip.zip"));
+        m_archives[QStringLiteral("fifo")] = path(QStringLiteral("fifo.zip"));
+        QCOMPARE(::mkfifo(QFile::encodeName(m_archives[QStringLiteral("fifo")]).constData(), 0600), 0);
+        m_archives[QStringLiteral("folder")] = m_dir.path();
     }
 
     void statuses_and_output_data()
@@ -406,6 +458,10 @@ private Q_SLOTS:
                                                   << "" << 0;
         QTest::newRow("not an archive") << QStringList{ "-l", "%notzip" } << 9 << "="
                                         << "cannot read" << 1;
+        QTest::newRow("FIFO without a writer as the archive") << QStringList{ "-l", "%fifo" } << 9 << "="
+                                                              << ": Not a regular file" << 1;
+        QTest::newRow("folder as the archive") << QStringList{ "-d", "%OUT", "%folder" } << 9 << "="
+                                               << ": Not a regular file" << 1;
         QTest::newRow("piece of a split archive") << QStringList{ "-l", "%piece" } << 3 << "="
                                                   << "several volumes" << 1;
         QTest::newRow("unknown option") << QStringList{ "-Y", "%plain" } << 10 << "="
@@ -455,6 +511,22 @@ private Q_SLOTS:
             << "../evil.txt: Unsafe path" << 1;
         QTest::newRow("unsupported method") << QStringList{ "-d", "%OUT", "%method" } << 81 << "extracted: fine.txt"
                                             << "wavpack.wv: unsupported" << 1;
+        QTest::newRow("-L: names listed as written") << QStringList{ "-Z1", "-L", "%upper" } << 0
+                                                     << "=readme.txt\nMixed.Txt\nUNIX.TXT\n"
+                                                     << "" << 0;
+        QTest::newRow("-LL: every name listed in lower case") << QStringList{ "-l", "-LL", "%upper" } << 0
+                                                              << "   mixed.txt\n" << "" << 0;
+        QTest::newRow("-LL: verbose listing") << QStringList{ "-v", "-LL", "%upper" } << 0 << "  unix.txt\n"
+                                              << "" << 0;
+        QTest::newRow("-L: extracted under the name written")
+            << QStringList{ "-L", "-d", "%OUT", "%upper" } << 0
+            << "  extracted: readme.txt\n  extracted: Mixed.Txt\n  extracted: UNIX.TXT\n"
+            << "" << 0;
+        QTest::newRow("-LL: tested") << QStringList{ "-t", "-LL", "%upper" } << 0 << "testing: readme.txt"
+                                     << "" << 0;
+        QTest::newRow("-LL: named before its data") << QStringList{ "-c", "-LL", "%upper", "UNIX.TXT" } << 0
+                                                    << " extracting: unix.txt\nu"
+                                                    << "" << 0;
         QTest::newRow("destination is a file") << QStringList{ "-d", "%a-file", "%plain" } << 2 << ""
                                                << "cannot create extraction directory: " << 1;
     }
@@ -943,7 +1015,9 @@ private Q_SLOTS:
         QCOMPARE(read_file(out + QStringLiteral("/big.bin")), QByteArray("old"));
         if (signal_number != SIGKILL) {
             QCOMPARE(status, 80);
-            QCOMPARE(temporaries_in(out), QStringList());
+            // nor any folder made for the entries after it
+            QCOMPARE(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                     QStringList{ "big.bin" });
             QDir(out).removeRecursively();
             return;
         }
@@ -953,6 +1027,154 @@ private Q_SLOTS:
         QCOMPARE(temporaries_in(out), QStringList());
         QCOMPARE(QFileInfo(out + QStringLiteral("/big.bin")).size(), big_size);
         QDir(out).removeRecursively();
+    }
+
+    void few_open_files_data()
+    {
+        QTest::addColumn<int>("limit"); // on open files, in the program only
+        QTest::addColumn<int>("status");
+        // standard input and output, the archive, the destination, a folder in it and a file
+        QTest::newRow("seven: everything, one entry at a time") << 7 << 0;
+        QTest::newRow("eight") << 8 << 0;
+        QTest::newRow("five: one line says why it cannot go on") << 5 << 2;
+    }
+
+    // A low limit on open files slows the run down to one entry at a time, with no folder kept
+    // open beyond the one in use, but every entry comes out; below what even that needs, the run
+    // ends with one line that names the cause.
+    void few_open_files()
+    {
+        QFETCH(int, limit);
+        QFETCH(int, status);
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        QSKIP("the sanitizers' runtime needs descriptors of its own, which a limit of a few files leaves no room for");
+#endif
+        const QString archive = path(QStringLiteral("spread.zip"));
+        if (!QFileInfo::exists(archive)) {
+            ZipMaker maker;
+            for (int i = 0; i < 300; ++i) {
+                maker.file(QStringLiteral("top%1/mid%2/f%3.txt").arg(i % 5).arg(i % 7).arg(i), QByteArray::number(i),
+                           i % 2 == 0 ? ZipMaker::Method::Stored : ZipMaker::Method::Deflated);
+            }
+            QVERIFY(maker.write(archive));
+        }
+        const QString out = path(QStringLiteral("few-") + QString::number(limit));
+        const QList<QByteArray> arguments{ "-q", "-o", "-d", QFile::encodeName(out), QFile::encodeName(archive) };
+        const Run r = run_bytes(arguments,
+                                limit == 5       ? with_open_file_limit<5>
+                                    : limit == 7 ? with_open_file_limit<7>
+                                                 : with_open_file_limit<8>);
+        QVERIFY2(r.status == status, qPrintable(QStringLiteral("status %1; %2").arg(r.status).arg(r.err)));
+        qsizetype files = 0;
+        for (QDirIterator it(out, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext(); it.next()) {
+            ++files;
+        }
+        if (status == 0) {
+            QCOMPARE(r.err, QString());
+            QCOMPARE(files, 300);
+        } else {
+            QCOMPARE(r.err.count(QLatin1Char('\n')), 1);
+            QVERIFY2(r.err.startsWith(QStringLiteral("brindle-unzip: cannot write into ")), qPrintable(r.err));
+            QVERIFY2(r.err.endsWith(QStringLiteral(": Too many open files\n")), qPrintable(r.err));
+        }
+    }
+
+    // A folder that is there but cannot be opened is refused with the system's reason, not as
+    // something else in the way. (Run as an ordinary user: root opens a folder of any mode.)
+    void unopenable_folder_named_with_its_reason()
+    {
+        QTemporaryDir shared;
+        QVERIFY(QFile::setPermissions(shared.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                         | QFileDevice::ExeOwner | QFileDevice::ReadOther
+                                                         | QFileDevice::WriteOther | QFileDevice::ExeOther));
+        const QString archive = shared.filePath(QStringLiteral("locked.zip"));
+        QVERIFY(ZipMaker()
+                    .file(QStringLiteral("free.txt"), "free")
+                    .file(QStringLiteral("locked/a.txt"), "a")
+                    .file(QStringLiteral("after.txt"), "after")
+                    .write(archive));
+        const QString out = shared.filePath(QStringLiteral("out"));
+        QVERIFY(QDir().mkpath(out + QStringLiteral("/locked")));
+        QCOMPARE(::chmod(QFile::encodeName(out).constData(), 0777), 0);
+        QCOMPARE(::chmod(QFile::encodeName(out + QStringLiteral("/locked")).constData(), 0), 0);
+        const Run r = run_bytes({ "-d", QFile::encodeName(out), QFile::encodeName(archive) }, as_ordinary_user);
+        QCOMPARE(r.status, 2);
+        QCOMPARE(r.err, QStringLiteral("brindle-unzip: cannot write into %1/locked: Permission denied\n").arg(out));
+        QVERIFY(r.out.contains(QStringLiteral("extracted: free.txt")));
+        QCOMPARE(::chmod(QFile::encodeName(out + QStringLiteral("/locked")).constData(), 0700), 0);
+    }
+
+    void fifo_at_an_entrys_path_data()
+    {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("replaced");
+        QTest::newRow("-o replaces it") << "-o" << 0 << true;
+        QTest::newRow("-n keeps it") << "-n" << 0 << false;
+        QTest::newRow("no terminal keeps it") << "" << 1 << false;
+    }
+
+    // A FIFO where an entry goes is never opened (nobody would read it): it is replaced by the
+    // file or kept, at once.
+    void fifo_at_an_entrys_path()
+    {
+        QFETCH(QString, option);
+        QFETCH(int, status);
+        QFETCH(bool, replaced);
+        const QString out = path(QStringLiteral("fifo-") + QTest::currentDataTag());
+        QVERIFY(QDir().mkpath(out + QStringLiteral("/docs")));
+        QCOMPARE(::mkfifo(QFile::encodeName(out + QStringLiteral("/docs/a.txt")).constData(), 0600), 0);
+        QStringList arguments{ QStringLiteral("-d"), out, m_archives[QStringLiteral("plain")] };
+        if (!option.isEmpty()) {
+            arguments.prepend(option);
+        }
+        const Run r = run(arguments);
+        QCOMPARE(r.status, status);
+        struct stat st
+        {
+        };
+        QCOMPARE(::lstat(QFile::encodeName(out + QStringLiteral("/docs/a.txt")).constData(), &st), 0);
+        QCOMPARE(S_ISREG(st.st_mode), replaced);
+        QCOMPARE(S_ISFIFO(st.st_mode), !replaced);
+        if (replaced) {
+            QCOMPARE(read_file(out + QStringLiteral("/docs/a.txt")), QByteArray("alpha"));
+        }
+    }
+
+    void stop_signal_ends_a_blocked_run_data()
+    {
+        QTest::addColumn<int>("stop_signals");
+        QTest::newRow("a second stop signal, at once") << 2;
+        QTest::newRow("the first, a few seconds later") << 1;
+    }
+
+    // A run blocked where a stop signal cannot reach it (writing to a pipe that nobody reads) is
+    // still ended: at once by a second stop signal, a few seconds after the first by itself.
+    void stop_signal_ends_a_blocked_run()
+    {
+        QFETCH(int, stop_signals);
+        const QString archive = big_archive();
+        QVERIFY(!archive.isEmpty());
+        int unread[2];
+        QCOMPARE(::pipe(unread), 0);
+        const pid_t child = start({ "-p", QFile::encodeName(archive) }, unread[1]);
+        ::close(unread[1]);
+        // blocked once the pipe is full
+        for (int waited = 0; waited < 500; ++waited) {
+            int queued = 0;
+            if (::ioctl(unread[0], FIONREAD, &queued) == 0 && queued >= 60 * 1024) {
+                break;
+            }
+            ::usleep(10000);
+        }
+        QThread::msleep(100);
+        for (int sent = 0; sent < stop_signals; ++sent) {
+            ::kill(child, SIGINT);
+            QThread::msleep(100);
+        }
+        const int status = wait_for_end(child);
+        ::close(unread[0]);
+        QCOMPARE(status, 80);
     }
 
     void progress_line_data()

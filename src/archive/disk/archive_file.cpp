@@ -22,7 +22,9 @@ ArchiveFile::Identity identity_of(const struct stat& st)
 
 engine_error::Made<ArchiveFile> ArchiveFile::open(const QByteArray& path)
 {
-    FileDescriptor fd(::open(path.constData(), O_RDONLY | O_CLOEXEC));
+    // Opened without waiting: a FIFO without a writer (or a device) would otherwise hold the open
+    // until someone writes, and only a regular file is read at all.
+    FileDescriptor fd(::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!fd) {
         return errno == ENOENT || errno == ENOTDIR
             ? engine_error::archive_not_found
@@ -31,8 +33,15 @@ engine_error::Made<ArchiveFile> ArchiveFile::open(const QByteArray& path)
     struct stat st
     {
     };
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        return engine_error::not_a_zip;
+    if (::fstat(fd.get(), &st) != 0) {
+        return brindle::archive::fault_from_errno(errno, engine_error::read_error);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        return engine_error::not_a_regular_file;
+    }
+    const int flags = ::fcntl(fd.get(), F_GETFL);
+    if (flags == -1 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        return brindle::archive::fault_from_errno(errno, engine_error::read_error);
     }
     std::unique_ptr<ArchiveFile> file(new ArchiveFile);
     file->m_path = path;

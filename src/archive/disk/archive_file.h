@@ -24,7 +24,8 @@ public:
         bool operator==(const Identity&) const = default;
     };
     // Opens the regular file at path (the bytes the system names it with): archive_not_found
-    // when there is none, not_a_zip when it is no regular file, or why it cannot be read.
+    // when there is none, not_a_regular_file when it is a folder, FIFO, socket or device (found
+    // out without waiting on it), or why it cannot be read.
     static brindle::archive::engine_error::Made<ArchiveFile> open(const QByteArray& path);
 
     const QByteArray& path() const { return m_path; }

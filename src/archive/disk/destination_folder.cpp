@@ -26,9 +26,11 @@ using brindle::archive::fault_from_errno;
 namespace {
 
 // Folder handles kept at most: an eighth of the open files the process may have, at most 128
-// (of the usual limit of 1024); when more are needed the less recently used half is let go.
+// (of the usual limit of 1024), at least one (under a limit of a few files, where the archive, the
+// destination and the file being written need the rest); when more are needed the less recently
+// used half is let go.
 constexpr qsizetype max_kept_folders = 128;
-constexpr qsizetype least_kept_folders = 4;
+constexpr qsizetype least_kept_folders = 1;
 constexpr int folder_flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 // Makes the folder at path and its missing parents, as the bytes name them; errno is left as the
@@ -69,6 +71,21 @@ mode_t current_umask()
         return old;
     }();
     return mask;
+}
+
+// Innermost folders first, by their relative paths.
+void sort_innermost_first(QStringList& keys)
+{
+    std::sort(keys.begin(), keys.end(), [](const QString& a, const QString& b) {
+        const qsizetype depth_a = a.count(QLatin1Char('/'));
+        const qsizetype depth_b = b.count(QLatin1Char('/'));
+        return depth_a != depth_b ? depth_a > depth_b : a < b;
+    });
+}
+
+bool out_of_descriptors(int error_number)
+{
+    return error_number == EMFILE || error_number == ENFILE;
 }
 
 } // namespace
@@ -133,19 +150,39 @@ void DestinationFolder::set_attributes_later(const QStringList& parts, qint64 mt
     m_later.insert(key, { mtime, permissions });
 }
 
+void DestinationFolder::remove_folders_made_ahead()
+{
+    if (m_made_ahead.isEmpty()) {
+        return;
+    }
+    QStringList keys(m_made_ahead.cbegin(), m_made_ahead.cend());
+    m_made_ahead.clear();
+    sort_innermost_first(keys); // a parent is empty only once its children are gone
+    for (const QString& key : std::as_const(keys)) {
+        const QStringList parts = key.split(QLatin1Char('/'));
+        engine_error::Code error = engine_error::ok;
+        const Folder parent = reach(parts, parts.size() - 1, false, error);
+        if (parent.fd() < 0
+            || ::unlinkat(parent.fd(), QFile::encodeName(parts.last()).constData(), AT_REMOVEDIR) != 0) {
+            continue; // not empty after all, or gone: left as it is
+        }
+        m_kept.remove(key);
+        m_created.remove(key);
+        m_swept.remove(key);
+        m_later.remove(key);
+    }
+}
+
 void DestinationFolder::finish()
 {
+    remove_folders_made_ahead();
     if (m_later.isEmpty()) {
         return;
     }
     // Innermost first: a parent whose mode takes away search permission must still let its
     // children be reached.
     QStringList keys = m_later.keys();
-    std::sort(keys.begin(), keys.end(), [](const QString& a, const QString& b) {
-        const qsizetype depth_a = a.count(QLatin1Char('/'));
-        const qsizetype depth_b = b.count(QLatin1Char('/'));
-        return depth_a != depth_b ? depth_a > depth_b : a < b;
-    });
+    sort_innermost_first(keys);
     const mode_t mask = current_umask();
     for (const QString& key : std::as_const(keys)) {
         const Attributes& wanted = m_later[key];
@@ -208,7 +245,49 @@ void DestinationFolder::forget_least_used()
     }
 }
 
+bool DestinationFolder::let_go_of_unused()
+{
+    bool let_go = false;
+    for (auto it = m_kept.begin(); it != m_kept.end();) {
+        if (it->folder.handle.use_count() == 1) {
+            it = m_kept.erase(it);
+            let_go = true;
+        } else {
+            ++it;
+        }
+    }
+    return let_go;
+}
+
+int DestinationFolder::open_folder_in(int parent, const char* name)
+{
+    int fd = ::openat(parent, name, folder_flags);
+    if (fd < 0 && out_of_descriptors(errno) && let_go_of_unused()) {
+        fd = ::openat(parent, name, folder_flags);
+    }
+    return fd;
+}
+
 DestinationFolder::Folder DestinationFolder::folder(const QStringList& parts, engine_error::Code& error)
+{
+    if (!m_made_ahead.isEmpty()) {
+        // Asked for in its turn: this folder and those above it are the run's own now.
+        for (qsizetype count = 1; count <= parts.size(); ++count) {
+            m_made_ahead.remove(parts.mid(0, count).join(QLatin1Char('/')));
+        }
+    }
+    return find_or_make(parts, error);
+}
+
+DestinationFolder::Folder DestinationFolder::folder_ahead(const QStringList& parts, engine_error::Code& error)
+{
+    m_making_ahead = true;
+    Folder found = find_or_make(parts, error);
+    m_making_ahead = false;
+    return found;
+}
+
+DestinationFolder::Folder DestinationFolder::find_or_make(const QStringList& parts, engine_error::Code& error)
 {
     error = engine_error::ok;
     if (m_kept.size() > m_max_kept) {
@@ -332,26 +411,31 @@ DestinationFolder::Folder DestinationFolder::reach(const QStringList& parts, qsi
     // The parent may have been made just now.
     const bool missing = !made_here && m_created.contains(parent_key);
     bool fresh = false;
-    FileDescriptor fd(missing ? -1 : ::openat(parent, name.constData(), folder_flags));
+    FileDescriptor fd(missing ? -1 : open_folder_in(parent, name.constData()));
     if (!fd && (missing || errno == ENOENT) && create) {
         if (::mkdirat(parent, name.constData(), 0777) == 0) {
             fresh = true;
             m_created.insert(key);
+            if (m_making_ahead) {
+                m_made_ahead.insert(key);
+            }
         } else if (errno != EEXIST) {
             error = fault_from_errno(errno, engine_error::cannot_create_folder);
             return {};
         }
-        fd.reset(::openat(parent, name.constData(), folder_flags));
+        fd.reset(open_folder_in(parent, name.constData()));
     }
     if (!fd) {
         const int open_error = errno;
         struct stat st
         {
         };
-        if (::fstatat(parent, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (::fstatat(parent, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode)) {
             // Never walk through a link, wherever it points: the archive may have planted it.
             error = S_ISLNK(st.st_mode) ? engine_error::unsafe_path : engine_error::folder_in_the_way;
         } else {
+            // A folder that is there but cannot be opened, or a parent that cannot be searched:
+            // the system's reason.
             error = fault_from_errno(open_error, engine_error::cannot_create_folder);
         }
         return {};

@@ -51,9 +51,20 @@ public:
 
     // The folder at these parts below the destination, created when missing, and swept of stale
     // temporaries on the first call for it. A symbolic link
-    // where a folder must be is refused (unsafe_path), a file there too (folder_in_the_way). The
-    // handle stays open for as long as the caller holds it.
+    // where a folder must be is refused (unsafe_path), a file there too (folder_in_the_way); a
+    // folder there that cannot be opened is refused with the system's reason (permission_denied,
+    // too_many_open_files, ...). The handle stays open for as long as the caller holds it.
     Folder folder(const QStringList& parts, brindle::archive::engine_error::Code& error);
+    // The same for a file that is written ahead of its turn: the folders it makes are noted as
+    // made ahead until folder() is asked for them or for a folder below them.
+    Folder folder_ahead(const QStringList& parts, brindle::archive::engine_error::Code& error);
+    // Removes again the folders made ahead that folder() never asked for, when they are empty:
+    // innermost first, one rmdir each, never anything in them. What a run cut short made for the
+    // entries it never reached goes this way. Called by finish() too.
+    void remove_folders_made_ahead();
+    // Closes the kept folder handles nobody else holds, for a process short of descriptors;
+    // false when there was none.
+    bool let_go_of_unused();
     // The handle of the folder at these parts when it is open already (reached before and kept),
     // else nullptr; nothing is opened or created. The same handle folder() gives for them.
     Handle kept_folder(const QStringList& parts) const;
@@ -95,7 +106,10 @@ private:
     };
 
     DestinationFolder() = default;
+    Folder find_or_make(const QStringList& parts, brindle::archive::engine_error::Code& error);
     Folder reach(const QStringList& parts, qsizetype count, bool create, brindle::archive::engine_error::Code& error);
+    // openat() of a folder below parent; short of descriptors, once more after let_go_of_unused().
+    int open_folder_in(int parent, const char* name);
     Handle open_in_one_call(const QString& key);
     Folder keep(const QString& key, Folder folder);
     void forget_least_used();
@@ -109,6 +123,8 @@ private:
     QHash<QString, Kept> m_kept; // by relative path
     QSet<QString> m_created; // every folder this object made, by relative path
     QSet<QString> m_swept; // every folder already swept of stale temporaries, by relative path
+    QSet<QString> m_made_ahead; // folders made by folder_ahead() and not yet asked for by folder()
+    bool m_making_ahead = false; // within folder_ahead()
     QHash<QString, Attributes> m_later; // attributes to set at the end, by relative path
     quint64 m_uses = 0;
     qsizetype m_max_kept = 0; // folder handles kept at most

@@ -20,6 +20,9 @@ engine_error::Code fault_from_errno(int error_number, engine_error::Code fallbac
         return engine_error::permission_denied;
     case ENAMETOOLONG:
         return engine_error::name_too_long;
+    case EMFILE:
+    case ENFILE:
+        return engine_error::too_many_open_files;
     case EIO:
         return engine_error::write_error;
     default:

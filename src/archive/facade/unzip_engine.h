@@ -80,7 +80,7 @@ public:
     // recovered_count).
     static constexpr int result_archive_damaged = 35;
     // The file ends inside the entry's data: a download cut short, which damage tells about.
-    static constexpr int result_entry_cut_off = 36;
+    static constexpr int result_entry_cut_off = 38;
 
     // Message kinds raised through message_event.
     // reply 6 yes, 7 no, 5 yes to all, 2 cancel; no reply (-1) keeps the file

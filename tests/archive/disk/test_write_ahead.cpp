@@ -221,18 +221,8 @@ private Q_SLOTS:
         QVERIFY(in_turn.tree.size() > 20);
         QCOMPARE(ahead.codes, in_turn.codes);
         QCOMPARE(ahead.told, in_turn.told);
-        if (cancel_after < 0 && cancel_in.isEmpty()) {
-            QCOMPARE(ahead.tree, in_turn.tree);
-        } else {
-            // Cut short, the folders of the entries written ahead are there too, with no file.
-            QStringList extra = ahead.tree;
-            for (const QString& line : in_turn.tree) {
-                QVERIFY2(extra.removeOne(line), qPrintable(line));
-            }
-            for (const QString& line : std::as_const(extra)) {
-                QVERIFY2(line.section(QLatin1Char(' '), 1, 1).startsWith(QLatin1String("40")), qPrintable(line));
-            }
-        }
+        // Cut short too: the folders made for the entries written ahead and never reached go again.
+        QCOMPARE(ahead.tree, in_turn.tree);
         // the cases that make it a fair comparison did happen
         const QString told = in_turn.told.join(QLatin1Char('\n'));
         QVERIFY(told.contains(QLatin1String("error: damaged.txt")));
@@ -284,6 +274,84 @@ private Q_SLOTS:
         }
         expected.sort();
         QCOMPARE(files, expected);
+    }
+
+    // A run stopped in a large first entry leaves no folder for the entries after it, which the
+    // worker made folders for: only the folder that was there before, and the listed folder that
+    // was reached, stay.
+    void stopped_run_leaves_no_folders_made_ahead()
+    {
+        QTemporaryDir root;
+        ZipMaker maker;
+        maker.dir(QStringLiteral("listed/"));
+        maker.add(file_entry(QStringLiteral("big.bin"), QByteArray(6 << 20, 'b'), ZipMaker::Method::Stored, 0));
+        for (int i = 0; i < 200; ++i) {
+            maker.add(file_entry(QStringLiteral("d%1/sub/f.txt").arg(i), QByteArray::number(i),
+                                 ZipMaker::Method::Deflated, i));
+        }
+        const QString zip = root.filePath(QStringLiteral("first_large.zip"));
+        QVERIFY(maker.write(zip));
+        const QString out = root.filePath(QStringLiteral("out/"));
+        QVERIFY(QDir().mkpath(out + QStringLiteral("d7/sub")));
+        const Outcome stopped = extract_all(zip, out, true, true, -1, QStringLiteral("big.bin"));
+        QCOMPARE(stopped.codes, (QList<int>{ 0, engine_error::result_number::stopped }));
+        QStringList names;
+        for (const QString& line : stopped.tree) {
+            names << line.section(QLatin1Char(' '), 0, 0);
+        }
+        QCOMPARE(names, (QStringList{ "d7", "d7/sub", "listed" }));
+    }
+
+    // Short of descriptors half way (the limit lowered to one free descriptor while the worker
+    // holds files and folders ahead), the run lets go of what the worker holds and does the rest
+    // in turn: every entry comes out, and no error is told.
+    void short_of_descriptors_half_way()
+    {
+        QTemporaryDir root;
+        ZipMaker maker;
+        for (int i = 0; i < 400; ++i) {
+            maker.add(file_entry(QStringLiteral("d%1/f%2.txt").arg(i % 40).arg(i), QByteArray::number(i),
+                                 ZipMaker::Method::Deflated, i));
+        }
+        const QString zip = root.filePath(QStringLiteral("spread.zip"));
+        QVERIFY(maker.write(zip));
+        const QString out = root.filePath(QStringLiteral("out/"));
+        const Outcome in_turn = extract_all(zip, root.filePath(QStringLiteral("in_turn/")), false, true, -1, {});
+        std::unique_ptr<Archive> archive = Archive::open(zip).take();
+        std::unique_ptr<Destination> dest = Destination::open(out).take();
+        QVERIFY(archive && dest);
+        RecordingPrompts prompts;
+        prompts.out = out;
+        rlimit before{};
+        QCOMPARE(::getrlimit(RLIMIT_NOFILE, &before), 0);
+        QList<int> codes;
+        {
+            Extraction extraction(prompts);
+            std::vector<qint64> order(size_t(archive->count()));
+            std::iota(order.begin(), order.end(), 0);
+            extraction.expect(order);
+            Extraction::Options options;
+            options.overwrite = true;
+            for (const qint64 index : order) {
+                if (index == 20) {
+                    const int free_now = ::dup(0); // the lowest free descriptor
+                    ::close(free_now);
+                    rlimit low = before;
+                    low.rlim_cur = rlim_t(free_now + 1);
+                    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &low), 0);
+                }
+                codes << extraction.extract(*archive, index, *dest, options).code();
+            }
+        }
+        ::setrlimit(RLIMIT_NOFILE, &before);
+        dest.reset();
+        QCOMPARE(codes, in_turn.codes);
+        // The entry tried again is announced again: the same lines otherwise.
+        QStringList told = prompts.told;
+        told.erase(std::unique(told.begin(), told.end()), told.end());
+        QCOMPARE(told, in_turn.told);
+        QVERIFY(prompts.told.size() > told.size()); // it did run short
+        QCOMPARE(tree(out), in_turn.tree);
     }
 
     // Under a low limit on open files, with the files spread over more folders than the
