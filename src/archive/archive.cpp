@@ -283,7 +283,8 @@ std::vector<bool> overlapping(const std::vector<Range>& ranges)
             continue;
         }
         const auto next = kept.lower_bound(r.begin);
-        if ((next != kept.end() && next->first < r.end) || (next != kept.begin() && std::prev(next)->second > r.begin)) {
+        if ((next != kept.end() && next->first < r.end)
+            || (next != kept.begin() && std::prev(next)->second > r.begin)) {
             result[i] = true;
         } else {
             kept.emplace_hint(next, r.begin, r.end);
@@ -394,7 +395,8 @@ engine_error::Made<Archive> Archive::open(const QByteArray& path, const NameChar
         facts.stated_directory_size = end.stated_directory_size;
         facts.directory_size = end.records_at - end.directory_at;
         facts.bytes_in_front = end.prefix;
-        facts.bytes_after = source.size() - std::min(source.size(), end.end_record_at + zip::end_record_size + end.comment.size());
+        facts.bytes_after
+            = source.size() - std::min(source.size(), end.end_record_at + zip::end_record_size + end.comment.size());
         facts.end_record_at = end.end_record_at;
         // Records the directory lost (cut, or bytes that are none) may still be found from their
         // local headers; an archive whose directory yields nothing, where it counts entries, too.
@@ -422,7 +424,11 @@ engine_error::Made<Archive> Archive::open(const QByteArray& path, const NameChar
 std::size_t Archive::add_from_local_headers(std::vector<PendingName>& pending)
 {
     zip::Recovery recovery = recover_zip_entries(m_file->source());
-    m_warnings.insert(m_warnings.end(), recovery.warnings.begin(), recovery.warnings.end());
+    if (m_recovered) {
+        // Bytes in front of the first local header count only without a directory, whose
+        // offsets say otherwise where there is one.
+        m_warnings.insert(m_warnings.end(), recovery.warnings.begin(), recovery.warnings.end());
+    }
     // The entries the directory gave already have their local headers; the rest are added.
     std::vector<quint64> known(m_record_at.size());
     for (std::size_t i = 0; i < known.size(); ++i) {

@@ -564,9 +564,8 @@ Outcome Extraction::write_file(EntryReader& reader, const ArchiveEntry& entry, D
 Extraction::Try Extraction::write_entry(EntryReader& reader, const ArchiveEntry& entry, const SafePath& path,
                                         DestinationFolder& destination, EntryWriter& writer)
 {
-    const Outcome written
-        = entry.is_symlink ? write_link(reader, entry, path, destination, writer)
-                           : write_file(reader, entry, destination, writer);
+    const Outcome written = entry.is_symlink ? write_link(reader, entry, path, destination, writer)
+                                             : write_file(reader, entry, destination, writer);
     if (short_of_files(written.fault())) {
         return { written }; // tried again in its turn, with the worker's files let go
     }

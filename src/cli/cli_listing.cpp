@@ -88,8 +88,8 @@ void CliListing::short_list(const std::vector<bool>& selected, bool quiet) const
         }
         ++listed;
         const ArchiveEntry& entry = m_archive.entry(index);
-        CliOutput::out(QByteArray::number(entry.size).rightJustified(9) + "  " + date_time(index) + "   "
-                       + name(index) + '\n');
+        CliOutput::out(QByteArray::number(entry.size).rightJustified(9) + "  " + date_time(index) + "   " + name(index)
+                       + '\n');
         total += entry.size;
     }
     if (!quiet) {

@@ -462,8 +462,8 @@ int CliRun::handle_entry(qint64 index)
 
 bool CliRun::destination_failed(qint64 index, engine_error::Code code)
 {
-    if (code != engine_error::disk_full && code != engine_error::permission_denied
-        && code != engine_error::write_error && code != engine_error::too_many_open_files) {
+    if (code != engine_error::disk_full && code != engine_error::permission_denied && code != engine_error::write_error
+        && code != engine_error::too_many_open_files) {
         return false;
     }
     // Named as the command line named the destination, with the folders below it.

@@ -243,8 +243,8 @@ void ExtractionDialog::show_damaged_archive()
         : QStringLiteral("UNZIP warning: the archive is damaged. The %1 file(s) written passed their checks.")
               .arg(m_outcome.written_files.size());
     dialogs::message(this, QMessageBox::Warning, QStringLiteral("Error in Extract_Files DynaZip VBX Shell Alert"),
-                     text + QStringLiteral("\n\n") + brindle::extract::damage_summary(m_engine->damage()), QMessageBox::Ok,
-                     QMessageBox::Ok);
+                     text + QStringLiteral("\n\n") + brindle::extract::damage_summary(m_engine->damage()),
+                     QMessageBox::Ok, QMessageBox::Ok);
 }
 
 void ExtractionDialog::set_state(Bar which, int percent, const QString& text)

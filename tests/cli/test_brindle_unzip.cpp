@@ -511,11 +511,12 @@ private Q_SLOTS:
             << "../evil.txt: Unsafe path" << 1;
         QTest::newRow("unsupported method") << QStringList{ "-d", "%OUT", "%method" } << 81 << "extracted: fine.txt"
                                             << "wavpack.wv: unsupported" << 1;
-        QTest::newRow("-L: names listed as written") << QStringList{ "-Z1", "-L", "%upper" } << 0
-                                                     << "=readme.txt\nMixed.Txt\nUNIX.TXT\n"
-                                                     << "" << 0;
-        QTest::newRow("-LL: every name listed in lower case") << QStringList{ "-l", "-LL", "%upper" } << 0
-                                                              << "   mixed.txt\n" << "" << 0;
+        QTest::newRow("-L: names listed as written")
+            << QStringList{ "-Z1", "-L", "%upper" } << 0 << "=readme.txt\nMixed.Txt\nUNIX.TXT\n"
+            << "" << 0;
+        QTest::newRow("-LL: every name listed in lower case")
+            << QStringList{ "-l", "-LL", "%upper" } << 0 << "   mixed.txt\n"
+            << "" << 0;
         QTest::newRow("-LL: verbose listing") << QStringList{ "-v", "-LL", "%upper" } << 0 << "  unix.txt\n"
                                               << "" << 0;
         QTest::newRow("-L: extracted under the name written")
@@ -524,9 +525,9 @@ private Q_SLOTS:
             << "" << 0;
         QTest::newRow("-LL: tested") << QStringList{ "-t", "-LL", "%upper" } << 0 << "testing: readme.txt"
                                      << "" << 0;
-        QTest::newRow("-LL: named before its data") << QStringList{ "-c", "-LL", "%upper", "UNIX.TXT" } << 0
-                                                    << " extracting: unix.txt\nu"
-                                                    << "" << 0;
+        QTest::newRow("-LL: named before its data")
+            << QStringList{ "-c", "-LL", "%upper", "UNIX.TXT" } << 0 << " extracting: unix.txt\nu"
+            << "" << 0;
         QTest::newRow("destination is a file") << QStringList{ "-d", "%a-file", "%plain" } << 2 << ""
                                                << "cannot create extraction directory: " << 1;
     }
@@ -569,10 +570,10 @@ private Q_SLOTS:
         const QStringList abc{ "a.txt", "b.txt", "c.txt" };
         const QString five = QStringLiteral("the end record counts 5 entries, the directory holds 3: all 3 read");
         QTest::newRow("wrong entry count") << counted_five << QStringList{} << 1 << five << 1 << abc;
-        QTest::newRow("wrong entry count, tested") << counted_five << QStringList{ "-t" } << 1 << five << 1
-                                                   << QStringList{};
-        QTest::newRow("wrong entry count, listed") << counted_five << QStringList{ "-l" } << 1 << five << 1
-                                                   << QStringList{};
+        QTest::newRow("wrong entry count, tested")
+            << counted_five << QStringList{ "-t" } << 1 << five << 1 << QStringList{};
+        QTest::newRow("wrong entry count, listed")
+            << counted_five << QStringList{ "-l" } << 1 << five << 1 << QStringList{};
         QTest::newRow("comment past the end")
             << RawZip().file("a.txt", "a").comment("abc", 200).bytes() << QStringList{} << 1
             << "comment's length runs past the end" << 1 << QStringList{ "a.txt" };
@@ -582,8 +583,8 @@ private Q_SLOTS:
         QTest::newRow("end record signature in the comment")
             << RawZip().file("a.txt", "a").comment(QByteArray("PK\x05\x06 look", 9)).bytes() << QStringList{} << 1
             << "a second end record" << 1 << QStringList{ "a.txt" };
-        QTest::newRow("a name twice") << RawZip().file("d.txt", "1").file("d.txt", "2").bytes()
-                                      << QStringList{ "-o" } << 1 << "as \"d.txt\"" << 1 << QStringList{ "d.txt" };
+        QTest::newRow("a name twice") << RawZip().file("d.txt", "1").file("d.txt", "2").bytes() << QStringList{ "-o" }
+                                      << 1 << "as \"d.txt\"" << 1 << QStringList{ "d.txt" };
 
         // The only central record's name runs past the directory: its local header gives it.
         QByteArray name_past = RawZip().file("only.txt", "o").bytes();
@@ -617,10 +618,10 @@ private Q_SLOTS:
         QTest::newRow("two records, one local header")
             << RawZip().file("a.txt", QByteArray(1000, 'a')).add({ .name = "b.txt", .shares_data_of = 0 }).bytes()
             << QStringList{} << 2 << "b.txt: Entries overlap" << -1 << QStringList{ "a.txt" };
-        const QByteArray two = RawZip().file("one.txt", QByteArray(50, '1')).file("two.txt", QByteArray(500, '2')).bytes();
+        const QByteArray two
+            = RawZip().file("one.txt", QByteArray(50, '1')).file("two.txt", QByteArray(500, '2')).bytes();
         QTest::newRow("cut download") << two.left(two.size() / 2) << QStringList{} << 2
-                                      << "two.txt: The archive ends inside this item" << -1
-                                      << QStringList{ "one.txt" };
+                                      << "two.txt: The archive ends inside this item" << -1 << QStringList{ "one.txt" };
     }
 
     void damage_is_told()
@@ -1084,9 +1085,9 @@ private Q_SLOTS:
     void unopenable_folder_named_with_its_reason()
     {
         QTemporaryDir shared;
-        QVERIFY(QFile::setPermissions(shared.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                                         | QFileDevice::ExeOwner | QFileDevice::ReadOther
-                                                         | QFileDevice::WriteOther | QFileDevice::ExeOther));
+        QVERIFY(QFile::setPermissions(shared.path(),
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                          | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther));
         const QString archive = shared.filePath(QStringLiteral("locked.zip"));
         QVERIFY(ZipMaker()
                     .file(QStringLiteral("free.txt"), "free")

@@ -24,8 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const zip::LocalHeader local = check_local_header(source, entry, 0);
         // The entry the input ends in comes last, its data running past the end.
         if (recovery.last_cut && i + 1 == recovery.entries.size()) {
-            if (local.fault != zip::LocalHeader::Fault::data_outside_file
-                || entry.local_header_offset < previous_end) {
+            if (local.fault != zip::LocalHeader::Fault::data_outside_file || entry.local_header_offset < previous_end) {
                 __builtin_trap();
             }
             break;

@@ -2,11 +2,11 @@
 // menu marks, the history heading, and whole extractions with and without the folder chooser.
 #include "app/app_state.h"
 #include "app/command_line.h"
-#include "common/raw_zip.h"
 #include "common/dialog_answerer.h"
 #include "common/extraction_job_recorder.h"
 #include "common/launch_recorder.h"
 #include "common/mode_window_fixture.h"
+#include "common/raw_zip.h"
 #include "common/test_main.h"
 #include "common/zip_maker.h"
 #include "ui/folder_chooser.h"

@@ -92,8 +92,8 @@ Entry parse_central_record(std::span<const uchar> record)
     e.local_header_offset = le32(p + 42);
     const std::size_t name_length = le16(p + 28);
     // A record cut by the end of the directory keeps what is there of its extra block.
-    const std::size_t extra_length
-        = std::min<std::size_t>(le16(p + 30), record.size() - std::min<std::size_t>(record.size(), central_header_size + name_length));
+    const std::size_t extra_length = std::min<std::size_t>(
+        le16(p + 30), record.size() - std::min<std::size_t>(record.size(), central_header_size + name_length));
     const uchar* name = p + central_header_size;
     e.name.assign(name, name + name_length);
 
@@ -128,8 +128,8 @@ std::vector<Warning> walk_central_directory(std::span<const uchar> bytes, quint6
             // Bytes that are no record (a record of the wrong kind, or a length that overshot the
             // next one): the records after them are still read, from the next signature on.
             warn(Warning::directory_record_unreadable);
-            const auto next = std::search(bytes.begin() + std::ptrdiff_t(resume_from),
-                                          bytes.end(), std::begin(signature), std::end(signature));
+            const auto next = std::search(bytes.begin() + std::ptrdiff_t(resume_from), bytes.end(),
+                                          std::begin(signature), std::end(signature));
             if (next == bytes.end()) {
                 break;
             }
