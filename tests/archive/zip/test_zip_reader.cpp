@@ -274,7 +274,7 @@ private Q_SLOTS:
             << RawZip(outer).comment("abc").bytes() + "trailing" << none << QStringList{ "outer.txt" }
             << QList<int>{ int(Warning::data_after) } << quint64(0);
         QTest::newRow("end record signature in the comment")
-            << RawZip(outer).comment(QByteArray("see PK\x05\x06 here", 16)).bytes() << none
+            << RawZip(outer).comment(QByteArray("see PK\x05\x06 here", 13)).bytes() << none
             << QStringList{ "outer.txt" } << QList<int>{ int(Warning::another_end_record) } << quint64(0);
         QTest::newRow("data in front") << QByteArray(100, '\x90') + plain << none << QStringList{ "a", "b" }
                                        << QList<int>{ int(Warning::data_in_front) } << quint64(100);
