@@ -10,6 +10,7 @@
 
 #include <poll.h>
 #include <pthread.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -46,7 +47,9 @@ void watch(sigset_t set, int forced_status)
     while (::sigtimedwait(&set, nullptr, &grace) < 0 && errno == EINTR) { }
     constexpr char line[] = "brindle-unzip: stopped at once\n";
     [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, line, sizeof line - 1);
-    ::_exit(forced_status);
+    // The system call itself, as _exit() makes it: a sanitizer's _exit() first waits for locks
+    // that the stuck thread may hold.
+    ::syscall(SYS_exit_group, forced_status);
 }
 
 } // namespace
