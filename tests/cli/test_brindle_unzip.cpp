@@ -75,9 +75,10 @@ using InChild = void (*)();
 // Starts the program with these argument bytes (no text type in between), standard input from
 // /dev/null and its output to the descriptors given (-1: /dev/null); nothing else of the test's
 // stays open in it. in_child (if any) runs in the child just before the program starts.
-pid_t start(const QList<QByteArray>& arguments, int out = -1, int err = -1, InChild in_child = nullptr)
+pid_t start(const QList<QByteArray>& arguments, int out = -1, int err = -1, InChild in_child = nullptr,
+            const QString& started = program)
 {
-    QList<QByteArray> args{ QFile::encodeName(program) };
+    QList<QByteArray> args{ QFile::encodeName(started) };
     args += arguments;
     std::vector<char*> argv = argv_of(args);
     const pid_t child = ::fork();
@@ -136,14 +137,14 @@ template <rlim_t limit> void with_open_file_limit()
     }
 }
 
-Run run_bytes(const QList<QByteArray>& arguments, InChild in_child = nullptr)
+Run run_bytes(const QList<QByteArray>& arguments, InChild in_child = nullptr, const QString& started = program)
 {
     int out[2];
     int err[2];
     if (::pipe(out) != 0 || ::pipe(err) != 0) {
         return {};
     }
-    const pid_t child = start(arguments, out[1], err[1], in_child);
+    const pid_t child = start(arguments, out[1], err[1], in_child, started);
     ::close(out[1]);
     ::close(err[1]);
     QByteArray collected[2];
@@ -1098,7 +1099,11 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(out + QStringLiteral("/locked")));
         QCOMPARE(::chmod(QFile::encodeName(out).constData(), 0777), 0);
         QCOMPARE(::chmod(QFile::encodeName(out + QStringLiteral("/locked")).constData(), 0), 0);
-        const Run r = run_bytes({ "-d", QFile::encodeName(out), QFile::encodeName(archive) }, as_ordinary_user);
+        // The ordinary user may not reach the build tree (a home folder of mode 700): a copy of
+        // the program beside the archive is started instead.
+        const QString copy = shared.filePath(QStringLiteral("brindle-unzip"));
+        QVERIFY(QFile::copy(program, copy));
+        const Run r = run_bytes({ "-d", QFile::encodeName(out), QFile::encodeName(archive) }, as_ordinary_user, copy);
         QCOMPARE(r.status, 2);
         QCOMPARE(r.err, QStringLiteral("brindle-unzip: cannot write into %1/locked: Permission denied\n").arg(out));
         QVERIFY(r.out.contains(QStringLiteral("extracted: free.txt")));
