@@ -1104,6 +1104,10 @@ private Q_SLOTS:
         const QString copy = shared.filePath(QStringLiteral("brindle-unzip"));
         QVERIFY(QFile::copy(program, copy));
         const Run r = run_bytes({ "-d", QFile::encodeName(out), QFile::encodeName(archive) }, as_ordinary_user, copy);
+        if (r.status == 127 && ::geteuid() == 0) {
+            QCOMPARE(::chmod(QFile::encodeName(out + QStringLiteral("/locked")).constData(), 0700), 0);
+            QSKIP("the ordinary user cannot reach the temporary folder (a /tmp closed to other users?)");
+        }
         QCOMPARE(r.status, 2);
         QCOMPARE(r.err, QStringLiteral("brindle-unzip: cannot write into %1/locked: Permission denied\n").arg(out));
         QVERIFY(r.out.contains(QStringLiteral("extracted: free.txt")));
