@@ -26,6 +26,9 @@ public:
     void remove_and_release();
 
     const std::string& lock_path() const { return m_path; }
+    // The open file that holds the lock. A process that inherits it holds the lock with this one
+    // and keeps it held after this one is gone, until the last of them closes it.
+    int descriptor() const { return m_fd.get(); }
 
 private:
     FolderLock(FileDescriptor fd, std::string path);

@@ -2,25 +2,46 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 class QWidget;
 
+// A program to start: by name (looked up on PATH) or by path, with its arguments as a list (no
+// shell ever reads them), in a working folder. inherited_descriptor, when not -1, is an open
+// descriptor of this process that the program receives and keeps open for as long as it runs
+// (a lock held on its folder, say); every other descriptor of the program's stays closed to it.
+struct ProgramStart
+{
+    QString program;
+    QStringList arguments;
+    QString working_folder;
+    int inherited_descriptor = -1;
+};
+
 // The one seam through which the program opens anything outside itself. The Linux
-// implementation hands the URL to the desktop (QDesktopServices::openUrl); tests install a
-// recorder so no real browser, file manager or program is ever started.
+// implementation hands URLs to the desktop (QDesktopServices::openUrl) and starts programs
+// detached (QProcess::startDetached); tests install a recorder so no real browser, file manager
+// or program is ever started.
 class Launcher
 {
 public:
     virtual ~Launcher() = default;
-    // Opens the URL with the desktop's default handler; false when that failed.
+    // Opens the URL with the desktop's default handler; false when that failed (no handler).
     virtual bool open_url(const QUrl& url) = 0;
+    // Opens the local file with the desktop's default handler, which (and whatever the handler
+    // starts in turn by plain fork and exec) inherits the descriptor as ProgramStart describes.
+    virtual bool open_file_passing(const QString& path, int inherited_descriptor) = 0;
+    // Starts the program without waiting for it; false when it could not be started.
+    virtual bool start_program(const ProgramStart& start) = 0;
 };
 
 namespace brindle::app {
 
 // The launcher in use.
 Launcher& launcher();
+// The desktop's launcher, whatever is in use: for tests that start real programs.
+Launcher& desktop_launcher();
 // Replaces the launcher (nullptr restores the desktop one). The caller keeps ownership.
 void set_launcher(Launcher* replacement);
 

@@ -202,6 +202,15 @@ void remove_temp_folder()
     delete_if_ours(folder);
 }
 
+int temp_folder_lock_descriptor()
+{
+    const QString folder = app_state().temp_unzip_folder;
+    if (g_current && g_current->folder == folder && g_current->lock && g_current->is_valid()) {
+        return g_current->lock->descriptor();
+    }
+    return -1;
+}
+
 void keep_temp_folder()
 {
     const QString folder = app_state().temp_unzip_folder;

@@ -24,6 +24,10 @@ void make_temp_folder();
 // (not a symlink) named like a temporary install folder (see remove_leftover_temp_folders, any
 // letter case) and not kept. Nothing is reported.
 void remove_temp_folder();
+// The descriptor of the lock that holds AppState.temp_unzip_folder, -1 when it is held by none.
+// An installer started from the folder inherits it, so the folder is held as long as the
+// installer runs, even after this instance has ended.
+int temp_folder_lock_descriptor();
 // An installer was started from the temporary install folder: this instance never removes it
 // again and keeps it held while it runs; the next start removes it once no live instance holds
 // it. AppState.temp_unzip_folder moves at once to a fresh folder (as claim_temp_folder picks

@@ -1,6 +1,7 @@
 // The temporary install folders: one per running instance, kept folders, leftovers of gone ones.
 #include "app/app_state.h"
 #include "app/file_descriptor.h"
+#include "app/launcher.h"
 #include "app/temp_folders.h"
 #include "common/test_files.h"
 #include "common/test_main.h"
@@ -16,6 +17,8 @@
 
 using brindle::app::app_state;
 using brindle::app::claim_temp_folder;
+using brindle::app::desktop_launcher;
+using brindle::app::temp_folder_lock_descriptor;
 using brindle::app::keep_temp_folder;
 using brindle::app::make_temp_folder;
 using brindle::app::remove_leftover_temp_folders;
@@ -141,6 +144,67 @@ private Q_SLOTS:
         remove_leftover_temp_folders();
         QVERIFY(!QFileInfo::exists(usual_folder() + QStringLiteral("setup.exe")));
         QVERIFY(!QFileInfo::exists(folder_with_pid(child)));
+    }
+
+    // A real installer, started by a real instance through the desktop launcher, holds the
+    // folder it runs from after that instance has ended: the next start's sweep leaves the
+    // folder alone until the installer ends. A start that failed holds nothing.
+    void installer_holds_its_folder_after_the_instance_data()
+    {
+        QTest::addColumn<bool>("starts");
+        QTest::newRow("installer running") << true;
+        QTest::newRow("start failed") << false;
+    }
+
+    void installer_holds_its_folder_after_the_instance()
+    {
+        QFETCH(bool, starts);
+        const QString stop_file = cache() + QStringLiteral("stop-installer");
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            claim_temp_folder();
+            const QString folder = app_state().temp_unzip_folder;
+            make_temp_folder();
+            write_file(folder + QStringLiteral("install.sh"), "installer");
+            // Waits, in the folder, for the test to let it end.
+            ProgramStart start{ starts ? QStringLiteral("sh") : QStringLiteral("/nonexistent/installer"),
+                                { QStringLiteral("-c"), QStringLiteral("while [ ! -e \"$1\" ]; do sleep 0.05; done"),
+                                  QStringLiteral("sh"), stop_file },
+                                folder,
+                                temp_folder_lock_descriptor() };
+            const bool ok = start.inherited_descriptor >= 0 && desktop_launcher().start_program(start) == starts;
+            if (ok && starts) {
+                keep_temp_folder();
+            }
+            ::_exit(ok ? 0 : 1);
+        }
+        int status = -1;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), 0);
+        const QString installer = usual_folder() + QStringLiteral("install.sh");
+        QVERIFY(QFileInfo::exists(installer));
+
+        claim_temp_folder(); // the next start
+        remove_leftover_temp_folders();
+        QCOMPARE(QFileInfo::exists(installer), starts);
+        QCOMPARE(app_state().temp_unzip_folder, starts ? folder_with_pid(::getpid()) : usual_folder());
+        if (!starts) {
+            return;
+        }
+
+        write_file(stop_file, "done");
+        // Once the installer has ended its lock is free, and the sweep of a later start takes it.
+        const QByteArray lock_file = QFile::encodeName(usual_folder().chopped(1) + QStringLiteral(".lock"));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                const FileDescriptor probe(::open(lock_file.constData(), O_RDWR | O_CLOEXEC));
+                return probe && ::flock(probe.get(), LOCK_EX | LOCK_NB) == 0;
+            }(),
+            10000);
+        remove_leftover_temp_folders();
+        QVERIFY(!QFileInfo::exists(installer));
     }
 
     void kept_folder_is_never_removed_by_this_instance()

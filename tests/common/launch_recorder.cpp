@@ -21,4 +21,17 @@ bool LaunchRecorder::open_url(const QUrl& url)
     return succeed;
 }
 
+bool LaunchRecorder::open_file_passing(const QString& path, int inherited_descriptor)
+{
+    launched.append(QUrl::fromLocalFile(path));
+    passed_descriptors.append(inherited_descriptor);
+    return succeed;
+}
+
+bool LaunchRecorder::start_program(const ProgramStart& start)
+{
+    programs.append(start);
+    return succeed;
+}
+
 } // namespace brindle::test
