@@ -197,13 +197,13 @@ int ExtractionDialog::extract_entry(qint32 entry_number)
     // one given until it is right or the user skips the entry.
     m_run_answers.give_password = [this, entry_name](bool after_wrong) {
         if (m_stop_requested) {
-            return false;
+            return PasswordPrompt::Choice::skip_file;
         }
-        const std::optional<QString> password = PasswordPrompt::ask(this, entry_name, after_wrong);
-        if (password) {
-            m_engine->set_decrypt_password(*password);
+        const PasswordPrompt::Choice choice = PasswordPrompt::ask(this, entry_name, after_wrong);
+        if (choice == PasswordPrompt::Choice::password) {
+            m_engine->set_decrypt_password(app_state().remembered_password);
         }
-        return password.has_value();
+        return choice;
     };
     m_engine->set_action(UnzipEngine::action_extract);
     const int result = m_engine->error_code();
