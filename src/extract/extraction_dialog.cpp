@@ -51,6 +51,8 @@ ExtractionDialog::ExtractionDialog(ExtractionJob job, QWidget* parent)
     // Entry names are shown as they are: a name that looks like markup is no markup.
     m_ui->ProgressBarText1->setTextFormat(Qt::PlainText);
     m_ui->ProgressBarText2->setTextFormat(Qt::PlainText);
+    m_ui->ProgressBarText1->installEventFilter(this);
+    m_ui->ProgressBarText2->installEventFilter(this);
     m_engine->setObjectName(QStringLiteral("engine"));
     connect(m_ui->Command1, &QPushButton::clicked, this, &ExtractionDialog::reject);
 
@@ -284,7 +286,7 @@ bool ExtractionDialog::bar_shows(Bar which, const BarState& state) const
 {
     const QProgressBar* bar = which == Bar::overall ? m_ui->ProgressBar1 : m_ui->ProgressBar2;
     const QLabel* label = which == Bar::overall ? m_ui->ProgressBarText1 : m_ui->ProgressBarText2;
-    return bar->value() == (state.shown ? state.percent : 0) && label->text() == label_text(state);
+    return bar->value() == (state.shown ? state.percent : 0) && label->toolTip() == label_text(state);
 }
 
 QString ExtractionDialog::label_text(const BarState& state)
@@ -297,7 +299,23 @@ void ExtractionDialog::show_bar(Bar which, const BarState& state)
     QProgressBar* bar = which == Bar::overall ? m_ui->ProgressBar1 : m_ui->ProgressBar2;
     QLabel* label = which == Bar::overall ? m_ui->ProgressBarText1 : m_ui->ProgressBarText2;
     bar->setValue(state.shown ? state.percent : 0);
-    label->setText(label_text(state));
+    show_label_text(*label, label_text(state));
+}
+
+void ExtractionDialog::show_label_text(QLabel& label, const QString& text)
+{
+    label.setToolTip(text);
+    label.setText(label.fontMetrics().elidedText(text, Qt::ElideMiddle, label.contentsRect().width()));
+}
+
+bool ExtractionDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Resize
+        && (watched == m_ui->ProgressBarText1 || watched == m_ui->ProgressBarText2)) {
+        auto* label = static_cast<QLabel*>(watched);
+        show_label_text(*label, label->toolTip());
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void ExtractionDialog::clear_progress()
