@@ -310,8 +310,7 @@ void ExtractionDialog::show_label_text(QLabel& label, const QString& text)
 
 bool ExtractionDialog::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::Resize
-        && (watched == m_ui->ProgressBarText1 || watched == m_ui->ProgressBarText2)) {
+    if (event->type() == QEvent::Resize && (watched == m_ui->ProgressBarText1 || watched == m_ui->ProgressBarText2)) {
         auto* label = static_cast<QLabel*>(watched);
         show_label_text(*label, label->toolTip());
     }

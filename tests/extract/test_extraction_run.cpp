@@ -634,7 +634,8 @@ private Q_SLOTS:
     void long_entry_name_shortened_in_the_middle()
     {
         ExtractionFixture fx;
-        const QString name = QStringLiteral("first-folder/") + QString(200, QLatin1Char('m')) + QStringLiteral("/end.txt");
+        const QString name
+            = QStringLiteral("first-folder/") + QString(200, QLatin1Char('m')) + QStringLiteral("/end.txt");
         QVERIFY(ZipMaker().file(name, "content").write(fx.archive()));
         write_file(fx.destination() + name, "old");
         DialogAnswerer answers;

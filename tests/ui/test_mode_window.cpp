@@ -10,14 +10,14 @@
 #include "ui/advanced_window.h"
 #include "ui/simple_window.h"
 
-#include <QDir>
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QDir>
 #include <QDropEvent>
 #include <QGroupBox>
 #include <QKeySequence>
-#include <QMenuBar>
 #include <QLabel>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
@@ -265,7 +265,8 @@ private Q_SLOTS:
             { "menu_file", "Alt+F" }, { "menu_actions", "Alt+A" }, { "menu_options", "Alt+O" }, { "menu_help", "Alt+H" }
         };
         for (const auto& [menu, key] : menus) {
-            QCOMPARE(QKeySequence::mnemonic(control<QMenu>(*window, menu)->title()).toString(), QString::fromLatin1(key));
+            QCOMPARE(QKeySequence::mnemonic(control<QMenu>(*window, menu)->title()).toString(),
+                     QString::fromLatin1(key));
             QVERIFY(keys.contains(QString::fromLatin1(key)));
         }
         QVERIFY(keys.size() > menus.size()); // the buttons' keys were seen as well
@@ -285,7 +286,8 @@ private Q_SLOTS:
             QRect inside = group->rect().adjusted(1, 0, -1, -1);
             inside.setTop(group->contentsRect().top());
             for (const QAbstractButton* child : group->findChildren<QAbstractButton*>(Qt::FindDirectChildrenOnly)) {
-                if (qobject_cast<const QCheckBox*>(child) == nullptr && qobject_cast<const QRadioButton*>(child) == nullptr) {
+                if (qobject_cast<const QCheckBox*>(child) == nullptr
+                    && qobject_cast<const QRadioButton*>(child) == nullptr) {
                     continue;
                 }
                 QVERIFY2(inside.contains(child->geometry()),

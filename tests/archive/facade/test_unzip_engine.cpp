@@ -210,8 +210,10 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("in_archive");
         QTest::addColumn<QString>("existing_size");
         QTest::addColumn<QString>("archive_size");
-        QTest::newRow("one byte over two") << QByteArray("x") << QByteArray("yz") << "1 byte" << "2 bytes";
-        QTest::newRow("empty over one byte") << QByteArray() << QByteArray("y") << "0 bytes" << "1 byte";
+        QTest::newRow("one byte over two") << QByteArray("x") << QByteArray("yz") << "1 byte"
+                                           << "2 bytes";
+        QTest::newRow("empty over one byte") << QByteArray() << QByteArray("y") << "0 bytes"
+                                             << "1 byte";
     }
 
     void overwrite_question_sizes()
