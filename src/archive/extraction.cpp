@@ -47,7 +47,7 @@ qsizetype ahead_limit()
 
 QString describe(quint64 size, qint64 mtime)
 {
-    QString text = QStringLiteral("%1 bytes").arg(size);
+    QString text = size == 1 ? QStringLiteral("1 byte") : QStringLiteral("%1 bytes").arg(size);
     if (mtime >= 0) {
         text += QStringLiteral(", modified ")
             + QDateTime::fromSecsSinceEpoch(mtime).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));

@@ -18,6 +18,20 @@ qint32 answer_file_exists(QWidget* owner, RunAnswers& run, const QString& text)
     return OverwritePrompt::engine_reply(*run.overwrite);
 }
 
+// The reply to a password-needed message: yes when the user gave a password to try, noted (the
+// entry is skipped) otherwise. Skip All is kept for the rest of the run.
+qint32 answer_password_needed(RunAnswers& run, bool after_wrong)
+{
+    if (run.skip_passwords || !run.give_password) {
+        return UnzipEngine::reply_noted;
+    }
+    const PasswordPrompt::Choice choice = run.give_password(after_wrong);
+    if (choice == PasswordPrompt::Choice::skip_all) {
+        run.skip_passwords = true;
+    }
+    return choice == PasswordPrompt::Choice::password ? UnzipEngine::reply_yes : UnzipEngine::reply_noted;
+}
+
 } // namespace
 
 namespace brindle::extract {
@@ -46,7 +60,7 @@ void answer_engine_message(QWidget* owner, RunAnswers& run, qint32 kind, qint32 
         reply = answer_file_exists(owner, run, text);
         break;
     case UnzipEngine::message_password_needed:
-        reply = run.give_password && run.give_password(value1 != 0) ? UnzipEngine::reply_yes : UnzipEngine::reply_noted;
+        reply = answer_password_needed(run, value1 != 0);
         break;
     case UnzipEngine::message_warning:
         title = QStringLiteral("zzzz2 DynaZIP VBX Shell Warning!");

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "extract/overwrite_prompt.h"
+#include "extract/password_prompt.h"
 
 #include <QString>
 
@@ -16,10 +17,12 @@ struct RunAnswers
 {
     // The last answer given to an overwrite prompt in this run; Yes-to-All stops the asking.
     std::optional<OverwritePrompt::Answer> overwrite;
-    // Asks the user for the current entry's password (after_wrong: the last one was wrong) and
-    // gives it to the engine; false when the user skips the entry. Unset: every entry that
-    // needs a password is skipped.
-    std::function<bool(bool after_wrong)> give_password;
+    // Asks the user for the current entry's password (after_wrong: the last one was wrong) and,
+    // when one was typed, gives it to the engine; returns how the prompt was left. Unset: every
+    // entry that needs a password is skipped.
+    std::function<PasswordPrompt::Choice(bool after_wrong)> give_password;
+    // Set by "Skip All": every later entry that needs a password is skipped without asking.
+    bool skip_passwords = false;
 };
 
 namespace brindle::extract {
@@ -30,7 +33,8 @@ namespace brindle::extract {
 // overwrite prompt, unless Yes-to-All was pressed earlier in the run, and replies with its answer
 // (a prompt closed by Escape or its close box answers no).
 // A password-needed message (value1 1 after a wrong password) asks through run.give_password and
-// replies yes when a password was given, so the engine tries it, else 1 (noted: skipped).
+// replies yes when a password was given, so the engine tries it, else 1 (noted: skipped); after a
+// Skip All in the run it replies 1 without asking.
 void answer_engine_message(QWidget* owner, RunAnswers& run, qint32 kind, qint32 value1, const QString& text,
                            QString& title, qint32& reply);
 

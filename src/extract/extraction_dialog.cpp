@@ -51,6 +51,8 @@ ExtractionDialog::ExtractionDialog(ExtractionJob job, QWidget* parent)
     // Entry names are shown as they are: a name that looks like markup is no markup.
     m_ui->ProgressBarText1->setTextFormat(Qt::PlainText);
     m_ui->ProgressBarText2->setTextFormat(Qt::PlainText);
+    m_ui->ProgressBarText1->installEventFilter(this);
+    m_ui->ProgressBarText2->installEventFilter(this);
     m_engine->setObjectName(QStringLiteral("engine"));
     connect(m_ui->Command1, &QPushButton::clicked, this, &ExtractionDialog::reject);
 
@@ -197,13 +199,13 @@ int ExtractionDialog::extract_entry(qint32 entry_number)
     // one given until it is right or the user skips the entry.
     m_run_answers.give_password = [this, entry_name](bool after_wrong) {
         if (m_stop_requested) {
-            return false;
+            return PasswordPrompt::Choice::skip_file;
         }
-        const std::optional<QString> password = PasswordPrompt::ask(this, entry_name, after_wrong);
-        if (password) {
-            m_engine->set_decrypt_password(*password);
+        const PasswordPrompt::Choice choice = PasswordPrompt::ask(this, entry_name, after_wrong);
+        if (choice == PasswordPrompt::Choice::password) {
+            m_engine->set_decrypt_password(app_state().remembered_password);
         }
-        return password.has_value();
+        return choice;
     };
     m_engine->set_action(UnzipEngine::action_extract);
     const int result = m_engine->error_code();
@@ -284,7 +286,7 @@ bool ExtractionDialog::bar_shows(Bar which, const BarState& state) const
 {
     const QProgressBar* bar = which == Bar::overall ? m_ui->ProgressBar1 : m_ui->ProgressBar2;
     const QLabel* label = which == Bar::overall ? m_ui->ProgressBarText1 : m_ui->ProgressBarText2;
-    return bar->value() == (state.shown ? state.percent : 0) && label->text() == label_text(state);
+    return bar->value() == (state.shown ? state.percent : 0) && label->toolTip() == label_text(state);
 }
 
 QString ExtractionDialog::label_text(const BarState& state)
@@ -297,7 +299,22 @@ void ExtractionDialog::show_bar(Bar which, const BarState& state)
     QProgressBar* bar = which == Bar::overall ? m_ui->ProgressBar1 : m_ui->ProgressBar2;
     QLabel* label = which == Bar::overall ? m_ui->ProgressBarText1 : m_ui->ProgressBarText2;
     bar->setValue(state.shown ? state.percent : 0);
-    label->setText(label_text(state));
+    show_label_text(*label, label_text(state));
+}
+
+void ExtractionDialog::show_label_text(QLabel& label, const QString& text)
+{
+    label.setToolTip(text);
+    label.setText(label.fontMetrics().elidedText(text, Qt::ElideMiddle, label.contentsRect().width()));
+}
+
+bool ExtractionDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Resize && (watched == m_ui->ProgressBarText1 || watched == m_ui->ProgressBarText2)) {
+        auto* label = static_cast<QLabel*>(watched);
+        show_label_text(*label, label->toolTip());
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void ExtractionDialog::clear_progress()

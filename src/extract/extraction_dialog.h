@@ -10,6 +10,7 @@
 
 #include <memory>
 
+class QLabel;
 class UnzipEngine;
 
 namespace Ui {
@@ -50,6 +51,8 @@ public Q_SLOTS:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // Shortens a bar label's text again when the label's width changes.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void collect_all_entries();
@@ -71,6 +74,9 @@ private:
     // Puts the current state on the widgets, painted in one piece once events are let through.
     void show_state();
     void show_bar(Bar which, const BarState& state);
+    // Puts text on a bar's label, shortened in the middle with "…" to the label's width (a deep
+    // path keeps its start and its file name); the whole text is the label's tooltip.
+    static void show_label_text(QLabel& label, const QString& text);
     bool bar_shows(Bar which, const BarState& state) const;
     static QString label_text(const BarState& state);
     int extract_entry(qint32 entry_number);

@@ -15,16 +15,11 @@ using brindle::app::app_state;
 using brindle::extract::apply_fixed_dialog_style;
 namespace dialogs = brindle::app::dialogs;
 
-std::optional<QString> PasswordPrompt::ask(QWidget* owner, const QString& entry_name, bool after_wrong_password)
+PasswordPrompt::Choice PasswordPrompt::ask(QWidget* owner, const QString& entry_name, bool after_wrong_password)
 {
     PasswordPrompt prompt(entry_name, owner, after_wrong_password);
     dialogs::exec_modal(prompt);
-    if (prompt.skipped()) {
-        return std::nullopt;
-    }
-    // "&Ok" has just made the typed text the remembered password; closed without a button, the
-    // remembered password is tried again.
-    return app_state().remembered_password;
+    return prompt.choice();
 }
 
 PasswordPrompt::PasswordPrompt(const QString& entry_name, QWidget* parent, bool after_wrong_password)
@@ -38,7 +33,10 @@ PasswordPrompt::PasswordPrompt(const QString& entry_name, QWidget* parent, bool 
 
     connect(m_ui->Check1, &QCheckBox::toggled, this, &PasswordPrompt::hide_toggled);
     connect(m_ui->Command1, &QPushButton::clicked, this, &PasswordPrompt::ok_clicked);
-    connect(m_ui->Command2, &QPushButton::clicked, this, &PasswordPrompt::skip_clicked);
+    // Skip File is what the prompt answers unless told otherwise, so the button only closes it,
+    // as Escape and a close request (QDialog::closeEvent rejects) do.
+    connect(m_ui->Command2, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_ui->skip_all, &QPushButton::clicked, this, &PasswordPrompt::skip_all_clicked);
     const AppState& s = app_state();
     m_ui->Label4->setTextFormat(Qt::PlainText); // an entry's name is never markup
     m_ui->Label4->setText(entry_name);
@@ -60,8 +58,8 @@ void PasswordPrompt::show_wrong_password_line(bool shown)
         return;
     }
     const int row = line->height() + 3;
-    for (QWidget* below :
-         std::initializer_list<QWidget*>{ m_ui->Label2, m_ui->Text1, m_ui->Check1, m_ui->Command1, m_ui->Command2 }) {
+    for (QWidget* below : std::initializer_list<QWidget*>{ m_ui->Label2, m_ui->Text1, m_ui->Check1, m_ui->Command1,
+                                                           m_ui->Command2, m_ui->skip_all }) {
         below->move(below->x(), below->y() + row);
     }
     resize(width(), height() + row);
@@ -78,11 +76,12 @@ void PasswordPrompt::ok_clicked()
 {
     AppState& s = app_state();
     s.remembered_password = m_ui->Text1->text();
+    m_choice = Choice::password;
     accept();
 }
 
-void PasswordPrompt::skip_clicked()
+void PasswordPrompt::skip_all_clicked()
 {
-    m_skipped = true;
+    m_choice = Choice::skip_all;
     accept();
 }

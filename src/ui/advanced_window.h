@@ -31,7 +31,7 @@ public:
     // Clears the selected state of every row.
     void clear_entry_table();
     void update_commands();
-    // "Unzip &Selected" and its menu item are enabled exactly while a row is selected.
+    // "Unzip Se&lected" and its menu item are enabled exactly while a row is selected.
     void update_unzip_selected();
 
     void select_folder_click();

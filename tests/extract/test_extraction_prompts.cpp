@@ -331,6 +331,70 @@ private Q_SLOTS:
         QVERIFY(answers.messages.isEmpty());
     }
 
+    // Leaving the prompt without a password: Escape and the close box skip the one entry, as Skip
+    // File does; Skip All skips every later locked entry of the run without asking again.
+    void leaving_password_prompt_data()
+    {
+        QTest::addColumn<QStringList>("answers"); // how each prompt is left, in order
+        QTest::newRow("Escape at each") << QStringList{ "Escape", "Escape", "Escape" };
+        QTest::newRow("close box at each") << QStringList{ "close", "close", "close" };
+        QTest::newRow("Skip File, Escape, close box") << QStringList{ "Command2", "Escape", "close" };
+        QTest::newRow("Skip All at the first") << QStringList{ "skip_all" };
+        QTest::newRow("Escape, then Skip All") << QStringList{ "Escape", "skip_all" };
+    }
+
+    void leaving_password_prompt()
+    {
+        QFETCH(QStringList, answers);
+        ExtractionFixture fx;
+        const QStringList locked{ "one.txt", "two.txt", "three.txt" };
+        ZipMaker zip;
+        zip.encrypted(locked.at(0), fresh, "right").file(QStringLiteral("open.txt"), fresh);
+        zip.encrypted(locked.at(1), fresh, "right", ZipMaker::Encryption::Aes256);
+        zip.encrypted(locked.at(2), fresh, "right");
+        QVERIFY(zip.write(fx.archive()));
+        app_state().remembered_password = QStringLiteral("earlier");
+        DialogAnswerer dialogs;
+        QStringList asked_for;
+        for (const QString& answer : answers) {
+            dialogs.modal_answers.push_back([&asked_for, answer](QDialog& prompt) {
+                asked_for.append(label_text(prompt, "Label4"));
+                prompt.findChild<QLineEdit*>(QStringLiteral("Text1"))->setText(QStringLiteral("typed"));
+                if (answer == QLatin1String("Escape")) {
+                    QTest::keyClick(&prompt, Qt::Key_Escape);
+                } else if (answer == QLatin1String("close")) {
+                    prompt.close();
+                } else {
+                    click_button(prompt, answer.toLatin1().constData());
+                }
+                QVERIFY(!prompt.isVisible());
+            });
+        }
+        const QList<Reply> seen = run_window(fx.job());
+
+        QCOMPARE(dialogs.modal_windows.size(), answers.size()); // one question per entry at most
+        QCOMPARE(asked_for, locked.mid(0, answers.size()));
+        // Every locked entry got the skip reply once: none was retried.
+        QCOMPARE(replies_to(seen, UnzipEngine::message_password_needed),
+                 QList<qint32>(locked.size(), UnzipEngine::reply_noted));
+        for (const QString& name : locked) {
+            QVERIFY2(!QFileInfo::exists(fx.destination() + name), qPrintable(name));
+        }
+        QCOMPARE(read_file(fx.destination() + QStringLiteral("open.txt")), fresh);
+        QCOMPARE(app_state().remembered_password, QStringLiteral("earlier"));
+        QVERIFY(dialogs.messages.isEmpty());
+
+        // Skip All holds for its run only: the next run asks again.
+        QVERIFY(QFile::remove(fx.destination() + QStringLiteral("open.txt"))); // no overwrite question
+        dialogs.modal_answers = { password_answer(QStringLiteral("right"), "Command1") };
+        run_window(fx.job());
+        // asked once: the password, once right, serves all
+        QCOMPARE(dialogs.modal_windows.mid(answers.size()), QStringList{ QStringLiteral("PasswordPrompt") });
+        for (const QString& name : locked) {
+            QCOMPARE(read_file(fx.destination() + name), fresh);
+        }
+    }
+
     void hide_password_follows_check_box()
     {
         ExtractionFixture fx;
@@ -380,6 +444,10 @@ private Q_SLOTS:
             auto* skip = prompt.findChild<QPushButton*>(QStringLiteral("Command2"));
             QVERIFY(ok != nullptr && ok->isDefault());
             QVERIFY(skip != nullptr && !skip->isDefault() && !skip->autoDefault());
+            auto* skip_all = prompt.findChild<QPushButton*>(QStringLiteral("skip_all"));
+            QVERIFY(skip_all != nullptr && !skip_all->isDefault() && !skip_all->autoDefault());
+            QCOMPARE(skip_all->text(), QStringLiteral("Skip &All"));
+            QVERIFY(skip_all->geometry().right() < prompt.width());
             click_button(prompt, "Command2");
         });
         run_window(fx.job());

@@ -628,6 +628,39 @@ private Q_SLOTS:
             QCOMPARE(window.findChild<QLabel*>(QString::fromLatin1(name))->textFormat(), Qt::PlainText);
         }
     }
+
+    // A name wider than the window loses its middle, not its end: the folder it starts with and
+    // the file name stay readable, and the tooltip holds all of it. A wider label shows more.
+    void long_entry_name_shortened_in_the_middle()
+    {
+        ExtractionFixture fx;
+        const QString name
+            = QStringLiteral("first-folder/") + QString(200, QLatin1Char('m')) + QStringLiteral("/end.txt");
+        QVERIFY(ZipMaker().file(name, "content").write(fx.archive()));
+        write_file(fx.destination() + name, "old");
+        DialogAnswerer answers;
+        bool looked = false;
+        answers.modal_answers.push_back([&](QDialog& prompt) {
+            // The window behind the overwrite question shows the entry it is about.
+            auto* label = prompt.parentWidget()->findChild<QLabel*>(QStringLiteral("ProgressBarText2"));
+            QVERIFY(label->toolTip().endsWith(name));
+            const QString shown = label->text();
+            QVERIFY2(shown.contains(QStringLiteral("first-folder/")) && shown.endsWith(QStringLiteral("/end.txt"))
+                         && shown.contains(QChar(0x2026)),
+                     qPrintable(shown));
+            QVERIFY(label->fontMetrics().horizontalAdvance(shown) <= label->contentsRect().width());
+            label->resize(label->width() * 2, label->height());
+            QVERIFY(label->text().size() > shown.size());
+            QVERIFY(label->fontMetrics().horizontalAdvance(label->text()) <= label->contentsRect().width());
+            looked = true;
+            click_button(prompt, "Command1");
+        });
+
+        run_window(fx.job());
+
+        QVERIFY(looked);
+        QCOMPARE(read_file(fx.destination() + name), QByteArray("content"));
+    }
 };
 
 BRINDLE_TEST_MAIN(TestExtractionRun)

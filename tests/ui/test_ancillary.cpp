@@ -339,7 +339,7 @@ private Q_SLOTS:
         QStringList expected_modals{ QStringLiteral("AboutDialog") };
         if (!advanced) {
             auto* button = window->findChild<QPushButton*>(QStringLiteral("Command4"));
-            QCOMPARE(button->text(), QStringLiteral("&About This Program"));
+            QCOMPARE(button->text(), QStringLiteral("A&bout This Program"));
             QCOMPARE(button->toolTip(), QStringLiteral(" Click here to learn more about this program "));
             QTest::mouseClick(button, Qt::LeftButton);
             expected_modals << QStringLiteral("AboutDialog");

@@ -10,11 +10,17 @@
 #include "ui/advanced_window.h"
 #include "ui/simple_window.h"
 
+#include <QAbstractButton>
+#include <QCheckBox>
 #include <QDir>
 #include <QDropEvent>
+#include <QGroupBox>
+#include <QKeySequence>
 #include <QLabel>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -44,6 +50,41 @@ std::unique_ptr<ModeWindow> make_window(bool advanced)
 QLabel* archive_label(ModeWindow& window)
 {
     return control<QLabel>(window, qobject_cast<AdvancedWindow*>(&window) != nullptr ? "Label5" : "Label3");
+}
+
+QString rect_text(const QRect& r)
+{
+    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
+// Every access key of the window (Alt and a letter) with the captions that carry it: the menu
+// bar's menus and items, the buttons, check boxes and option buttons, and the labels that lead to
+// a control. Only what the user can reach counts: hidden controls and menus are left out.
+QMultiMap<QString, QString> access_keys(QMainWindow& window)
+{
+    QMultiMap<QString, QString> keys;
+    auto add = [&keys](const QString& caption) {
+        const QKeySequence key = QKeySequence::mnemonic(caption);
+        if (!key.isEmpty()) {
+            keys.insert(key.toString(), caption);
+        }
+    };
+    for (const QAction* action : window.menuBar()->actions()) {
+        if (action->isVisible()) {
+            add(action->text());
+        }
+    }
+    for (const QAbstractButton* button : window.findChildren<QAbstractButton*>()) {
+        if (button->isVisibleTo(&window)) {
+            add(button->text());
+        }
+    }
+    for (const QLabel* label : window.findChildren<QLabel*>()) {
+        if (label->buddy() != nullptr && label->isVisibleTo(&window)) {
+            add(label->text());
+        }
+    }
+    return keys;
 }
 
 // Drags the data over the middle of the window and drops it there, as the desktop delivers a drag
@@ -200,6 +241,61 @@ private Q_SLOTS:
         window.move(area.topLeft() - QPoint(500, 500));
         window.centre_on(screen);
         QCOMPARE(window.frameGeometry().topLeft(), area.topLeft());
+    }
+
+    // Alt and a letter opens the one menu or presses the one control that shows it underlined;
+    // two captions on one key would make Qt cycle the focus between them instead.
+    void access_keys_are_unique_data()
+    {
+        QTest::addColumn<bool>("advanced");
+        QTest::newRow("simple") << false;
+        QTest::newRow("advanced") << true;
+    }
+
+    void access_keys_are_unique()
+    {
+        QFETCH(bool, advanced);
+        const std::unique_ptr<ModeWindow> window = make_window(advanced);
+        const QMultiMap<QString, QString> keys = access_keys(*window);
+        for (const QString& key : keys.uniqueKeys()) {
+            QVERIFY2(keys.count(key) == 1, qPrintable(key + QStringLiteral(": ") + keys.values(key).join(" | ")));
+        }
+        // The menus keep their keys.
+        const QList<std::pair<const char*, const char*>> menus{
+            { "menu_file", "Alt+F" }, { "menu_actions", "Alt+A" }, { "menu_options", "Alt+O" }, { "menu_help", "Alt+H" }
+        };
+        for (const auto& [menu, key] : menus) {
+            QCOMPARE(QKeySequence::mnemonic(control<QMenu>(*window, menu)->title()).toString(),
+                     QString::fromLatin1(key));
+            QVERIFY(keys.contains(QString::fromLatin1(key)));
+        }
+        QVERIFY(keys.size() > menus.size()); // the buttons' keys were seen as well
+    }
+
+    // A group's frame and title are drawn around its check boxes and option buttons, never across
+    // their boxes or captions.
+    void group_frames_clear_their_controls_data() { access_keys_are_unique_data(); }
+
+    void group_frames_clear_their_controls()
+    {
+        QFETCH(bool, advanced);
+        const std::unique_ptr<ModeWindow> window = make_window(advanced);
+        window->show();
+        for (const QGroupBox* group : window->findChildren<QGroupBox*>()) {
+            // Below the title and the line at the top; inside the one-pixel lines at the sides and bottom.
+            QRect inside = group->rect().adjusted(1, 0, -1, -1);
+            inside.setTop(group->contentsRect().top());
+            for (const QAbstractButton* child : group->findChildren<QAbstractButton*>(Qt::FindDirectChildrenOnly)) {
+                if (qobject_cast<const QCheckBox*>(child) == nullptr
+                    && qobject_cast<const QRadioButton*>(child) == nullptr) {
+                    continue;
+                }
+                QVERIFY2(inside.contains(child->geometry()),
+                         qPrintable(QStringLiteral("%1 %2 crosses the frame of %3, inside %4")
+                                        .arg(child->objectName(), rect_text(child->geometry()), group->objectName(),
+                                             rect_text(inside))));
+            }
+        }
     }
 
     void second_unzip_click_during_a_run_does_nothing()

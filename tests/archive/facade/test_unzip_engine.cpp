@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
@@ -200,6 +201,41 @@ private Q_SLOTS:
         QVERIFY2(first.contains(out + QStringLiteral("/docs/a.txt")), qPrintable(first));
         QVERIFY2(first.contains(QStringLiteral("3 bytes")) && first.contains(QStringLiteral("5 bytes")),
                  qPrintable(first));
+    }
+
+    // Sizes in the question read as words: one byte is "1 byte".
+    void overwrite_question_sizes_data()
+    {
+        QTest::addColumn<QByteArray>("existing");
+        QTest::addColumn<QByteArray>("in_archive");
+        QTest::addColumn<QString>("existing_size");
+        QTest::addColumn<QString>("archive_size");
+        QTest::newRow("one byte over two") << QByteArray("x") << QByteArray("yz") << "1 byte"
+                                           << "2 bytes";
+        QTest::newRow("empty over one byte") << QByteArray() << QByteArray("y") << "0 bytes"
+                                             << "1 byte";
+    }
+
+    void overwrite_question_sizes()
+    {
+        QFETCH(QByteArray, existing);
+        QFETCH(QByteArray, in_archive);
+        QFETCH(QString, existing_size);
+        QFETCH(QString, archive_size);
+        const QString zip = path(QStringLiteral("small.zip"));
+        QVERIFY(ZipMaker().file(QStringLiteral("s.txt"), in_archive, ZipMaker::Method::Stored).write(zip));
+        const QString out = path(QStringLiteral("small-%1").arg(QTest::currentDataTag()));
+        write_file(out + QStringLiteral("/s.txt"), existing);
+        UnzipEngine engine;
+        EngineProbe probe(engine);
+        probe.overwrite_replies = { UnzipEngine::reply_no };
+        extract_all(engine, probe, zip, out);
+        const QString text = probe.texts_of(UnzipEngine::message_file_exists).value(0);
+        // "(?!s)": "1 byte" must not be the start of "1 bytes"
+        QVERIFY2(text.contains(QRegularExpression(QStringLiteral("Existing file: %1(?!s)").arg(existing_size))),
+                 qPrintable(text));
+        QVERIFY2(text.contains(QRegularExpression(QStringLiteral("File in the archive: %1(?!s)").arg(archive_size))),
+                 qPrintable(text));
     }
 
     void overwrite_flag_replaces_without_asking()
