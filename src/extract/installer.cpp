@@ -133,7 +133,7 @@ QString terminal_program()
     names << QStringLiteral("gnome-terminal") << QStringLiteral("konsole") << QStringLiteral("xfce4-terminal")
           << QStringLiteral("xterm");
     for (const QString& name : names) {
-        const QString found = QStandardPaths::findExecutable(name);
+        QString found = QStandardPaths::findExecutable(name);
         if (!found.isEmpty()) {
             return found;
         }
