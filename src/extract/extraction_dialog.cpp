@@ -165,7 +165,8 @@ void ExtractionDialog::run()
             }
         }
         m_engine->expect_items({}); // a run cut short leaves nothing written ahead
-        if (!failed && !m_stop_requested && (m_engine->recovered_count() >= 0 || !m_engine->damage().isEmpty())) {
+        // A recovered archive has its own line among the damage.
+        if (!failed && !m_stop_requested && !m_engine->damage().isEmpty()) {
             show_damaged_archive();
         }
     }
