@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 
+using brindle::startup::shut_down;
 using brindle::startup::start_up;
 using brindle::ui::apply_window_font;
 using brindle::ui::program_icon;
@@ -27,5 +28,7 @@ int main(int argc, char** argv)
     if (start_up() == nullptr) {
         return 0; // form_style names no window: nothing to show
     }
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    shut_down();
+    return status;
 }

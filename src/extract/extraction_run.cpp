@@ -7,7 +7,9 @@
 
 #include <QApplication>
 
+using brindle::app::app_state;
 using brindle::app::make_temp_folder;
+using brindle::app::note_temp_folder_written;
 using brindle::app::remove_temp_folder;
 using brindle::extract::run_after_extraction;
 
@@ -30,6 +32,10 @@ void run_extraction(QWidget* owner, const ExtractionJob& job)
         window.exec();
         outcome = window.outcome();
     }
+    if (job.destination.startsWith(app_state().temp_unzip_folder)) {
+        note_temp_folder_written(); // what changes there from now on is the user's
+    }
+    brindle::app::tell_kept_folders();
     run_after_extraction(owner, job, outcome);
 }
 

@@ -1,9 +1,11 @@
 // The installers looked for after an installation, and what starts each kind.
 #include "extract/installer.h"
 
+#include "app/app_state.h"
 #include "app/file_descriptor.h"
 #include "app/file_services.h"
 #include "app/launcher.h"
+#include "app/temp_folders.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,8 +16,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+using brindle::app::app_state;
 using brindle::app::is_nonempty_file;
 using brindle::app::launcher;
+using brindle::app::note_temp_folder_written;
 
 namespace {
 
@@ -28,10 +32,14 @@ struct InstallerName
 
 // The order in which installers are looked for: Windows ones first, as always, then Linux ones.
 constexpr InstallerName installer_names[] = {
-    { "setup.exe", InstallerKind::windows_program }, { "install.exe", InstallerKind::windows_program },
-    { "*.AppImage", InstallerKind::app_image },      { "*.deb", InstallerKind::package },
-    { "*.rpm", InstallerKind::package },             { "*.flatpakref", InstallerKind::package },
-    { "install.sh", InstallerKind::script },         { "setup.sh", InstallerKind::script },
+    { "setup.exe", InstallerKind::windows_program },
+    { "install.exe", InstallerKind::windows_program },
+    { "*.AppImage", InstallerKind::app_image },
+    { "*.deb", InstallerKind::package },
+    { "*.rpm", InstallerKind::package },
+    { "*.flatpakref", InstallerKind::package },
+    { "install.sh", InstallerKind::script },
+    { "setup.sh", InstallerKind::script },
     { "*.run", InstallerKind::script },
 };
 
@@ -66,7 +74,7 @@ QStringList terminal_arguments(const QString& terminal, const QString& script, c
         // alive until the script has ended.
         return QStringList{ QStringLiteral("--wait"), QStringLiteral("--working-directory=") + folder,
                             QStringLiteral("--") }
-            + command;
+        + command;
     }
     if (name == QLatin1String("xfce4-terminal")) {
         return QStringList{ QStringLiteral("-x") } + command; // its -e takes one string
@@ -180,6 +188,9 @@ QString start_installer(const Installer& installer, const QString& terminal, int
     case InstallerKind::app_image:
         if (!make_executable(path)) {
             return QStringLiteral("The AppImage\n") + path + QStringLiteral("\ncould not be made executable.");
+        }
+        if (const QString temp = app_state().temp_unzip_folder; !temp.isEmpty() && path.startsWith(temp)) {
+            note_temp_folder_written(); // the execute bit is the program's change, not the user's
         }
         if (launcher().start_program(ProgramStart{ path, {}, folder, inherited_descriptor })) {
             return {};

@@ -7,8 +7,7 @@
 #include <optional>
 
 // What kind of installer a file is, which decides what starts it.
-enum class InstallerKind
-{
+enum class InstallerKind {
     windows_program, // setup.exe, install.exe: the desktop's handler for them
     app_image, // made executable and started itself
     package, // .deb, .rpm, .flatpakref: the desktop's software installer

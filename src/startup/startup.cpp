@@ -3,6 +3,7 @@
 
 #include "app/app_settings.h"
 #include "app/app_state.h"
+#include "app/folder_disposal.h"
 #include "app/product_info.h"
 #include "app/temp_folders.h"
 #include "archive/facade/unzip_engine.h"
@@ -17,11 +18,14 @@
 
 using brindle::app::app_state;
 using brindle::app::claim_temp_folder;
+using brindle::app::default_unzip_folder;
+using brindle::app::finish_disposals;
 using brindle::app::load_settings;
 using brindle::app::make_unzip_folder;
 using brindle::app::remove_leftover_temp_folders;
 using brindle::app::remove_temp_folder;
 using brindle::app::save_settings;
+using brindle::app::tell_kept_folders;
 namespace product_info = brindle::app::product_info;
 
 namespace brindle::startup {
@@ -60,7 +64,7 @@ ModeWindow* start_up()
     if (!s.app_path.endsWith(QLatin1Char('/'))) {
         s.app_path += QLatin1Char('/');
     }
-    s.last_folder = QDir::homePath() + QLatin1Char('/') + product_info::product_name + QStringLiteral("_unzipfolder/");
+    s.last_folder = default_unzip_folder();
     make_unzip_folder();
     load_settings();
     claim_temp_folder();
@@ -68,6 +72,13 @@ ModeWindow* start_up()
     s.unzip_error_texts = UnzipEngine::error_texts();
 
     return open_mode_window();
+}
+
+void shut_down()
+{
+    // The windows are gone; the temporary folder they emptied may still be going.
+    finish_disposals();
+    tell_kept_folders();
 }
 
 ModeWindow* switch_mode(ModeWindow* from)

@@ -21,6 +21,10 @@ ModeWindow* start_up();
 // other value.
 ModeWindow* open_mode_window(const QScreen* screen = nullptr);
 
+// After the last window has closed: waits until the folders being emptied in the background are
+// gone, then tells the user where any with the user's files in them went.
+void shut_down();
+
 // The switch from the given window to the other mode: form_style, save_settings,
 // remove_temp_folder, the new window opened on the old one's screen, then the old one closed.
 // Returns the new window.

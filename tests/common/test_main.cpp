@@ -2,6 +2,7 @@
 #include "common/test_main.h"
 
 #include "app/app_state.h"
+#include "app/folder_disposal.h"
 
 #include <QDir>
 
@@ -65,6 +66,7 @@ QString IsolatedEnvironment::home()
 
 void reset_user_state()
 {
+    brindle::app::finish_disposals(); // nothing of the last test is still being deleted
     const QString root = QFileInfo(g_home).path();
     for (const char* sub : { "home", "config", "data", "cache" }) {
         QDir dir(root + QLatin1Char('/') + QLatin1String(sub));

@@ -1,6 +1,8 @@
 // Test entry point: every test process gets its own HOME and XDG folders and runs headless.
 #pragma once
 
+#include "app/folder_disposal.h"
+
 #include <QApplication>
 #include <QString>
 #include <QTest>
@@ -57,5 +59,7 @@ bool corpus_present();
         app.setAttribute(Qt::AA_Use96Dpi, true);                                                                       \
         TestObject tc;                                                                                                 \
         QTEST_SET_MAIN_SOURCE_PATH                                                                                     \
-        return QTest::qExec(&tc, argc, argv);                                                                          \
+        const int status = QTest::qExec(&tc, argc, argv);                                                              \
+        brindle::app::finish_disposals();                                                                              \
+        return status;                                                                                                 \
     }

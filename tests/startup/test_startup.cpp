@@ -3,8 +3,11 @@
 #include "app/command_line.h"
 #include "app/product_info.h"
 #include "app/settings_store.h"
+#include "app/temp_folders.h"
 #include "archive/facade/unzip_engine.h"
 #include "common/dialog_answerer.h"
+#include "common/launch_recorder.h"
+#include "common/test_files.h"
 #include "common/test_main.h"
 #include "common/zip_maker.h"
 #include "extract/extraction_dialog.h"
@@ -31,8 +34,10 @@ using brindle::app::app_state;
 using brindle::app::get_setting;
 using brindle::app::save_setting;
 using brindle::app::set_command_line_text;
+using brindle::startup::shut_down;
 using brindle::startup::start_up;
 using brindle::startup::switch_mode;
+using brindle::test::LaunchRecorder;
 using brindle::test::ZipMaker;
 namespace product_info = brindle::app::product_info;
 
@@ -62,6 +67,58 @@ class TestStartup : public QObject
 
 private Q_SLOTS:
     void init() { brindle::test::reset_user_state(); }
+
+    // A file the user put into the temporary folder after a run outlives whatever empties the
+    // folder next, and the user is told once where it went.
+    void file_added_after_a_run_is_kept_data()
+    {
+        QTest::addColumn<QString>("next");
+        QTest::newRow("next run") << "run";
+        QTest::newRow("switch") << "switch";
+        QTest::newRow("exit") << "exit";
+    }
+
+    void file_added_after_a_run_is_kept()
+    {
+        QFETCH(QString, next);
+        QTemporaryDir dir;
+        const QString archive = dir.filePath(QStringLiteral("app.zip"));
+        QVERIFY(ZipMaker().file(QStringLiteral("readme.txt"), "read me").write(archive));
+        set_command_line_text(archive);
+        save_setting(product_info::settings_application, QStringLiteral("data"),
+                     QStringLiteral("select_folder_to_extract_to"), QStringLiteral("False"));
+        LaunchRecorder launches;
+        ModeWindow* window = start_up();
+        QVERIFY(window != nullptr);
+        app_state().after_unzipped = AfterExtraction::browse;
+        QPointer<ModeWindow> guard(window);
+        auto* unzip = window->findChild<QPushButton*>(QStringLiteral("Command2"));
+        QTest::mouseClick(unzip, Qt::LeftButton);
+        const QString temp = app_state().temp_unzip_folder;
+        QVERIFY(QFileInfo::exists(temp + QStringLiteral("readme.txt")));
+        brindle::test::wait_for_clock_past(temp);
+        brindle::test::write_file(temp + QStringLiteral("mine.txt"), "mine");
+        const qsizetype messages_before = m_answers.messages.size();
+
+        if (next == QLatin1String("run")) {
+            QTest::mouseClick(unzip, Qt::LeftButton);
+            QVERIFY(!QFileInfo::exists(temp + QStringLiteral("mine.txt")));
+            close_window(window);
+        } else if (next == QLatin1String("switch")) {
+            close_window(switch_mode(window));
+        } else {
+            close_window(window);
+        }
+        shut_down();
+
+        const QString kept
+            = brindle::app::default_unzip_folder() + QStringLiteral("Files kept from the temporary folder");
+        QCOMPARE(brindle::test::read_file(kept + QStringLiteral("/mine.txt")), QByteArray("mine"));
+        QCOMPARE(brindle::test::read_file(kept + QStringLiteral("/readme.txt")), QByteArray("read me"));
+        QTRY_COMPARE(m_answers.messages.size(), messages_before + 1);
+        QVERIFY(m_answers.messages.last().text.endsWith(kept));
+        set_command_line_text(QString());
+    }
 
     void first_start_opens_simple_window()
     {
