@@ -62,9 +62,6 @@ ExtractionDialog::ExtractionDialog(ExtractionJob job, QWidget* parent)
     connect(m_engine, &UnzipEngine::cancel_query_event, this, &ExtractionDialog::engine_cancel_query,
             Qt::DirectConnection);
     connect(m_engine, &UnzipEngine::message_event, this, &ExtractionDialog::engine_message, Qt::DirectConnection);
-    if (m_job.scope == ExtractScope::all) {
-        collect_all_entries();
-    }
 }
 
 ExtractionDialog::~ExtractionDialog()
@@ -129,6 +126,10 @@ void ExtractionDialog::reset_engine_for_run()
 
 void ExtractionDialog::run()
 {
+    // Listing every entry of a large archive takes a while: it is done once the window shows.
+    if (m_job.scope == ExtractScope::all) {
+        collect_all_entries();
+    }
     const QList<qint32> entries = m_job.entries.entry_numbers;
     const qint32 count = static_cast<qint32>(entries.size());
 

@@ -18,9 +18,9 @@ class ExtractionDialog;
 }
 
 // Runs the job it is made with: extracts the job's entries from the job's archive, its names read
-// in the job's character set, into the job's destination folder. Construct it (that loads it: with
-// scope all the job's entries become every entry of the archive) and exec() it: its first show
-// starts the run, and the window closes itself when the run has ended, however it ended. From
+// in the job's character set, into the job's destination folder. Construct it and exec() it: its
+// first show starts the run (with scope all, the job's entries first become every entry of the
+// archive, so the window is up before a large archive is listed), and the window closes itself when the run has ended, however it ended. From
 // AppState it takes only what the user set for every run: keep folder names, overwrite, the
 // remembered password and the error texts. Cancel, Escape and a close request (close box,
 // Alt+F4) all stop the run; it ends after the current entry's next check, with nothing of that
@@ -39,7 +39,8 @@ public:
     // The window whose run is under way (from its first show until its run has ended), if any.
     static ExtractionDialog* running();
 
-    // The job as the window runs it: as given, its entries filled in when the scope is all.
+    // The job as the window runs it: as given, its entries filled in when the scope is all (once
+    // the run has started).
     const ExtractionJob& job() const { return m_job; }
 
     // How the run ended; complete once the window has closed.

@@ -23,7 +23,7 @@ struct ExtractionJob
     QString destination; // the folder the entries go into; ends in "/"
     ExtractScope scope = ExtractScope::all;
     // With scope some, the entries to extract, in that order. With scope all the extraction window
-    // replaces them with every entry of the archive when it is made.
+    // replaces them with every entry of the archive when its run starts.
     ExtractRequest entries;
     AfterExtraction after = AfterExtraction::nothing; // what follows a run that was not stopped
 };
