@@ -18,11 +18,11 @@
 using brindle::app::app_state;
 using brindle::app::claim_temp_folder;
 using brindle::app::desktop_launcher;
-using brindle::app::temp_folder_lock_descriptor;
 using brindle::app::keep_temp_folder;
 using brindle::app::make_temp_folder;
 using brindle::app::remove_leftover_temp_folders;
 using brindle::app::remove_temp_folder;
+using brindle::app::temp_folder_lock_descriptor;
 
 using brindle::test::write_file;
 
@@ -173,7 +173,8 @@ private Q_SLOTS:
                                   QStringLiteral("sh"), stop_file },
                                 folder,
                                 temp_folder_lock_descriptor() };
-            const bool ok = start.inherited_descriptor >= 0 && desktop_launcher().start_program(start) == starts;
+            const bool ok
+                = start.inherited_descriptor >= 0 && desktop_launcher().start_program(start).started == starts;
             if (ok && starts) {
                 keep_temp_folder();
             }

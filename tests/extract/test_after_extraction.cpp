@@ -227,24 +227,34 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("files");
         QTest::addColumn<QString>("chosen");
         QTest::addColumn<QString>("how");
-        QTest::newRow("setup.exe before an AppImage")
-            << QStringList{ "tool.AppImage", "setup.exe" } << "setup.exe" << "open";
+        QTest::newRow("setup.exe before an AppImage") << QStringList{ "tool.AppImage", "setup.exe" } << "setup.exe"
+                                                      << "open";
         QTest::newRow("AppImage before a package")
-            << QStringList{ "tool.deb", "Tool-x86_64.appimage" } << "Tool-x86_64.appimage" << "program";
-        QTest::newRow("AppImages by name") << QStringList{ "b.AppImage", "a.AppImage" } << "a.AppImage" << "program";
-        QTest::newRow(".deb before .rpm") << QStringList{ "tool.rpm", "tool.deb" } << "tool.deb" << "open";
-        QTest::newRow(".rpm before .flatpakref")
-            << QStringList{ "tool.flatpakref", "TOOL.RPM" } << "TOOL.RPM" << "open";
-        QTest::newRow("package before a script") << QStringList{ "install.sh", "tool.flatpakref" }
-                                                 << "tool.flatpakref" << "open";
+            << QStringList{ "tool.deb", "Tool-x86_64.appimage" } << "Tool-x86_64.appimage"
+            << "program";
+        QTest::newRow("AppImages by name") << QStringList{ "b.AppImage", "a.AppImage" } << "a.AppImage"
+                                           << "program";
+        QTest::newRow(".deb before .rpm") << QStringList{ "tool.rpm", "tool.deb" } << "tool.deb"
+                                          << "open";
+        QTest::newRow(".rpm before .flatpakref") << QStringList{ "tool.flatpakref", "TOOL.RPM" } << "TOOL.RPM"
+                                                 << "open";
+        QTest::newRow("package before a script") << QStringList{ "install.sh", "tool.flatpakref" } << "tool.flatpakref"
+                                                 << "open";
         QTest::newRow("install.sh before setup.sh and .run")
-            << QStringList{ "x.run", "setup.sh", "Install.SH" } << "Install.SH" << "terminal";
-        QTest::newRow("setup.sh before .run") << QStringList{ "a.run", "setup.sh" } << "setup.sh" << "terminal";
-        QTest::newRow(".run alone") << QStringList{ "driver-1.0.run" } << "driver-1.0.run" << "terminal";
-        QTest::newRow("only the ending") << QStringList{ ".deb", ".AppImage" } << "" << "";
-        QTest::newRow("1-byte package") << QStringList{ "tool.deb=1" } << "" << "";
-        QTest::newRow("script in a subfolder") << QStringList{ "bin/install.sh" } << "" << "";
-        QTest::newRow("link named setup.sh") << QStringList{ "setup.sh@", "readme.txt" } << "" << "";
+            << QStringList{ "x.run", "setup.sh", "Install.SH" } << "Install.SH"
+            << "terminal";
+        QTest::newRow("setup.sh before .run") << QStringList{ "a.run", "setup.sh" } << "setup.sh"
+                                              << "terminal";
+        QTest::newRow(".run alone") << QStringList{ "driver-1.0.run" } << "driver-1.0.run"
+                                    << "terminal";
+        QTest::newRow("only the ending") << QStringList{ ".deb", ".AppImage" } << ""
+                                         << "";
+        QTest::newRow("1-byte package") << QStringList{ "tool.deb=1" } << ""
+                                        << "";
+        QTest::newRow("script in a subfolder") << QStringList{ "bin/install.sh" } << ""
+                                               << "";
+        QTest::newRow("link named setup.sh") << QStringList{ "setup.sh@", "readme.txt" } << ""
+                                             << "";
     }
 
     void linux_installers()
@@ -331,15 +341,24 @@ private Q_SLOTS:
         QTest::addColumn<QString>("chosen");
         QTest::addColumn<QString>("first_argument");
         QTest::newRow("x-terminal-emulator first")
-            << QStringList{ "xterm", "gnome-terminal", "x-terminal-emulator" } << "" << "x-terminal-emulator"
+            << QStringList{ "xterm", "gnome-terminal", "x-terminal-emulator" } << ""
+            << "x-terminal-emulator"
             << "-e";
-        QTest::newRow("then $TERMINAL") << QStringList{ "konsole", "myterm" } << "myterm" << "myterm" << "-e";
-        QTest::newRow("$TERMINAL missing") << QStringList{ "konsole" } << "gone-term" << "konsole" << "-e";
-        QTest::newRow("gnome-terminal waits") << QStringList{ "xterm", "gnome-terminal" } << "" << "gnome-terminal"
+        QTest::newRow("then $TERMINAL") << QStringList{ "konsole", "myterm" } << "myterm"
+                                        << "myterm"
+                                        << "-e";
+        QTest::newRow("$TERMINAL missing") << QStringList{ "konsole" } << "gone-term"
+                                           << "konsole"
+                                           << "-e";
+        QTest::newRow("gnome-terminal waits") << QStringList{ "xterm", "gnome-terminal" } << ""
+                                              << "gnome-terminal"
                                               << "--wait";
         QTest::newRow("xfce4-terminal takes -x") << QStringList{ "xfce4-terminal", "xterm" } << ""
-                                                 << "xfce4-terminal" << "-x";
-        QTest::newRow("xterm last") << QStringList{ "xterm" } << "" << "xterm" << "-e";
+                                                 << "xfce4-terminal"
+                                                 << "-x";
+        QTest::newRow("xterm last") << QStringList{ "xterm" } << ""
+                                    << "xterm"
+                                    << "-e";
     }
 
     void script_runs_in_a_terminal()
@@ -383,7 +402,8 @@ private Q_SLOTS:
         }
     }
 
-    // Each kind of installer that cannot be started says why, naming the file.
+    // Each kind of installer that cannot be started says why, naming the file; a program that
+    // could not be started gives the system's reason.
     void failed_start_names_the_file_data()
     {
         QTest::addColumn<QString>("name");
@@ -393,10 +413,11 @@ private Q_SLOTS:
                                    << "There is no program on this system that starts Windows programs, so\n";
         QTest::newRow("package") << "tool.deb" << true
                                  << "There is no software installer on this system that opens the package\n";
-        QTest::newRow("AppImage") << "tool.AppImage" << true << "The AppImage\n";
-        QTest::newRow("script, terminal fails") << "install.sh" << true << " could not be started to run the install script\n";
-        QTest::newRow("script, no terminal") << "install.sh" << false
-                                             << "No terminal program was found to run the install script\n";
+        QTest::newRow("AppImage") << "tool.AppImage" << true << "\ncould not be started: Exec format error";
+        QTest::newRow("script, terminal fails")
+            << "install.sh" << true << " could not be started to run the install script\n";
+        QTest::newRow("script, no terminal")
+            << "install.sh" << false << "No terminal program was found to run the install script\n";
     }
 
     void failed_start_names_the_file()
@@ -417,6 +438,7 @@ private Q_SLOTS:
         answers.message_answers = { QMessageBox::Yes };
         LaunchRecorder recorder;
         recorder.succeed = false;
+        recorder.failure_reason = QStringLiteral("Exec format error");
         RunOutcome written;
         written.written_files = QStringList{ installer };
 
@@ -425,6 +447,7 @@ private Q_SLOTS:
         QCOMPARE(titles_of(answers.messages), (QStringList{ "Start Installer?", "Brindle" }));
         const QString text = answers.messages.last().text;
         QVERIFY2(text.contains(says) && text.contains(installer), qPrintable(text));
+        QCOMPARE(text.contains(recorder.failure_reason), !recorder.programs.isEmpty());
         QVERIFY(answers.modal_windows.isEmpty());
     }
 
@@ -542,7 +565,9 @@ private Q_SLOTS:
         QCOMPARE(answers.modal_windows, QStringList{ QStringLiteral("NoInstallerNotice") });
         QCOMPARE(titles_of(answers.messages), (QStringList{ "Start Installer?", "Brindle", "Brindle", "Brindle" }));
         for (const dialogs::Message& box : answers.messages.mid(2)) {
-            QCOMPARE(box.text, QStringLiteral("Shell Execute Error."));
+            QCOMPARE(box.text,
+                     QStringLiteral("Shell Execute Error.\n\n") + fx.destination() + QLatin1Char('\n')
+                         + recorder.failure_reason);
             QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
         }
     }
