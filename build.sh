@@ -26,6 +26,7 @@ PACKAGES=(
     libuchardet-dev
     desktop-file-utils appstream # validate the installed desktop entry and AppStream data
     fonts-liberation2
+    qt6-xdgdesktopportal-platformtheme # the desktop's own file dialog, through the XDG desktop portal
     clang-tidy
     clang libclang-rt-14-dev # libFuzzer comes with clang's runtime libraries, which it only recommends
 )

@@ -5,6 +5,7 @@
 #include "app/password_protection.h"
 #include "app/product_info.h"
 #include "app/settings_store.h"
+#include "app/write_probe.h"
 #include "app/zip_association.h"
 
 #include <QCoreApplication>
@@ -16,14 +17,16 @@ using brindle::app::is_protected_form;
 using brindle::app::protect_password;
 using brindle::app::read_flag;
 using brindle::app::read_number;
-using brindle::app::save_setting;
 using brindle::app::set_zip_association;
 using brindle::app::unprotect_password;
+using brindle::app::why_unwritable;
 namespace product_info = brindle::app::product_info;
 
 namespace {
 
 const QString section = QStringLiteral("data");
+// The desktop id this program last set as the default for .zip files.
+const QString zip_default_key = QStringLiteral("zip_default_written");
 
 bool flag_or(const SettingsStore& store, const QString& key, bool fallback)
 {
@@ -135,7 +138,7 @@ void write_numbered_list(SettingsStore& store, const QString& section, const QSt
     }
 }
 
-void load_settings()
+std::optional<SettingsWriteFailure> load_settings()
 {
     AppState& s = app_state();
     {
@@ -159,9 +162,26 @@ void load_settings()
         s.remembered_password = is_protected_form(stored) ? unprotect_password(stored) : stored;
     }
 
-    set_zip_association(QCoreApplication::applicationDirPath());
-    save_setting(product_info::settings_application, section, QStringLiteral("set_extension_flag"),
-                 QStringLiteral("1"));
+    SettingsStore store(product_info::settings_application);
+    // What this program set as the .zip default at an earlier start. Versions before the key was
+    // kept set their id at every start, and said so with set_extension_flag.
+    std::optional<QString> previously_set;
+    const QString written = store.get(section, zip_default_key, QString());
+    if (!written.isEmpty()) {
+        previously_set = written;
+    } else if (store.get(section, QStringLiteral("set_extension_flag"), QString()) == QLatin1String("1")) {
+        previously_set = product_info::app_id + QStringLiteral(".desktop");
+    }
+    if (const std::optional<QString> set_now
+        = set_zip_association(QCoreApplication::applicationDirPath(), previously_set)) {
+        store.save(section, zip_default_key, *set_now);
+    }
+    store.save(section, QStringLiteral("set_extension_flag"), QStringLiteral("1"));
+    if (!store.flush()) {
+        return SettingsWriteFailure{ SettingsStore::file_path(product_info::settings_application),
+                                     why_unwritable(SettingsStore::file_path(product_info::settings_application)) };
+    }
+    return std::nullopt;
 }
 
 void save_settings()

@@ -10,8 +10,19 @@ class SettingsStore;
 
 namespace brindle::app {
 
-// Fills AppState from the store, then writes the .zip association and set_extension_flag = "1".
-void load_settings();
+// Why the settings cannot be kept: the settings file, and the system's reason ("" when none
+// could be found).
+struct SettingsWriteFailure
+{
+    QString file;
+    QString reason;
+};
+
+// Fills AppState from the store, then writes the .zip association (see set_zip_association; the
+// desktop id it set is kept in key zip_default_written) and set_extension_flag = "1". Returns
+// why those keys could not be written to the settings file, when they could not: the settings
+// then live in AppState for this run.
+std::optional<SettingsWriteFailure> load_settings();
 // Writes the options of AppState back, in their stored text forms.
 void save_settings();
 

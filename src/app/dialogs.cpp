@@ -3,7 +3,10 @@
 
 #include <QDialog>
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QInputDialog>
+#include <QSpacerItem>
 
 namespace brindle::app::dialogs {
 
@@ -24,6 +27,7 @@ QMessageBox::StandardButton message(QWidget* parent, QMessageBox::Icon icon, con
     }
     QMessageBox box(icon, title, text, buttons, parent);
     box.setDefaultButton(default_button);
+    make_room_for_title(box);
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 
@@ -47,16 +51,36 @@ std::optional<QString> open_file(QWidget* parent, const QString& title, const QS
     if (g_answerer != nullptr) {
         return g_answerer->answer_open_file(title, start_folder, filter);
     }
-    // Qt's own dialog matches name filters in any letter case (the desktop's GTK dialog would
-    // hide "ARCHIVE.ZIP" behind a "*.zip" filter), and it needs no desktop services.
+    // The platform theme decides whose dialog this is: the desktop's own (through the desktop
+    // portal, see request_portal_dialogs) where it offers one, Qt's otherwise. The list of name
+    // patterns is shown by Qt's dialog only, and only its name is worth showing.
     QFileDialog dialog(parent, title, start_folder, filter);
-    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setOption(QFileDialog::HideNameFilterDetails, true);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return std::nullopt;
     }
     return dialog.selectedFiles().constFirst();
+}
+
+void make_room_for_title(QMessageBox& box)
+{
+    // The window manager draws the title in its own font, beside an icon and up to three
+    // buttons, and elides what does not fit: a box only as wide as "Shell Execute Error." showed
+    // "Br...e". QMessageBox sizes itself to its layout, so a spacer as wide as the title needs
+    // keeps it at least that wide. The title font is taken as a fifth larger than the box's and
+    // bold, each decoration as two lines high.
+    QFont title_font = box.font();
+    title_font.setPointSizeF(title_font.pointSizeF() * 1.2);
+    title_font.setBold(true);
+    const QFontMetrics title_metrics(title_font);
+    const int decorations = 10 * title_metrics.height(); // icon, three buttons, margins
+    const int width = title_metrics.horizontalAdvance(box.windowTitle()) + decorations;
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+        grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Fixed, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
+                      grid->columnCount());
+    }
 }
 
 int exec_modal(QDialog& dialog)

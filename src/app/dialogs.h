@@ -50,9 +50,16 @@ QMessageBox::StandardButton message(QWidget* parent, QMessageBox::Icon icon, con
 std::optional<QString> input_text(QWidget* parent, const QString& title, const QString& prompt,
                                   const QString& default_text);
 
-// QFileDialog::getOpenFileName; nothing when cancelled.
+// An open-file dialog for one existing file, starting in start_folder with the name filter
+// given ("Name (*.a *.b)"); the file chosen, nothing when cancelled. The dialog is the desktop's
+// own where the platform theme offers one, so the filter's patterns must match by themselves
+// whatever the letter case ("*.[zZ][iI][pP]"): some desktops' dialogs match names exactly.
 std::optional<QString> open_file(QWidget* parent, const QString& title, const QString& start_folder,
                                  const QString& filter);
+
+// Widens a message box so that the window manager has room for its whole title beside its
+// buttons (message() does this for every box it shows).
+void make_room_for_title(QMessageBox& box);
 
 // Shows a window of the program modally and returns its result code once it has closed.
 int exec_modal(QDialog& dialog);

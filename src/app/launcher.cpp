@@ -40,18 +40,51 @@ private:
     int m_fd;
 };
 
+// The desktop gives no reason when it has nothing to open a target with; this says which
+// kind of program was missing.
+LaunchResult opened(bool ok, const QUrl& url)
+{
+    if (ok) {
+        return {};
+    }
+    if (!url.isLocalFile()) {
+        return LaunchResult::failed(QStringLiteral("No program on this system opens this kind of address."));
+    }
+    if (QFileInfo(url.toLocalFile()).isDir()) {
+        return LaunchResult::failed(QStringLiteral("No file manager was found to open it."));
+    }
+    return LaunchResult::failed(QStringLiteral("No program on this system opens this kind of file."));
+}
+
+// QProcess says which call failed before the system's text ("execv: Permission denied"); the
+// user is told the text, and the folder when it was the folder that could not be entered.
+QString start_failure(const QProcess& process, const QString& working_folder)
+{
+    QString text = process.errorString();
+    for (const QLatin1String call : { QLatin1String("execv: "), QLatin1String("execvp: ") }) {
+        if (text.startsWith(call)) {
+            return text.mid(call.size());
+        }
+    }
+    if (text.startsWith(QLatin1String("chdir: "))) {
+        return QStringLiteral("Its folder %1 cannot be entered: %2").arg(working_folder, text.mid(7));
+    }
+    return text;
+}
+
 class DesktopLauncher final : public Launcher
 {
 public:
-    bool open_url(const QUrl& url) override { return QDesktopServices::openUrl(url); }
+    LaunchResult open_url(const QUrl& url) override { return opened(QDesktopServices::openUrl(url), url); }
 
-    bool open_file_passing(const QString& path, int inherited_descriptor) override
+    LaunchResult open_file_passing(const QString& path, int inherited_descriptor) override
     {
         const InheritableCopy copy(inherited_descriptor);
-        return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+        const QUrl url = QUrl::fromLocalFile(path);
+        return opened(QDesktopServices::openUrl(url), url);
     }
 
-    bool start_program(const ProgramStart& start) override
+    LaunchResult start_program(const ProgramStart& start) override
     {
         QProcess process;
         process.setProgram(start.program);
@@ -60,7 +93,10 @@ public:
         // What it reads comes from its own window or terminal, never from Brindle's input.
         process.setStandardInputFile(QProcess::nullDevice());
         const InheritableCopy copy(start.inherited_descriptor);
-        return process.startDetached();
+        if (process.startDetached()) {
+            return {};
+        }
+        return LaunchResult::failed(start_failure(process, start.working_folder));
     }
 };
 
@@ -93,35 +129,40 @@ void set_launcher(Launcher* replacement)
     g_launcher = replacement;
 }
 
-bool shell_execute(const QString& target)
+LaunchResult shell_execute(const QString& target)
 {
     if (target.isEmpty()) {
-        return false;
+        return LaunchResult::failed(QStringLiteral("No file or address was given."));
     }
     if (is_web_target(target)) {
         return launcher().open_url(QUrl(target, QUrl::StrictMode));
     }
     if (!QFileInfo::exists(target)) {
-        return false;
+        return LaunchResult::failed(target.endsWith(QLatin1Char('/')) ? QStringLiteral("The folder does not exist.")
+                                                                      : QStringLiteral("The file does not exist."));
     }
     return launcher().open_url(QUrl::fromLocalFile(target));
 }
 
 void shell(QWidget* owner, const QString& target)
 {
-    const bool ok = shell_execute(target);
+    const LaunchResult result = shell_execute(target);
     QCoreApplication::processEvents();
-    if (!ok) {
-        dialogs::message(owner, QMessageBox::NoIcon, product_info::product_name, QStringLiteral("Shell Execute Error."),
+    if (!result.started) {
+        dialogs::message(owner, QMessageBox::NoIcon, product_info::product_name,
+                         QStringLiteral("Shell Execute Error.\n\n") + target + QLatin1Char('\n') + result.reason,
                          QMessageBox::Ok, QMessageBox::Ok);
     }
 }
 
 void about_shell(QWidget* owner, const QString& target)
 {
-    if (!shell_execute(target)) {
+    const LaunchResult result = shell_execute(target);
+    if (!result.started) {
         dialogs::message(owner, QMessageBox::NoIcon, QStringLiteral("Shell Error!"),
-                         QStringLiteral("Error Shelling Out To System!"), QMessageBox::Ok, QMessageBox::Ok);
+                         QStringLiteral("Error Shelling Out To System!\n\n") + target + QLatin1Char('\n')
+                             + result.reason,
+                         QMessageBox::Ok, QMessageBox::Ok);
     }
 }
 

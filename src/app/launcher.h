@@ -19,6 +19,15 @@ struct ProgramStart
     int inherited_descriptor = -1;
 };
 
+// How a launch went: started, or the reason it was not, in words for the user.
+struct LaunchResult
+{
+    bool started = true;
+    QString reason; // why it was not started ("No such file or directory"); "" when it was
+
+    static LaunchResult failed(const QString& reason) { return LaunchResult{ false, reason }; }
+};
+
 // The one seam through which the program opens anything outside itself. The Linux
 // implementation hands URLs to the desktop (QDesktopServices::openUrl) and starts programs
 // detached (QProcess::startDetached); tests install a recorder so no real browser, file manager
@@ -27,13 +36,15 @@ class Launcher
 {
 public:
     virtual ~Launcher() = default;
-    // Opens the URL with the desktop's default handler; false when that failed (no handler).
-    virtual bool open_url(const QUrl& url) = 0;
+    // Opens the URL with the desktop's default handler; not started when that failed (no
+    // program for it).
+    virtual LaunchResult open_url(const QUrl& url) = 0;
     // Opens the local file with the desktop's default handler, which (and whatever the handler
     // starts in turn by plain fork and exec) inherits the descriptor as ProgramStart describes.
-    virtual bool open_file_passing(const QString& path, int inherited_descriptor) = 0;
-    // Starts the program without waiting for it; false when it could not be started.
-    virtual bool start_program(const ProgramStart& start) = 0;
+    virtual LaunchResult open_file_passing(const QString& path, int inherited_descriptor) = 0;
+    // Starts the program without waiting for it; not started, with the system's reason, when it
+    // could not be.
+    virtual LaunchResult start_program(const ProgramStart& start) = 0;
 };
 
 namespace brindle::app {
@@ -46,14 +57,17 @@ Launcher& desktop_launcher();
 void set_launcher(Launcher* replacement);
 
 // Opens a document, folder or web address: "http(s)://" and "mailto:" targets as web URLs,
-// anything else as a local path, which must exist. True when the launch succeeded.
-bool shell_execute(const QString& target);
+// anything else as a local path, which must exist ("The file does not exist." when it does not;
+// "The folder ..." for a path ending in "/").
+LaunchResult shell_execute(const QString& target);
 
 // The mode windows' shell: opens the target, lets pending events run once, and on failure shows
-// "Shell Execute Error." titled "Brindle" with only an OK button.
+// "Shell Execute Error." titled "Brindle" with only an OK button; the lines below it name the
+// target and say why it failed.
 void shell(QWidget* owner, const QString& target);
 
-// The about box's shell: on failure "Error Shelling Out To System!" titled "Shell Error!".
+// The about box's shell: on failure "Error Shelling Out To System!" titled "Shell Error!", with
+// the target and the reason below.
 void about_shell(QWidget* owner, const QString& target);
 
 } // namespace brindle::app

@@ -118,6 +118,7 @@ QString SettingsStore::get(const QString& section, const QString& key, const QSt
 void SettingsStore::save(const QString& section, const QString& key, const QString& text)
 {
     if (!m_settings || m_settings->status() == QSettings::FormatError) {
+        m_lost_saves = true;
         return; // never overwrite a file we could not parse
     }
     m_settings->setValue(group_key(section, key), text);
@@ -126,15 +127,22 @@ void SettingsStore::save(const QString& section, const QString& key, const QStri
     }
 }
 
-void SettingsStore::flush()
+bool SettingsStore::flush()
 {
     if (!m_settings) {
-        return;
+        return !m_lost_saves;
     }
     m_settings->sync();
+    if (m_settings->status() == QSettings::AccessError) {
+        m_lost_saves = true;
+    }
     if (m_readable_copy && !m_unwritten.isEmpty()) {
         repair();
+        if (!m_unwritten.isEmpty()) {
+            m_lost_saves = true;
+        }
     }
+    return !m_lost_saves;
 }
 
 void SettingsStore::repair()

@@ -29,8 +29,10 @@ public:
     QString get(const QString& section, const QString& key, const QString& default_value) const;
     void save(const QString& section, const QString& key, const QString& text);
 
-    // Writes pending values to disk now (also done when the store goes away).
-    void flush();
+    // Writes pending values to disk now (also done when the store goes away). False when a value
+    // saved through this store has not reached the file (the file or its folder cannot be
+    // written, or is no file); the values stay readable from the store.
+    bool flush();
 
     // Where the file of an application lives.
     static QString file_path(const QString& application);
@@ -45,6 +47,7 @@ private:
     std::unique_ptr<QSettings> m_settings; // null when the file must not be read or written
     // Values saved while m_settings works on the readable copy, in order, for repair().
     QList<std::pair<QString, QString>> m_unwritten;
+    bool m_lost_saves = false; // a save that did not reach the file
 };
 
 namespace brindle::app {

@@ -1,6 +1,7 @@
 // The .zip file association in the user's XDG folders.
 #include "app/zip_association.h"
 
+#include "app/mimeapps_lists.h"
 #include "app/product_info.h"
 #include "app/user_folders.h"
 
@@ -9,6 +10,7 @@
 #include <QSaveFile>
 
 using brindle::app::desktop_exec_line;
+using brindle::app::user_default_application;
 using brindle::app::xdg_config_home;
 using brindle::app::xdg_data_home;
 namespace product_info = brindle::app::product_info;
@@ -113,6 +115,15 @@ QString entry_for(const QString& program_folder)
     return entry + QStringLiteral("Terminal=false\n");
 }
 
+// Whether Brindle takes the .zip default from the user's current one ("" for none): when it never
+// set one, or the user's is none, Brindle's own or what Brindle set last; any other is a choice
+// the user made since.
+bool takes_zip_default(const QString& user_default, const std::optional<QString>& previously_set)
+{
+    return !previously_set || user_default.isEmpty() || user_default == desktop_file_name
+        || user_default == *previously_set;
+}
+
 } // namespace
 
 namespace brindle::app {
@@ -195,12 +206,12 @@ QString with_zip_default(const QString& mimeapps_text)
     return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
 
-void set_zip_association(const QString& program_folder)
+std::optional<QString> set_zip_association(const QString& program_folder, const std::optional<QString>& previously_set)
 {
     const QString data = xdg_data_home();
     const QString config = xdg_config_home();
     if (data.isEmpty() || config.isEmpty()) {
-        return;
+        return std::nullopt;
     }
 
     const QString user_entry = data + QStringLiteral("/applications/") + desktop_file_name;
@@ -214,21 +225,29 @@ void set_zip_association(const QString& program_folder)
         write_atomically(user_entry, entry_for(program_folder).toUtf8());
     }
 
-    const QString list_path = config + QStringLiteral("/mimeapps.list");
+    const UserDefault current = user_default_application(zip_key);
+    if (!takes_zip_default(current.desktop_id, previously_set)) {
+        return std::nullopt; // the user chose another program since Brindle set itself
+    }
+    // The list that sets the user's default is the one to change, so that no list before it
+    // hides the change; the older lists in the data folder come after the config folder's.
+    const QString list_path
+        = current.list.startsWith(config + QLatin1Char('/')) ? current.list : config + QStringLiteral("/mimeapps.list");
     QString text;
     QFile existing(list_path);
     if (existing.exists()) {
         // A list we cannot read whole is left as it is rather than rewritten without its lines.
         if (existing.size() > max_mimeapps_size || !existing.open(QIODevice::ReadOnly)) {
-            return;
+            return std::nullopt;
         }
         text = QString::fromUtf8(existing.readAll());
         existing.close();
     }
     const QString updated = with_zip_default(text);
-    if (updated != text) {
-        write_atomically(list_path, updated.toUtf8());
+    if (updated != text && !write_atomically(list_path, updated.toUtf8())) {
+        return std::nullopt;
     }
+    return desktop_file_name;
 }
 
 } // namespace brindle::app

@@ -3,6 +3,7 @@
 
 #include "app/app_state.h"
 #include "app/dialogs.h"
+#include "archive/engine_error.h"
 #include "archive/facade/catalogue.h"
 #include "archive/facade/unzip_engine.h"
 #include "extract/damage_summary.h"
@@ -23,6 +24,7 @@ using brindle::archive::reset_engine_for_extraction;
 using brindle::extract::answer_engine_message;
 using brindle::extract::apply_fixed_dialog_style;
 namespace dialogs = brindle::app::dialogs;
+namespace engine_error = brindle::archive::engine_error;
 
 namespace {
 
@@ -32,6 +34,23 @@ ExtractionDialog* g_running = nullptr;
 int percent_of(qint32 i, qint32 count)
 {
     return static_cast<int>(std::nearbyint(double(i) * 100.0 / double(count)));
+}
+
+// Results of an entry that can only mean that the archive itself could not be read (it went,
+// or is no archive now), not that the entry could not be written: "Permission denied" may be
+// either, and is told without the archive.
+bool archive_unreadable(int result)
+{
+    switch (result) {
+    case engine_error::archive_not_found:
+    case engine_error::not_a_zip:
+    case engine_error::read_error:
+    case engine_error::multi_volume:
+    case engine_error::not_a_regular_file:
+        return true;
+    default:
+        return false;
+    }
 }
 
 // The window shows the run's state and lets events through at most this often.
@@ -229,9 +248,13 @@ void ExtractionDialog::show_unzip_error(int result)
 {
     show_state();
     const QStringList& texts = app_state().unzip_error_texts;
-    const QString text = result >= 0 && result < texts.size() ? texts.at(result) : UnzipEngine::error_text(result);
-    dialogs::message(this, QMessageBox::Warning, QStringLiteral("Error in Extract_Files DynaZip VBX Shell Alert"),
-                     QStringLiteral("UNZIP error: ") + text, QMessageBox::Ok, QMessageBox::Ok);
+    QString text = QStringLiteral("UNZIP error: ")
+        + (result >= 0 && result < texts.size() ? texts.at(result) : UnzipEngine::error_text(result));
+    if (result == m_listing_error || archive_unreadable(result)) {
+        text += QStringLiteral("\n\nThe archive could not be read:\n") + m_job.archive;
+    }
+    dialogs::message(this, QMessageBox::Warning, QStringLiteral("Error in Extract_Files DynaZip VBX Shell Alert"), text,
+                     QMessageBox::Ok, QMessageBox::Ok);
 }
 
 void ExtractionDialog::show_damaged_archive()

@@ -83,6 +83,8 @@ private:
     int extract_entry(qint32 entry_number);
     void load_entry(qint32 entry_number);
     void show_damaged_archive();
+    // "UNZIP error: " and the result's text; when the archive itself could not be read (listed,
+    // opened), the box names it.
     void show_unzip_error(int result);
     void clear_progress();
 

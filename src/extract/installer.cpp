@@ -13,6 +13,8 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -82,17 +84,24 @@ QStringList terminal_arguments(const QString& terminal, const QString& script, c
     return QStringList{ QStringLiteral("-e") } + command; // x-terminal-emulator's contract, and the others'
 }
 
-// Adds the owner's execute bit and keeps the others; a link is never followed.
-bool make_executable(const QString& path)
+// Adds the owner's execute bit and keeps the others; a link is never followed. "" when done,
+// else the system's reason.
+QString make_executable(const QString& path)
 {
     const FileDescriptor fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     struct stat st
     {
     };
-    if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        return false;
+    if (!fd || ::fstat(fd.get(), &st) != 0) {
+        return QString::fromLocal8Bit(std::strerror(errno));
     }
-    return (st.st_mode & S_IXUSR) != 0 || ::fchmod(fd.get(), (st.st_mode & 07777) | S_IXUSR) == 0;
+    if (!S_ISREG(st.st_mode)) {
+        return QStringLiteral("It is not a regular file.");
+    }
+    if ((st.st_mode & S_IXUSR) == 0 && ::fchmod(fd.get(), (st.st_mode & 07777) | S_IXUSR) != 0) {
+        return QString::fromLocal8Bit(std::strerror(errno));
+    }
+    return {};
 }
 
 } // namespace
@@ -175,38 +184,44 @@ QString start_installer(const Installer& installer, const QString& terminal, int
     const QString folder = QFileInfo(path).path();
     switch (installer.kind) {
     case InstallerKind::windows_program:
-        if (launcher().open_file_passing(path, inherited_descriptor)) {
+        if (launcher().open_file_passing(path, inherited_descriptor).started) {
             return {};
         }
         return QStringLiteral("There is no program on this system that starts Windows programs, so\n") + path
             + QStringLiteral("\ncould not be started.");
     case InstallerKind::package:
-        if (launcher().open_file_passing(path, inherited_descriptor)) {
+        if (launcher().open_file_passing(path, inherited_descriptor).started) {
             return {};
         }
         return QStringLiteral("There is no software installer on this system that opens the package\n") + path;
-    case InstallerKind::app_image:
-        if (!make_executable(path)) {
-            return QStringLiteral("The AppImage\n") + path + QStringLiteral("\ncould not be made executable.");
+    case InstallerKind::app_image: {
+        if (const QString failure = make_executable(path); !failure.isEmpty()) {
+            return QStringLiteral("The AppImage\n") + path + QStringLiteral("\ncould not be made executable: ")
+                + failure;
         }
         if (const QString temp = app_state().temp_unzip_folder; !temp.isEmpty() && path.startsWith(temp)) {
             note_temp_folder_written(); // the execute bit is the program's change, not the user's
         }
-        if (launcher().start_program(ProgramStart{ path, {}, folder, inherited_descriptor })) {
+        const LaunchResult result = launcher().start_program(ProgramStart{ path, {}, folder, inherited_descriptor });
+        if (result.started) {
             return {};
         }
-        return QStringLiteral("The AppImage\n") + path + QStringLiteral("\ncould not be started.");
-    case InstallerKind::script:
+        return QStringLiteral("The AppImage\n") + path + QStringLiteral("\ncould not be started: ") + result.reason;
+    }
+    case InstallerKind::script: {
         if (terminal.isEmpty()) {
             return QStringLiteral("No terminal program was found to run the install script\n") + path
                 + QStringLiteral("\n\nInstall one (xterm, for example), or run the script yourself.");
         }
-        if (launcher().start_program(
-                ProgramStart{ terminal, terminal_arguments(terminal, path, folder), folder, inherited_descriptor })) {
+        const LaunchResult result = launcher().start_program(
+            ProgramStart{ terminal, terminal_arguments(terminal, path, folder), folder, inherited_descriptor });
+        if (result.started) {
             return {};
         }
         return QStringLiteral("The terminal program ") + terminal
-            + QStringLiteral(" could not be started to run the install script\n") + path;
+            + QStringLiteral(" could not be started to run the install script\n") + path + QStringLiteral("\n\n")
+            + result.reason;
+    }
     }
     return {};
 }

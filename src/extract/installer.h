@@ -39,7 +39,7 @@ QString how_it_starts(const Installer& installer, const QString& terminal);
 
 // Starts the installer through the launcher seam, in its own folder, passing inherited_descriptor
 // (-1 for none) to what is started. "" when it started; otherwise the text that says what failed,
-// naming the file.
+// naming the file, and why (the system's reason when a program could not be started).
 QString start_installer(const Installer& installer, const QString& terminal, int inherited_descriptor);
 
 } // namespace brindle::extract

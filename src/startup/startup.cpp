@@ -3,6 +3,7 @@
 
 #include "app/app_settings.h"
 #include "app/app_state.h"
+#include "app/dialogs.h"
 #include "app/folder_disposal.h"
 #include "app/product_info.h"
 #include "app/temp_folders.h"
@@ -25,8 +26,25 @@ using brindle::app::make_unzip_folder;
 using brindle::app::remove_leftover_temp_folders;
 using brindle::app::remove_temp_folder;
 using brindle::app::save_settings;
+using brindle::app::SettingsWriteFailure;
+namespace dialogs = brindle::app::dialogs;
 using brindle::app::tell_kept_folders;
 namespace product_info = brindle::app::product_info;
+
+namespace {
+
+// Once, at start: the settings changed in this run will be lost, and the user may put it right.
+void report_unwritable_settings(const SettingsWriteFailure& failure)
+{
+    QString text = QStringLiteral("The settings file cannot be written:\n") + failure.file + QStringLiteral("\n\n");
+    if (!failure.reason.isEmpty()) {
+        text += failure.reason + QStringLiteral("\n\n");
+    }
+    text += QStringLiteral("Brindle goes on with its settings in memory; what you change now is lost when it ends.");
+    dialogs::message(nullptr, QMessageBox::Warning, product_info::product_name, text, QMessageBox::Ok, QMessageBox::Ok);
+}
+
+} // namespace
 
 namespace brindle::startup {
 
@@ -66,7 +84,9 @@ ModeWindow* start_up()
     }
     s.last_folder = default_unzip_folder();
     make_unzip_folder();
-    load_settings();
+    if (const std::optional<SettingsWriteFailure> failure = load_settings()) {
+        report_unwritable_settings(*failure);
+    }
     claim_temp_folder();
     remove_leftover_temp_folders();
     s.unzip_error_texts = UnzipEngine::error_texts();

@@ -175,7 +175,9 @@ void AdvancedWindow::load_entry_table()
     m_archive_readable = error == engine_error::ok || error == engine_error::result_number::end_of_listing;
     update_commands();
     if (!m_archive_readable) {
-        dialogs::message(this, QMessageBox::Warning, title_for(QString()), UnzipEngine::error_text(error),
+        dialogs::message(this, QMessageBox::Warning, title_for(QString()),
+                         QStringLiteral("The archive could not be read:\n") + app_state().current_zipfile
+                             + QStringLiteral("\n\n") + UnzipEngine::error_text(error),
                          QMessageBox::Ok, QMessageBox::Ok);
     } else if (!m_engine->damage().isEmpty() && m_damage_told_for != app_state().current_zipfile) {
         // Once per archive, not at every reading of the same one (another character set).

@@ -11,8 +11,11 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QSignalBlocker>
+#include <QStandardPaths>
 
 using brindle::app::add_to_previous_list;
 using brindle::app::app_state;
@@ -21,6 +24,7 @@ using brindle::app::file_name_from_path;
 using brindle::app::is_nonempty_file;
 using brindle::app::long_path_name;
 using brindle::app::remove_from_previous_list;
+using brindle::ui::archive_picker_folder;
 namespace dialogs = brindle::app::dialogs;
 
 namespace {
@@ -35,7 +39,34 @@ const QString missing_archive_text = QStringLiteral("The zipfile you selected wa
                                                     "\n"
                                                     "Would you like to remove this file from this list?\n");
 
+// ".zip" in any letter case, also in desktop dialogs that match names exactly.
+const QString archive_name_filter = QStringLiteral(".ZIP Files (*.[zZ][iI][pP])");
+
 } // namespace
+
+namespace brindle::ui {
+
+QString archive_picker_folder(const AppState& state)
+{
+    // The archive shown now, else the one picked last (app_path holds the program's folder,
+    // ending in "/", until an archive is picked).
+    for (const QString& archive : { state.current_zipfile, state.app_path }) {
+        if (!archive.isEmpty() && !archive.endsWith(QLatin1Char('/'))) {
+            const QFileInfo folder(QFileInfo(archive).absolutePath());
+            if (folder.isDir()) {
+                return folder.filePath();
+            }
+        }
+    }
+    // From the user's folder settings (user-dirs.dirs); $HOME/Downloads when it names none.
+    QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    if (!downloads.isEmpty() && QFileInfo(downloads).isDir()) {
+        return downloads;
+    }
+    return QDir::homePath();
+}
+
+} // namespace brindle::ui
 
 ArchiveHistory::ArchiveHistory(QWidget* window, QComboBox* combo, QLabel* label, Hooks hooks)
     : QObject(window)
@@ -165,9 +196,8 @@ void ArchiveHistory::run_load_sequence(const std::function<void()>& between)
 
 void ArchiveHistory::choose_archive()
 {
-    const AppState& s = app_state();
-    const auto chosen = dialogs::open_file(m_window, QStringLiteral("Please Select A .ZIP File!"), s.app_path,
-                                           QStringLiteral(".ZIP Files (*.ZIP)"));
+    const auto chosen = dialogs::open_file(m_window, QStringLiteral("Please Select A .ZIP File!"),
+                                           archive_picker_folder(app_state()), archive_name_filter);
     if (chosen) {
         take_picked_archive(*chosen);
         return;

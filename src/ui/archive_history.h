@@ -10,6 +10,17 @@ class QComboBox;
 class QLabel;
 class QWidget;
 
+struct AppState;
+
+namespace brindle::ui {
+
+// Where the archive picker starts: the folder of the archive shown now, else of the archive
+// picked last (app_path, once it names one), when that folder is there; else the user's
+// Downloads folder (XDG user folders), when it is there; else the home folder.
+QString archive_picker_folder(const AppState& state);
+
+} // namespace brindle::ui
+
 // One implementation of the archive history that both mode windows use on the shared list in
 // AppState: the drop-down (`Combo1`, item 0 the heading), the selected-archive label, the archive
 // named on the command line, and the archive carried over from the other mode.
@@ -38,8 +49,9 @@ public:
     // update_commands, loading off.
     void run_load_sequence(const std::function<void()>& between = {});
 
-    // The file dialog of both windows: "Please Select A .ZIP File!" starting at app_path; a
-    // chosen file goes to take_picked_archive. Cancel is silent.
+    // The file dialog of both windows: "Please Select A .ZIP File!" starting in
+    // archive_picker_folder(), showing files ending in ".zip" in any letter case; a chosen file
+    // goes to take_picked_archive. Cancel is silent.
     void choose_archive();
     // An archive the user picked (in the file dialog, or dropped on the window) becomes current,
     // the start folder of the next file dialog and the first of the history; the advanced window

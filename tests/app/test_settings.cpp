@@ -1,18 +1,23 @@
 // The settings store and the load / save of AppState: reading forms, defaults, the history keys,
-// the protected password, and damaged or unwritable stores.
+// the protected password, the remembered .zip default, and damaged or unwritable stores.
 #include "app/app_settings.h"
 #include "app/app_state.h"
 #include "app/password_protection.h"
 #include "app/product_info.h"
 #include "app/settings_store.h"
+#include "app/write_probe.h"
 #include "common/test_files.h"
 #include "common/test_main.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QSettings>
 
+#include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using brindle::app::app_state;
 using brindle::app::get_setting;
@@ -20,6 +25,7 @@ using brindle::app::is_protected_form;
 using brindle::app::load_settings;
 using brindle::app::save_setting;
 using brindle::app::save_settings;
+using brindle::app::SettingsWriteFailure;
 namespace product_info = brindle::app::product_info;
 
 using brindle::test::reset_user_state;
@@ -440,6 +446,96 @@ private Q_SLOTS:
         save_settings(); // silent
         QVERIFY(::chmod(QFile::encodeName(dir).constData(), 0700) == 0);
         QCOMPARE(stored(QStringLiteral("form_style")), QStringLiteral("1"));
+    }
+
+    // At each start: what Brindle set as the .zip default is remembered, so a program the user
+    // chose afterwards survives the next starts, and a choice taken away again gives it back.
+    void zip_default_follows_the_users_choice()
+    {
+        const QString list = qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/mimeapps.list");
+        const QString ours = product_info::app_id + QStringLiteral(".desktop");
+        const QByteArray brindle_set = "[Default Applications]\napplication/zip=" + ours.toUtf8() + "\n";
+        const QByteArray user_chose = "[Default Applications]\napplication/zip=org.kde.ark.desktop;\n";
+
+        load_settings(); // the first start takes it
+        QCOMPARE(brindle::test::read_file(list), brindle_set);
+        QCOMPARE(stored(QStringLiteral("zip_default_written")), ours);
+        const QDateTime written_at = QFileInfo(list).lastModified();
+        load_settings(); // and the same again: nothing to write
+        QCOMPARE(brindle::test::read_file(list), brindle_set);
+        QCOMPARE(QFileInfo(list).lastModified(), written_at);
+
+        brindle::test::write_file(list, user_chose);
+        load_settings();
+        load_settings();
+        QCOMPARE(brindle::test::read_file(list), user_chose);
+        QCOMPARE(stored(QStringLiteral("zip_default_written")), ours);
+
+        brindle::test::write_file(list, "[Default Applications]\n");
+        load_settings();
+        QCOMPARE(brindle::test::read_file(list), brindle_set);
+    }
+
+    // A Brindle that set the default at every start without remembering it said so with
+    // set_extension_flag: the user's later choice is kept from the first start on.
+    void zip_default_chosen_after_an_older_brindle()
+    {
+        const QString list = qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/mimeapps.list");
+        const QByteArray user_chose = "[Default Applications]\napplication/zip=org.gnome.FileRoller.desktop\n";
+        brindle::test::write_file(list, user_chose);
+        save_setting(app_name, data, QStringLiteral("set_extension_flag"), QStringLiteral("1"));
+        load_settings();
+        QCOMPARE(brindle::test::read_file(list), user_chose);
+        QCOMPARE(stored(QStringLiteral("zip_default_written")), QStringLiteral("<absent>"));
+    }
+
+    // A settings file that cannot be written is told with the file and the system's reason; the
+    // options are read as usual and live in AppState.
+    void unwritable_settings_say_why_data()
+    {
+        QTest::addColumn<QString>("blocker"); // what stands where the settings go
+        QTest::addColumn<int>("error_number");
+        QTest::newRow("the settings folder is a file") << "folder is a file" << int(ENOTDIR);
+        QTest::newRow("the settings file is a folder") << "file is a folder" << int(EISDIR);
+        QTest::newRow("the settings folder is read-only") << "read-only folder" << int(EACCES);
+    }
+
+    void unwritable_settings_say_why()
+    {
+        QFETCH(QString, blocker);
+        QFETCH(int, error_number);
+        const QString folder = QFileInfo(ini_path()).path();
+        if (blocker == QLatin1String("folder is a file")) {
+            brindle::test::write_file(folder, "not a folder");
+        } else if (blocker == QLatin1String("file is a folder")) {
+            QVERIFY(QDir().mkpath(ini_path()));
+        } else {
+            if (::geteuid() == 0) {
+                QSKIP("permission bits do not stop root");
+            }
+            write_raw_ini("[data]\nform_style=1\n");
+            QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0500) == 0);
+        }
+
+        const std::optional<SettingsWriteFailure> failure = load_settings();
+        ::chmod(QFile::encodeName(folder).constData(), 0700);
+
+        QVERIFY(failure.has_value());
+        QCOMPARE(failure->file, ini_path());
+        QCOMPARE(failure->reason, QString::fromLocal8Bit(std::strerror(error_number)));
+        QCOMPARE(app_state().form_style, blocker == QLatin1String("read-only folder") ? 1 : 0);
+        app_state().overwrite_existing_files = true;
+        save_settings(); // silent
+        QCOMPARE(app_state().overwrite_existing_files, true);
+    }
+
+    void writable_settings_report_nothing()
+    {
+        QVERIFY(!load_settings().has_value()); // a first start makes the folder
+        QVERIFY(!load_settings().has_value());
+        QCOMPARE(brindle::app::why_unwritable(ini_path()), QString());
+        QStringList left = QDir(QFileInfo(ini_path()).path()).entryList(QDir::Files | QDir::Hidden);
+        QCOMPARE(left, QStringList{ QFileInfo(ini_path()).fileName() }); // the probe left nothing
     }
 
     void missing_config_folder_is_silent()

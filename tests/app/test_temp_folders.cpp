@@ -203,7 +203,8 @@ private Q_SLOTS:
                                   QStringLiteral("sh"), stop_file },
                                 folder,
                                 temp_folder_lock_descriptor() };
-            const bool ok = start.inherited_descriptor >= 0 && desktop_launcher().start_program(start) == starts;
+            const bool ok
+                = start.inherited_descriptor >= 0 && desktop_launcher().start_program(start).started == starts;
             if (ok && starts) {
                 keep_temp_folder();
             }

@@ -40,9 +40,12 @@ std::optional<QString> DialogAnswerer::answer_input(const QString&, const QStrin
     return answer;
 }
 
-std::optional<QString> DialogAnswerer::answer_open_file(const QString& title, const QString&, const QString&)
+std::optional<QString> DialogAnswerer::answer_open_file(const QString& title, const QString& start_folder,
+                                                        const QString& filter)
 {
     file_dialog_titles.append(title);
+    file_dialog_folders.append(start_folder);
+    file_dialog_filters.append(filter);
     if (file_answers.empty()) {
         return std::nullopt;
     }

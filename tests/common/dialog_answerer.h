@@ -40,6 +40,8 @@ public:
     QStringList modal_windows; // objectName of every modal window shown
     QStringList input_prompts;
     QStringList file_dialog_titles;
+    QStringList file_dialog_folders; // the start folder of every file dialog
+    QStringList file_dialog_filters;
 };
 
 // Clicks the button with the given objectName inside a window.

@@ -15,23 +15,28 @@ LaunchRecorder::~LaunchRecorder()
     set_launcher(nullptr);
 }
 
-bool LaunchRecorder::open_url(const QUrl& url)
+LaunchResult LaunchRecorder::answer() const
 {
-    launched.append(url);
-    return succeed;
+    return succeed ? LaunchResult{} : LaunchResult::failed(failure_reason);
 }
 
-bool LaunchRecorder::open_file_passing(const QString& path, int inherited_descriptor)
+LaunchResult LaunchRecorder::open_url(const QUrl& url)
+{
+    launched.append(url);
+    return answer();
+}
+
+LaunchResult LaunchRecorder::open_file_passing(const QString& path, int inherited_descriptor)
 {
     launched.append(QUrl::fromLocalFile(path));
     passed_descriptors.append(inherited_descriptor);
-    return succeed;
+    return answer();
 }
 
-bool LaunchRecorder::start_program(const ProgramStart& start)
+LaunchResult LaunchRecorder::start_program(const ProgramStart& start)
 {
     programs.append(start);
-    return succeed;
+    return answer();
 }
 
 } // namespace brindle::test

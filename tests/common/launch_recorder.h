@@ -15,14 +15,18 @@ public:
     LaunchRecorder();
     ~LaunchRecorder() override;
 
-    bool open_url(const QUrl& url) override;
-    bool open_file_passing(const QString& path, int inherited_descriptor) override;
-    bool start_program(const ProgramStart& start) override;
+    LaunchResult open_url(const QUrl& url) override;
+    LaunchResult open_file_passing(const QString& path, int inherited_descriptor) override;
+    LaunchResult start_program(const ProgramStart& start) override;
 
     QList<QUrl> launched; // every URL and file opened, in order
     QList<int> passed_descriptors; // the descriptor of each open_file_passing, in order
     QList<ProgramStart> programs; // every program started, in order
     bool succeed = true; // what every call answers
+    QString failure_reason = QStringLiteral("No program on this system opens this kind of file."); // when not
+
+private:
+    LaunchResult answer() const;
 };
 
 } // namespace brindle::test

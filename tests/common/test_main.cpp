@@ -42,6 +42,9 @@ IsolatedEnvironment::IsolatedEnvironment()
     set_env("XDG_DATA_HOME", m_root + QStringLiteral("/data"));
     set_env("XDG_CACHE_HOME", m_root + QStringLiteral("/cache"));
     set_env("XDG_RUNTIME_DIR", m_root + QStringLiteral("/runtime"));
+    // The desktop's own mimeapps.list files come first for the desktop named here; a test names
+    // one when it needs one.
+    ::unsetenv("XDG_CURRENT_DESKTOP");
     // The same clock and language on every machine: dates shown or compared do not move with the
     // machine's time zone, and texts do not follow its locale.
     set_env("TZ", QStringLiteral("UTC"));

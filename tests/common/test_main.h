@@ -10,8 +10,9 @@
 namespace brindle::test {
 
 // Creates a private temporary folder and points HOME, XDG_CONFIG_HOME, XDG_DATA_HOME,
-// XDG_CACHE_HOME and XDG_RUNTIME_DIR into it, so no test can touch the real user's files; sets
-// TZ=UTC and LC_ALL=C.UTF-8, so no test follows the machine's time zone or language.
+// XDG_CACHE_HOME and XDG_RUNTIME_DIR into it and unsets XDG_CURRENT_DESKTOP, so no test can
+// touch the real user's files or follow their desktop's; sets TZ=UTC and LC_ALL=C.UTF-8, so no
+// test follows the machine's time zone or language.
 // The folder and everything in it is removed when the object goes away.
 class IsolatedEnvironment
 {

@@ -402,7 +402,8 @@ private Q_SLOTS:
         }
     }
 
-    // Each kind of installer that cannot be started says why, naming the file.
+    // Each kind of installer that cannot be started says why, naming the file; a program that
+    // could not be started gives the system's reason.
     void failed_start_names_the_file_data()
     {
         QTest::addColumn<QString>("name");
@@ -412,7 +413,7 @@ private Q_SLOTS:
                                    << "There is no program on this system that starts Windows programs, so\n";
         QTest::newRow("package") << "tool.deb" << true
                                  << "There is no software installer on this system that opens the package\n";
-        QTest::newRow("AppImage") << "tool.AppImage" << true << "The AppImage\n";
+        QTest::newRow("AppImage") << "tool.AppImage" << true << "\ncould not be started: Exec format error";
         QTest::newRow("script, terminal fails")
             << "install.sh" << true << " could not be started to run the install script\n";
         QTest::newRow("script, no terminal")
@@ -437,6 +438,7 @@ private Q_SLOTS:
         answers.message_answers = { QMessageBox::Yes };
         LaunchRecorder recorder;
         recorder.succeed = false;
+        recorder.failure_reason = QStringLiteral("Exec format error");
         RunOutcome written;
         written.written_files = QStringList{ installer };
 
@@ -445,6 +447,7 @@ private Q_SLOTS:
         QCOMPARE(titles_of(answers.messages), (QStringList{ "Start Installer?", "Brindle" }));
         const QString text = answers.messages.last().text;
         QVERIFY2(text.contains(says) && text.contains(installer), qPrintable(text));
+        QCOMPARE(text.contains(recorder.failure_reason), !recorder.programs.isEmpty());
         QVERIFY(answers.modal_windows.isEmpty());
     }
 
@@ -562,7 +565,9 @@ private Q_SLOTS:
         QCOMPARE(answers.modal_windows, QStringList{ QStringLiteral("NoInstallerNotice") });
         QCOMPARE(titles_of(answers.messages), (QStringList{ "Start Installer?", "Brindle", "Brindle", "Brindle" }));
         for (const dialogs::Message& box : answers.messages.mid(2)) {
-            QCOMPARE(box.text, QStringLiteral("Shell Execute Error."));
+            QCOMPARE(box.text,
+                     QStringLiteral("Shell Execute Error.\n\n") + fx.destination() + QLatin1Char('\n')
+                         + recorder.failure_reason);
             QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
         }
     }

@@ -401,7 +401,9 @@ private Q_SLOTS:
         run_window(fx.job(ExtractScope::some, AfterExtraction::nothing, all));
 
         QCOMPARE(answers.messages.size(), 1);
-        QCOMPARE(answers.messages.first().text, QStringLiteral("UNZIP error: ") + app_state().unzip_error_texts.at(2));
+        QCOMPARE(answers.messages.first().text,
+                 QStringLiteral("UNZIP error: ") + app_state().unzip_error_texts.at(2)
+                     + QStringLiteral("\n\nThe archive could not be read:\n") + fx.archive());
         QVERIFY(QDir(fx.destination()).isEmpty());
     }
 
@@ -430,18 +432,22 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(fx.destination() + QStringLiteral("three.txt")));
     }
 
+    // The box says why, and names the archive.
     void unreadable_archive_is_an_error_data()
     {
-        QTest::addColumn<QByteArray>("content"); // null: no file at all
+        QTest::addColumn<QByteArray>("content"); // null: no file at all; "/": a folder
         QTest::newRow("missing") << QByteArray();
         QTest::newRow("not a zip") << QByteArray("this is plain text, not an archive\n");
+        QTest::newRow("a folder") << QByteArray("/");
     }
 
     void unreadable_archive_is_an_error()
     {
         QFETCH(QByteArray, content);
         ExtractionFixture fx;
-        if (!content.isNull()) {
+        if (content == "/") {
+            QVERIFY(QDir().mkpath(fx.archive()));
+        } else if (!content.isNull()) {
             write_file(fx.archive(), content);
         }
         DialogAnswerer answers;
@@ -449,7 +455,10 @@ private Q_SLOTS:
         run_window(fx.job());
 
         QCOMPARE(answers.messages.size(), 1);
-        QVERIFY(answers.messages.first().text.startsWith(QStringLiteral("UNZIP error: ")));
+        const QString text = answers.messages.first().text;
+        QVERIFY2(text.startsWith(QStringLiteral("UNZIP error: "))
+                     && text.endsWith(QStringLiteral("\n\nThe archive could not be read:\n") + fx.archive()),
+                 qPrintable(text));
         QVERIFY(QDir(fx.destination()).isEmpty());
     }
 

@@ -11,6 +11,7 @@
 #include "common/test_main.h"
 #include "common/zip_maker.h"
 #include "extract/extraction_dialog.h"
+#include "startup/portal_dialogs.h"
 #include "startup/startup.h"
 #include "ui/about_dialog.h"
 #include "ui/advanced_window.h"
@@ -28,7 +29,9 @@
 #include <QThread>
 #include <QTimer>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 
 using brindle::app::app_state;
 using brindle::app::get_setting;
@@ -398,6 +401,88 @@ private Q_SLOTS:
         QCOMPARE(left, QStringList()); // no partial or hidden temporary file
         QCOMPARE(stored(QStringLiteral("previous_zips")), QStringLiteral("1"));
         QCOMPARE(stored(QStringLiteral("previous_zipfiles1")), archive);
+    }
+
+    // A settings folder that cannot be written is told once, at start, naming the file and the
+    // reason; the window opens, and the switch and exit that follow say nothing more.
+    void unwritable_settings_are_told_once_at_start()
+    {
+        const QString file = SettingsStore::file_path(product_info::settings_application);
+        brindle::test::write_file(QFileInfo(file).path(), "a file where the settings folder belongs");
+        set_command_line_text(QString());
+        const qsizetype before = m_answers.messages.size();
+
+        ModeWindow* window = start_up();
+        QVERIFY(window != nullptr);
+        QCOMPARE(m_answers.messages.size(), before + 1);
+        const brindle::app::dialogs::Message& box = m_answers.messages.last();
+        QCOMPARE(box.title, QStringLiteral("Brindle"));
+        QCOMPARE(box.icon, QMessageBox::Warning);
+        QVERIFY2(box.text.contains(file + QLatin1Char('\n')), qPrintable(box.text));
+        QVERIFY2(box.text.contains(QString::fromLocal8Bit(std::strerror(ENOTDIR))), qPrintable(box.text));
+
+        app_state().overwrite_existing_files = true; // kept in memory across the switch
+        ModeWindow* advanced = switch_mode(window);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(app_state().overwrite_existing_files);
+        close_window(advanced);
+        QCOMPARE(m_answers.messages.size(), before + 1);
+    }
+
+    // The desktop portal's dialogs are asked for only where the user named no theme and a portal
+    // could answer and show them; the request leaves the environment again, so programs started
+    // later get the user's own.
+    void portal_dialogs_asked_for_where_they_can_show_data()
+    {
+        QTest::addColumn<QString>("theme"); // QT_QPA_PLATFORMTHEME before
+        QTest::addColumn<QString>("bus"); // DBUS_SESSION_BUS_ADDRESS; "runtime": only $XDG_RUNTIME_DIR/bus
+        QTest::addColumn<QString>("platform");
+        QTest::addColumn<bool>("asked");
+        QTest::newRow("a desktop session") << ""
+                                           << "unix:path=/run/user/1000/bus"
+                                           << "xcb" << true;
+        QTest::newRow("the user's standard bus") << ""
+                                                 << "runtime"
+                                                 << "wayland" << true;
+        QTest::newRow("the user's own theme") << "qt6ct"
+                                              << "unix:path=/run/user/1000/bus"
+                                              << "xcb" << false;
+        QTest::newRow("no session bus") << ""
+                                        << ""
+                                        << "xcb" << false;
+        QTest::newRow("off screen") << ""
+                                    << "unix:path=/run/user/1000/bus"
+                                    << "offscreen" << false;
+    }
+
+    void portal_dialogs_asked_for_where_they_can_show()
+    {
+        QFETCH(QString, theme);
+        QFETCH(QString, bus);
+        QFETCH(QString, platform);
+        QFETCH(bool, asked);
+        const QByteArray saved_bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+        const QByteArray saved_platform = qgetenv("QT_QPA_PLATFORM");
+        const QString runtime_bus = qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/bus");
+        qputenv("QT_QPA_PLATFORMTHEME", theme.toUtf8());
+        qputenv("DBUS_SESSION_BUS_ADDRESS", bus == QLatin1String("runtime") ? QByteArray() : bus.toUtf8());
+        if (bus == QLatin1String("runtime")) {
+            brindle::test::write_file(runtime_bus, ""); // stands for the bus's socket
+        }
+        qputenv("QT_QPA_PLATFORM", platform.toUtf8());
+
+        const bool requested = brindle::startup::request_portal_dialogs();
+        const QString theme_asked = qEnvironmentVariable("QT_QPA_PLATFORMTHEME");
+        brindle::startup::forget_portal_request(requested);
+        const QString theme_after = qEnvironmentVariable("QT_QPA_PLATFORMTHEME");
+
+        QFile::remove(runtime_bus);
+        qputenv("DBUS_SESSION_BUS_ADDRESS", saved_bus);
+        qputenv("QT_QPA_PLATFORM", saved_platform);
+        qunsetenv("QT_QPA_PLATFORMTHEME");
+        QCOMPARE(requested, asked);
+        QCOMPARE(theme_asked, asked ? QStringLiteral("xdgdesktopportal") : theme);
+        QCOMPARE(theme_after, theme);
     }
 
     void exit_button_and_menu_close_the_window()

@@ -326,7 +326,7 @@ private Q_SLOTS:
 
     void unreadable_archive_is_reported_and_not_extracted_data()
     {
-        QTest::addColumn<QByteArray>("contents"); // what the picked file holds; null: no file at all
+        QTest::addColumn<QByteArray>("contents"); // what the picked file holds; null: no file at all; "/": a folder
         QTest::addColumn<int>("error"); // the engine's code shown, 0 for no box
         QByteArray whole;
         {
@@ -339,6 +339,7 @@ private Q_SLOTS:
         }
         QTest::newRow("missing") << QByteArray() << int(engine_error::archive_not_found);
         QTest::newRow("not a ZIP") << QByteArray("definitely not a zip file") << int(engine_error::not_a_zip);
+        QTest::newRow("a folder") << QByteArray("/") << int(engine_error::not_a_regular_file);
         // cut inside the only entry's data: nothing can be recovered
         QTest::newRow("truncated") << whole.left(40) << int(engine_error::not_a_zip);
         // an archive without entries is read, and empty: no box, the commands stay usable
@@ -351,7 +352,9 @@ private Q_SLOTS:
         QFETCH(int, error);
         QTemporaryDir dir;
         const QString picked = dir.filePath(QStringLiteral("picked.zip"));
-        if (!contents.isNull()) {
+        if (contents == "/") {
+            QVERIFY(QDir().mkpath(picked));
+        } else if (!contents.isNull()) {
             QFile file(picked);
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(contents);
@@ -366,7 +369,9 @@ private Q_SLOTS:
         if (error != 0) {
             QCOMPARE(answers.messages.size(), 1);
             QCOMPARE(answers.messages.first().icon, QMessageBox::Warning);
-            QCOMPARE(answers.messages.first().text, UnzipEngine::error_text(error));
+            QCOMPARE(answers.messages.first().text,
+                     QStringLiteral("The archive could not be read:\n") + picked + QStringLiteral("\n\n")
+                         + UnzipEngine::error_text(error));
         } else {
             QVERIFY(answers.messages.isEmpty());
         }

@@ -188,7 +188,9 @@ private Q_SLOTS:
         } else {
             QCOMPARE(answerer.messages.size(), 1);
             QCOMPARE(answerer.messages.first().title, QStringLiteral("Shell Error!"));
-            QCOMPARE(answerer.messages.first().text, QStringLiteral("Error Shelling Out To System!"));
+            QCOMPARE(answerer.messages.first().text,
+                     QStringLiteral("Error Shelling Out To System!\n\n") + product_info::home_page_url
+                         + QLatin1Char('\n') + recorder.failure_reason);
         }
         QVERIFY(about.isVisible());
         click_button(about, "Command1");
@@ -324,7 +326,8 @@ private Q_SLOTS:
         QVERIFY(recorder.launched.isEmpty());
         QCOMPARE(answerer.messages.size(), 1);
         QCOMPARE(answerer.messages.first().title, QStringLiteral("Brindle"));
-        QCOMPARE(answerer.messages.first().text, QStringLiteral("Shell Execute Error."));
+        QVERIFY(answerer.messages.first().text.startsWith(QStringLiteral("Shell Execute Error.\n\n")));
+        QVERIFY(answerer.messages.first().text.endsWith(QStringLiteral("/help.html\nThe file does not exist.")));
 
         downloads->trigger();
         QCOMPARE(recorder.launched, QList<QUrl>{ QUrl(product_info::downloads_url) });
@@ -333,7 +336,9 @@ private Q_SLOTS:
         recorder.succeed = false;
         downloads->trigger();
         QCOMPARE(answerer.messages.size(), 2);
-        QCOMPARE(answerer.messages.last().text, QStringLiteral("Shell Execute Error."));
+        QCOMPARE(answerer.messages.last().text,
+                 QStringLiteral("Shell Execute Error.\n\n") + product_info::downloads_url + QLatin1Char('\n')
+                     + recorder.failure_reason);
 
         action(*window, "about")->trigger();
         QStringList expected_modals{ QStringLiteral("AboutDialog") };

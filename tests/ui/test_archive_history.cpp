@@ -12,6 +12,9 @@
 #include <QLabel>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <fnmatch.h>
+
 using brindle::app::app_state;
 using brindle::app::set_command_line_text;
 
@@ -218,11 +221,10 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         const QString chosen = make_archive(dir, QStringLiteral("Chosen.ZIP"));
-        app_state().app_path = dir.path() + QLatin1Char('/');
         Window w;
         w.history.fill_history_list();
         DialogAnswerer answers;
-        answers.file_answers = { std::nullopt, chosen };
+        answers.file_answers = { std::nullopt, chosen, std::nullopt };
         w.history.choose_archive(); // cancelled: nothing changes, nothing shown
         QCOMPARE(app_state().current_zipfile, QString());
         QCOMPARE(answers.messages.size(), 0);
@@ -232,6 +234,91 @@ private Q_SLOTS:
         QCOMPARE(app_state().carried_zipfile, chosen);
         QCOMPARE(app_state().app_path, chosen);
         QCOMPARE(w.items(), QStringList({ heading, QStringLiteral("Chosen.ZIP") }));
+        w.history.choose_archive(); // the next one starts beside it
+        QCOMPARE(answers.file_dialog_folders.last(), dir.path());
+    }
+
+    // The picker starts in the folder of the archive shown, else of the one picked last, else
+    // in the Downloads folder the user's folder settings name, else in the home folder. Folders
+    // are relative to the home folder; "-" is none.
+    void picker_start_folder_data()
+    {
+        QTest::addColumn<QString>("current"); // the archive shown
+        QTest::addColumn<QString>("picked"); // app_path: the archive picked last, or the program's folder
+        QTest::addColumn<QString>("downloads"); // XDG_DOWNLOAD_DIR in user-dirs.dirs
+        QTest::addColumn<QStringList>("folders"); // the folders that are there
+        QTest::addColumn<QString>("start");
+        QTest::newRow("the archive shown") << "zips/a.zip"
+                                           << "old/b.zip"
+                                           << "-" << QStringList{ "zips", "old", "Downloads" } << "zips";
+        QTest::newRow("the archive picked last") << "-"
+                                                 << "old/b.zip"
+                                                 << "-" << QStringList{ "old", "Downloads" } << "old";
+        QTest::newRow("its folder gone: Downloads") << "gone/a.zip"
+                                                    << "-"
+                                                    << "-" << QStringList{ "Downloads" } << "Downloads";
+        QTest::newRow("not the program's folder") << "-"
+                                                  << "bin/"
+                                                  << "-" << QStringList{ "bin", "Downloads" } << "Downloads";
+        QTest::newRow("Downloads as the user named it")
+            << "-"
+            << "-"
+            << "Fetched" << QStringList{ "Fetched", "Downloads" } << "Fetched";
+        QTest::newRow("no Downloads folder: home") << "-"
+                                                   << "-"
+                                                   << "-" << QStringList{} << "";
+    }
+
+    void picker_start_folder()
+    {
+        QFETCH(QString, current);
+        QFETCH(QString, picked);
+        QFETCH(QString, downloads);
+        QFETCH(QStringList, folders);
+        QFETCH(QString, start);
+        const QString home = QDir::homePath();
+        for (const QString& folder : folders) {
+            QVERIFY(QDir(home).mkpath(folder));
+        }
+        if (downloads != QLatin1String("-")) {
+            QFile dirs(qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/user-dirs.dirs"));
+            QVERIFY(dirs.open(QIODevice::WriteOnly));
+            dirs.write("XDG_DOWNLOAD_DIR=\"$HOME/" + downloads.toUtf8() + "\"\n");
+        }
+        const auto at_home = [&](const QString& relative) {
+            return relative == QLatin1String("-") ? QString() : home + QLatin1Char('/') + relative;
+        };
+        app_state().current_zipfile = at_home(current);
+        app_state().app_path = at_home(picked);
+        Window w;
+        DialogAnswerer answers;
+        w.history.choose_archive();
+        QCOMPARE(answers.file_dialog_folders, QStringList{ start.isEmpty() ? home : at_home(start) });
+    }
+
+    // The desktop's own dialogs may match names exactly, as fnmatch does: the filter's patterns
+    // take ".zip" in any letter case by themselves, and nothing else.
+    void picker_filter_matches_zip_in_any_case()
+    {
+        Window w;
+        DialogAnswerer answers;
+        w.history.choose_archive();
+        const QString filter = answers.file_dialog_filters.value(0);
+        QVERIFY2(filter.startsWith(QStringLiteral(".ZIP Files (")) && filter.endsWith(QLatin1Char(')')),
+                 qPrintable(filter));
+        const QStringList patterns
+            = filter.section(QLatin1Char('('), 1).chopped(1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        const auto matches = [&](const char* name) {
+            return std::any_of(patterns.cbegin(), patterns.cend(), [&](const QString& pattern) {
+                return ::fnmatch(pattern.toUtf8().constData(), name, 0) == 0;
+            });
+        };
+        for (const char* name : { "a.zip", "B.ZIP", "c.Zip", "d.zIP", "Some Archive.zIp" }) {
+            QVERIFY2(matches(name), name);
+        }
+        for (const char* name : { "a.zipx", "b.ZIP.txt", "zip", "c.gz" }) {
+            QVERIFY2(!matches(name), name);
+        }
     }
 };
 
