@@ -424,23 +424,25 @@ QString Extraction::target_relative_path(const ArchiveEntry& entry, const Option
     return path.error == engine_error::ok ? path.relative() : QString();
 }
 
-bool Extraction::left_out_by_date(DestinationFolder& destination, const ArchiveEntry& entry, const SafePath& path,
-                                  const Options& options)
+Extraction::Skip Extraction::left_out_by_date(const ArchiveEntry& entry, const Options& options,
+                                              std::optional<qint64> mtime_there)
 {
-    const std::optional<DestinationFolder::Existing> there = destination.existing(path.folders, path.leaf);
-    if (!there) {
-        if (options.only_existing) {
-            m_skip = Skip::not_there;
-            return true;
-        }
-        return false;
+    if (!options.only_newer && !options.only_existing) {
+        return Skip::none;
+    }
+    if (!mtime_there) {
+        return options.only_existing ? Skip::not_there : Skip::none;
     }
     // An entry of unknown age is taken as newer: there is no telling.
-    if (entry.mtime >= 0 && entry.mtime <= there->mtime) {
-        m_skip = Skip::not_newer;
-        return true;
-    }
-    return false;
+    return entry.mtime >= 0 && entry.mtime <= *mtime_there ? Skip::not_newer : Skip::none;
+}
+
+bool Extraction::left_out_here(DestinationFolder& destination, const ArchiveEntry& entry, const SafePath& path,
+                               const Options& options)
+{
+    const std::optional<DestinationFolder::Existing> there = destination.existing(path.folders, path.leaf);
+    m_skip = left_out_by_date(entry, options, there ? std::optional<qint64>(there->mtime) : std::nullopt);
+    return m_skip != Skip::none;
 }
 
 Outcome Extraction::extract_folder(const ArchiveEntry& entry, const SafePath& path, DestinationFolder& destination,
@@ -621,7 +623,7 @@ Extraction::Try Extraction::extract_once(Archive& archive, qint64 index, Destina
     if (entry.is_directory) {
         return { extract_folder(entry, path, destination, options) };
     }
-    if ((options.only_newer || options.only_existing) && left_out_by_date(destination, entry, path, options)) {
+    if ((options.only_newer || options.only_existing) && left_out_here(destination, entry, path, options)) {
         return { Outcome::skipped() };
     }
     if (const Try checked = check_entry(archive, index); checked.ends()) {

@@ -14,6 +14,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -99,6 +100,9 @@ public:
     // ("docs/a.txt"); empty when its name cannot be used.
     static QStringList target_folders(const ArchiveEntry& entry, const Options& options);
     static QString target_relative_path(const ArchiveEntry& entry, const Options& options);
+    // Whether only_newer or only_existing leave the entry out, and why, given the modification time
+    // of what is at its path already (nothing: nothing is there).
+    static Skip left_out_by_date(const ArchiveEntry& entry, const Options& options, std::optional<qint64> mtime_there);
 
 private:
     using Code = brindle::archive::engine_error::Code;
@@ -144,8 +148,8 @@ private:
     Outcome commit(Archive& archive, qint64 index, const Options& options, const Place& place, EntryWriter& writer,
                    bool made_ahead);
     // Whether only_newer or only_existing leaves the entry out; m_skip says why.
-    bool left_out_by_date(DestinationFolder& destination, const ArchiveEntry& entry, const SafePath& path,
-                          const Options& options);
+    bool left_out_here(DestinationFolder& destination, const ArchiveEntry& entry, const SafePath& path,
+                       const Options& options);
     // Runs attempt until it no longer wants a password, asking the prompts for one each time.
     template <typename Attempt> Outcome with_password(const ArchiveEntry& entry, Attempt attempt);
     Try check_entry(Archive& archive, qint64 index);

@@ -1,6 +1,8 @@
 // CliRun: one run of brindle-unzip over the archive engine (list, test or extract).
 #include "cli/cli_run.h"
 
+#include "archive/data_size.h"
+#include "archive/room_check.h"
 #include "cli/cli_listing.h"
 #include "cli/cli_output.h"
 #include "cli/safe_text.h"
@@ -19,6 +21,7 @@
 #include <unistd.h>
 
 namespace engine_error = brindle::archive::engine_error;
+using brindle::archive::data_size_text;
 
 namespace {
 
@@ -343,23 +346,39 @@ bool CliRun::open_destination()
     return true;
 }
 
+bool CliRun::room_enough(const std::vector<qint64>& order)
+{
+    // Existing files are kept with -n, and without -o where nobody can be asked.
+    const bool existing_kept = m_options.existing == CliOptions::Existing::never
+        || (m_options.existing == CliOptions::Existing::ask && !Terminal::available());
+    const std::optional<Room> room
+        = brindle::archive::room_for_run(*m_archive, order, m_options.destination, m_extract_options, existing_kept);
+    if (!room || room->fits()) {
+        return true;
+    }
+    err("not enough room in " + SafeText::shown(m_options.destination) + ": the files need "
+        + QByteArray::number(room->needed) + " bytes (" + utf8(data_size_text(double(room->needed))) + "), "
+        + utf8(data_size_text(double(room->free))) + " is free");
+    note(disk_full);
+    return false;
+}
+
 int CliRun::work(const std::vector<bool>& selected)
 {
     const bool extracting = m_options.mode == CliOptions::Mode::extract;
-    const bool any = std::find(selected.begin(), selected.end(), true) != selected.end();
-    if (extracting && any && !open_destination()) {
+    std::vector<qint64> order;
+    for (qint64 index = 0; index < m_archive->count(); ++index) {
+        if (selected[size_t(index)]) {
+            order.push_back(index);
+        }
+    }
+    if (extracting && !order.empty() && (!room_enough(order) || !open_destination())) {
         return m_status;
     }
     if (m_options.quiet == 0 && m_options.mode != CliOptions::Mode::to_stdout) {
         CliListing(*m_archive, m_archive_path).header();
     }
     if (extracting) {
-        std::vector<qint64> order;
-        for (qint64 index = 0; index < m_archive->count(); ++index) {
-            if (selected[size_t(index)]) {
-                order.push_back(index);
-            }
-        }
         m_extraction.expect(std::move(order));
     }
     for (qint64 index = 0; index < m_archive->count() && !m_end_run; ++index) {

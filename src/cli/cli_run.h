@@ -65,6 +65,9 @@ private:
     std::vector<bool> selected_entries();
     int set_archive_time();
     int work(const std::vector<bool>& selected);
+    // Whether the entries in order fit into the free space at the destination (or it cannot be
+    // read); when not, says so in one line, and the run ends before anything is written.
+    bool room_enough(const std::vector<qint64>& order);
     bool open_destination();
     // The status for one entry; stopped ends the run, and so does a destination that cannot be
     // written (told here).

@@ -1,6 +1,7 @@
 // ProgressLine: the one-line progress of a long entry, shown on a terminal's standard error.
 #include "cli/progress_line.h"
 
+#include "archive/data_size.h"
 #include "cli/safe_text.h"
 
 #include <cstdio>
@@ -8,22 +9,13 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+using brindle::archive::data_size_text;
+
 namespace {
 
 constexpr qint64 show_after_ms = 1000;
 constexpr qint64 redraw_every_ms = 250;
 constexpr int fallback_columns = 80;
-
-QString amount(double bytes)
-{
-    const char* units[] = { "B", "KiB", "MiB", "GiB", "TiB" };
-    int unit = 0;
-    while (bytes >= 1024 && unit < 4) {
-        bytes /= 1024;
-        ++unit;
-    }
-    return QStringLiteral("%1 %2").arg(bytes, 0, 'f', unit == 0 ? 0 : 1).arg(QLatin1String(units[unit]));
-}
 
 int terminal_columns()
 {
@@ -83,9 +75,9 @@ QByteArray ProgressLine::line(quint64 done) const
     const double seconds = double(m_started.elapsed()) / 1000.0;
     const int percent = m_size == 0 ? 100 : int(done * 100 / m_size);
     const QString figures = QStringLiteral("  %1  %2%  %3/s")
-                                .arg(amount(double(done)))
+                                .arg(data_size_text(double(done)))
                                 .arg(percent)
-                                .arg(amount(seconds > 0 ? double(done) / seconds : 0));
+                                .arg(data_size_text(seconds > 0 ? double(done) / seconds : 0));
     // One line that never wraps, or the carriage return could not take it back: a long name
     // gives way from its start.
     const qsizetype room = qMax<qsizetype>(terminal_columns() - 1 - figures.size(), 8);

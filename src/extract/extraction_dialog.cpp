@@ -3,6 +3,7 @@
 
 #include "app/app_state.h"
 #include "app/dialogs.h"
+#include "archive/data_size.h"
 #include "archive/engine_error.h"
 #include "archive/facade/catalogue.h"
 #include "archive/facade/unzip_engine.h"
@@ -20,6 +21,7 @@
 #include <utility>
 
 using brindle::app::app_state;
+using brindle::archive::data_size_text;
 using brindle::archive::reset_engine_for_extraction;
 using brindle::extract::answer_engine_message;
 using brindle::extract::apply_fixed_dialog_style;
@@ -164,6 +166,8 @@ void ExtractionDialog::run()
     if (m_listing_error != UnzipEngine::result_ok) {
         // An archive that could not be read at all is an error, not an empty archive.
         show_unzip_error(m_listing_error);
+    } else if (!room_agreed(entries)) {
+        m_stop_requested = true; // nothing written, and nothing follows
     } else {
         bool failed = false;
         m_engine->expect_items(entries);
@@ -203,6 +207,25 @@ void ExtractionDialog::run()
     } else {
         accept();
     }
+}
+
+bool ExtractionDialog::room_agreed(const QList<qint32>& entries)
+{
+    const std::optional<Room> room = m_engine->room_for_items(entries);
+    if (!room || room->fits()) {
+        return true;
+    }
+    show_state();
+    QString folder = m_job.destination;
+    if (folder.size() > 1 && folder.endsWith(QLatin1Char('/'))) {
+        folder.chop(1);
+    }
+    const QString text = QStringLiteral("There may not be enough room in %1: the files need %2, %3 is free.\n\n"
+                                        "Unzip anyway?")
+                             .arg(folder, data_size_text(double(room->needed)), data_size_text(double(room->free)));
+    return dialogs::message(this, QMessageBox::Warning, QStringLiteral("Not Enough Room"), text,
+                            QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+        == QMessageBox::Yes;
 }
 
 int ExtractionDialog::extract_entry(qint32 entry_number)

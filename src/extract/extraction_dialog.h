@@ -24,7 +24,8 @@ class ExtractionDialog;
 // AppState it takes only what the user set for every run: keep folder names, overwrite, the
 // remembered password and the error texts. Cancel, Escape and a close request (close box,
 // Alt+F4) all stop the run; it ends after the current entry's next check, with nothing of that
-// entry left behind.
+// entry left behind. Before the first entry it compares the room the entries take with the space
+// free at the destination; when they may not fit it asks, and "No" ends the run as a stop does.
 //
 // The window shows the run's state, and lets events through, at most every 50 ms: painting after
 // every entry would cost far more than extracting small files does.
@@ -59,6 +60,9 @@ private:
     void collect_all_entries();
     void reset_engine_for_run();
     void run();
+    // Whether the run may go on as far as room goes: it fits into the free space at the
+    // destination, the free space cannot be read, or the user said to go on anyway.
+    bool room_agreed(const QList<qint32>& entries);
     // The two bars: the whole run (top) and the entry being extracted (bottom).
     enum class Bar { overall, entry };
     // What a bar and its label show: percent on the bar, "<percent>%  <text>" on the label.

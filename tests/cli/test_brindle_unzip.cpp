@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -834,6 +835,79 @@ private Q_SLOTS:
         QVERIFY(!r.out.contains(QStringLiteral("extracted")));
         QCOMPARE(QDir(out + QStringLiteral("/sub")).entryList(QDir::Files | QDir::Hidden), QStringList());
         QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+
+    // Entries that claim more room than any disk has (four of 256 TiB behind a small file) are
+    // not written at all; those that files already there leave out are not counted.
+    void room_checked_before_writing_data()
+    {
+        QTest::addColumn<QStringList>("arguments"); // after the archive; -d and a folder follow
+        QTest::addColumn<bool>("there"); // stand-ins for the large entries, newer than them, are there
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QStringList>("present"); // files in the folder afterwards
+        const QStringList stand_ins{ "data/big1.bin", "data/big2.bin", "data/big3.bin", "data/big4.bin" };
+        QTest::newRow("more than is free") << QStringList{} << false << 50 << QStringList{ "<no folder>" };
+        QTest::newRow("-o: replaced files count") << QStringList{ "-o" } << true << 50 << stand_ins;
+        QTest::newRow("-n: kept files do not count")
+            << QStringList{ "-n" } << true << 0 << QStringList(stand_ins) + QStringList{ "small.txt" };
+        QTest::newRow("nobody to ask: kept files do not count")
+            << QStringList{} << true << 1 << QStringList(stand_ins) + QStringList{ "small.txt" };
+        QTest::newRow("-u: files as new do not count")
+            << QStringList{ "-u" } << true << 0 << QStringList(stand_ins) + QStringList{ "small.txt" };
+        QTest::newRow("-f: nothing there to freshen") << QStringList{ "-f" } << false << 0 << QStringList{};
+        QTest::newRow("the small entry alone")
+            << QStringList{ "small.txt" } << false << 0 << QStringList{ "small.txt" };
+        QTest::newRow("the large entries excluded")
+            << QStringList{ "-x", "data/*" } << false << 0 << QStringList{ "small.txt" };
+    }
+
+    void room_checked_before_writing()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, there);
+        QFETCH(int, status);
+        QFETCH(QStringList, present);
+        const QString archive = path(QStringLiteral("claims.zip"));
+        RawZip zip;
+        zip.file("small.txt", "small file");
+        for (int i = 1; i <= 4; ++i) {
+            zip.claimed("data/big" + QByteArray::number(i) + ".bin", quint64{ 1 } << 48);
+        }
+        QVERIFY(zip.write(archive));
+        const QString out = path(QStringLiteral("room-") + QString::fromLatin1(QTest::currentDataTag()));
+        if (there) {
+            for (int i = 1; i <= 4; ++i) {
+                const QString stand_in = out + QStringLiteral("/data/big%1.bin").arg(i);
+                write_file(stand_in, "stand-in");
+                const struct timespec later[2] = { { 1900000000, 0 }, { 1900000000, 0 } }; // 2030
+                QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(stand_in).constData(), later, 0), 0);
+            }
+        }
+
+        const Run r
+            = run(QStringList{ QStringLiteral("-q"), archive } + arguments + QStringList{ QStringLiteral("-d"), out });
+
+        QVERIFY2(r.status == status, qPrintable(QStringLiteral("status %1; %2").arg(r.status).arg(r.err)));
+        if (status == 50) {
+            // One line: what the files need, exactly and roughly, and what is free.
+            const QRegularExpression line(QStringLiteral("^brindle-unzip: not enough room in %1: the files need "
+                                                         "\\d+ bytes \\(1\\.0 PiB\\), \\d+(\\.\\d)? [KMGTPE]?i?B is "
+                                                         "free\\n$")
+                                              .arg(QRegularExpression::escape(out)));
+            QVERIFY2(line.match(r.err).hasMatch(), qPrintable(r.err));
+        } else {
+            QVERIFY2(!r.err.contains(QStringLiteral("room")), qPrintable(r.err));
+        }
+        QStringList found;
+        QDirIterator files(out, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            found << QDir(out).relativeFilePath(files.next());
+        }
+        found.sort();
+        QCOMPARE(QFileInfo::exists(out) ? found : QStringList{ "<no folder>" }, present);
+        for (const QString& stand_in : found.filter(QStringLiteral("big"))) {
+            QCOMPARE(read_file(out + QLatin1Char('/') + stand_in), QByteArray("stand-in"));
+        }
     }
 
     void times_data()

@@ -92,6 +92,23 @@ RawZip& RawZip::symlink(const QByteArray& name, const QByteArray& target)
     return add(e);
 }
 
+RawZip& RawZip::claimed(const QByteArray& name, quint64 size)
+{
+    Entry e;
+    e.name = name;
+    e.data = raw_deflate("claimed");
+    e.method = 8;
+    if (size < 0xFFFFFFFFu) {
+        e.size = qint64(size);
+    } else {
+        e.size = 0xFFFFFFFFu; // see the ZIP64 field
+        put16(e.extra, 0x0001);
+        put16(e.extra, 8);
+        put64(e.extra, size);
+    }
+    return add(e);
+}
+
 RawZip& RawZip::comment(const QByteArray& text, qint64 stated_length)
 {
     m_comment = text;

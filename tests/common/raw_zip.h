@@ -32,6 +32,10 @@ public:
     RawZip& add(const Entry& entry);
     RawZip& file(const QByteArray& name, const QByteArray& data, int host = 3);
     RawZip& symlink(const QByteArray& name, const QByteArray& target);
+    // An entry that only claims its size: the directory states it (from 4 GiB on in a ZIP64 extra
+    // field), the data is a few bytes of Deflate. Whatever judges the archive by its directory
+    // sees the size; reading the entry fails.
+    RawZip& claimed(const QByteArray& name, quint64 size);
     // The archive comment; its stated length may differ from its size.
     RawZip& comment(const QByteArray& text, qint64 stated_length = -1);
 

@@ -1,6 +1,7 @@
 // The extraction window's run: the request, the progress display, the results and the end steps.
 #include "archive/engine_error.h"
 #include "common/dialog_answerer.h"
+#include "common/launch_recorder.h"
 #include "common/raw_zip.h"
 #include "common/zip_maker.h"
 #include "extract/extraction_dialog.h"
@@ -9,6 +10,7 @@
 
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QThread>
 #include <QTimer>
 
@@ -16,6 +18,7 @@
 
 using brindle::app::app_state;
 using brindle::extract::cancel_running_extraction;
+using brindle::extract::run_extraction;
 namespace dialogs = brindle::app::dialogs;
 namespace engine_error = brindle::archive::engine_error;
 
@@ -635,6 +638,52 @@ private Q_SLOTS:
         const ExtractionDialog window(fx.job());
         for (const char* name : { "ProgressBarText1", "ProgressBarText2" }) {
             QCOMPARE(window.findChild<QLabel*>(QString::fromLatin1(name))->textFormat(), Qt::PlainText);
+        }
+    }
+
+    // Entries that claim more room than any disk has: before it writes a byte the window says how
+    // much they need and how much is free, and asks. No ends the run as a stop does: nothing
+    // written, nothing follows. Yes goes on as before.
+    void not_enough_room_asks_first_data()
+    {
+        QTest::addColumn<QMessageBox::StandardButton>("answer");
+        QTest::newRow("no: nothing written, nothing follows") << QMessageBox::No;
+        QTest::newRow("yes: the run goes on") << QMessageBox::Yes;
+    }
+
+    void not_enough_room_asks_first()
+    {
+        QFETCH(QMessageBox::StandardButton, answer);
+        ExtractionFixture fx;
+        QVERIFY(RawZip().file("small.txt", "small file").claimed("big.bin", quint64{ 1 } << 50).write(fx.archive()));
+        DialogAnswerer answers;
+        answers.message_answers = { answer };
+        LaunchRecorder launches;
+        ExtractionJob job = fx.job(ExtractScope::all, AfterExtraction::browse);
+        job.destination = fx.destination() + QStringLiteral("new/"); // not made yet: its parent's disk counts
+
+        run_extraction(nullptr, job);
+
+        QVERIFY(!answers.messages.isEmpty());
+        const dialogs::Message& box = answers.messages.first();
+        QCOMPARE(box.title, QStringLiteral("Not Enough Room"));
+        const QRegularExpression text(QStringLiteral("^There may not be enough room in %1: the files need 1\\.0 PiB, "
+                                                     "\\d+(\\.\\d)? [KMGTPE]?i?B is free\\.\\n\\nUnzip anyway\\?$")
+                                          .arg(QRegularExpression::escape(fx.destination() + QStringLiteral("new"))));
+        QVERIFY2(text.match(box.text).hasMatch(), qPrintable(box.text));
+        QCOMPARE(box.icon, QMessageBox::Warning);
+        QCOMPARE(box.buttons, QMessageBox::Yes | QMessageBox::No);
+        QCOMPARE(box.default_button, QMessageBox::No);
+        if (answer == QMessageBox::No) {
+            QCOMPARE(answers.messages.size(), 1);
+            QVERIFY(!QFileInfo::exists(job.destination));
+            QVERIFY(launches.launched.isEmpty());
+        } else {
+            // big.bin's data is not what it claims: that ends the run, and the folder is opened.
+            QCOMPARE(answers.messages.size(), 2);
+            QVERIFY(answers.messages.at(1).text.startsWith(QStringLiteral("UNZIP error: ")));
+            QCOMPARE(read_file(job.destination + QStringLiteral("small.txt")), QByteArray("small file"));
+            QCOMPARE(launches.launched.size(), 1);
         }
     }
 

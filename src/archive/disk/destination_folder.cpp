@@ -95,13 +95,13 @@ engine_error::Made<DestinationFolder> DestinationFolder::open(const QString& pat
     return open(QFile::encodeName(path));
 }
 
-engine_error::Made<DestinationFolder> DestinationFolder::open(const QByteArray& native_path)
+engine_error::Made<DestinationFolder> DestinationFolder::open(const QByteArray& native_path, bool create)
 {
     if (native_path.isEmpty()) {
         return engine_error::no_destination;
     }
     auto root = std::make_shared<FileDescriptor>(::open(native_path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!root->is_open() && errno == ENOENT && make_path(native_path)) {
+    if (!root->is_open() && errno == ENOENT && create && make_path(native_path)) {
         root->reset(::open(native_path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     }
     if (!root->is_open()) {

@@ -37,10 +37,11 @@ public:
         int fd() const { return handle ? handle->get() : -1; }
     };
 
-    // Opens the folder at path, creating it (and its parents) when missing. The path is taken as
-    // the bytes the system names it with, whatever their encoding. On failure errno still holds
-    // the system's reason.
-    static brindle::archive::engine_error::Made<DestinationFolder> open(const QByteArray& native_path);
+    // Opens the folder at path, creating it (and its parents) when missing unless create is off.
+    // The path is taken as the bytes the system names it with, whatever their encoding. On failure
+    // errno still holds the system's reason.
+    static brindle::archive::engine_error::Made<DestinationFolder> open(const QByteArray& native_path,
+                                                                        bool create = true);
     static brindle::archive::engine_error::Made<DestinationFolder> open(const QString& path);
     ~DestinationFolder();
     DestinationFolder(const DestinationFolder&) = delete;

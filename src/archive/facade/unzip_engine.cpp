@@ -4,6 +4,8 @@
 #include "archive/engine_error.h"
 #include "archive/facade/unzip_engine_impl.h"
 
+#include <QFile>
+
 namespace engine_error = brindle::archive::engine_error;
 
 namespace {
@@ -220,6 +222,22 @@ void UnzipEngine::expect_items(const QList<qint32>& item_numbers)
     d->expected_items.assign(item_numbers.begin(), item_numbers.end());
     d->extraction.expect({});
     d->expectation_given = false;
+}
+std::optional<Room> UnzipEngine::room_for_items(const QList<qint32>& item_numbers)
+{
+    if (d->destination.isEmpty() || d->open_archive() != engine_error::ok) {
+        return std::nullopt;
+    }
+    std::vector<qint64> entries;
+    entries.reserve(size_t(item_numbers.size()));
+    for (const qint32 number : item_numbers) {
+        if (number >= 0 && number < d->archive->count()) {
+            entries.push_back(number);
+        }
+    }
+    // Nobody is asked yet whether existing files go: they are counted.
+    return brindle::archive::room_for_run(*d->archive, entries, QFile::encodeName(d->destination), d->extract_options(),
+                                          false);
 }
 QString UnzipEngine::destination() const
 {

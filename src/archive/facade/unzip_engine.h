@@ -1,12 +1,15 @@
 // UnzipEngine: the archive engine, driven through numbered properties, actions and events.
 #pragma once
 
+#include "archive/room_check.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 
 #include <memory>
+#include <optional>
 
 // The one place that reads archives and writes extracted files. A caller writes properties;
 // writing `action` performs an action, whose result is read from `error_code` and the item
@@ -147,6 +150,11 @@ public:
     // are then written ahead of their turn on a second thread, each given its name only by its
     // own action. An empty list ends that.
     void expect_items(const QList<qint32>& item_numbers);
+    // The room the items take once extracted into destination with the options set now, against
+    // the free space there (see room_for_run: a folder not made yet counts by its nearest parent;
+    // existing files are counted, as they may be replaced). Nothing when the archive cannot be
+    // opened (the next action tells why) or the free space cannot be read.
+    std::optional<Room> room_for_items(const QList<qint32>& item_numbers);
 
     // The table of error texts, indexed by result code 0 to 51.
     static QStringList error_texts();

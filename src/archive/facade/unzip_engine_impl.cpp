@@ -133,6 +133,14 @@ std::vector<qint64> UnzipEngine::Impl::matching_entries() const
     return found;
 }
 
+Extraction::Options UnzipEngine::Impl::extract_options() const
+{
+    Extraction::Options options;
+    options.overwrite = overwrite_flag;
+    options.junk_folders = no_directory_names_flag;
+    return options;
+}
+
 void UnzipEngine::Impl::load_item(qint64 index)
 {
     const ArchiveEntry& e = archive->entry(index);
@@ -202,10 +210,7 @@ int UnzipEngine::Impl::perform(int code)
             extraction.expect(expected_items);
             expectation_given = true;
         }
-        Extraction::Options options;
-        options.overwrite = overwrite_flag;
-        options.junk_folders = no_directory_names_flag;
-        const Outcome extracted = extraction.extract(*archive, item_index, *destination_folder, options);
+        const Outcome extracted = extraction.extract(*archive, item_index, *destination_folder, extract_options());
         written_file = extraction.written_path();
         return extracted.code();
     }

@@ -68,6 +68,8 @@ struct UnzipEngine::Impl final : ExtractionPrompts
     brindle::archive::engine_error::Code open_archive();
     brindle::archive::engine_error::Code open_destination();
     std::vector<qint64> matching_entries() const;
+    // The options of an extract action, from the properties.
+    Extraction::Options extract_options() const;
     void load_item(qint64 index);
     int perform(int code);
 
