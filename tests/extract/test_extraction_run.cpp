@@ -167,11 +167,21 @@ QStringList everything_in(const QString& folder)
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 }
 
-// Loads an extraction window with scope all, which lists every entry of the archive into its job.
+// Every entry of the archive, in the engine's order, as the numbered engine lists them.
 QList<qint32> list_all_entries(const ExtractionFixture& fx)
 {
-    const ExtractionDialog listing(fx.job(ExtractScope::all));
-    return listing.job().entries.entry_numbers;
+    UnzipEngine engine;
+    engine.set_zip_file(fx.archive());
+    engine.set_action(UnzipEngine::action_count);
+    QList<qint32> numbers;
+    for (qint64 position = 0; position < engine.item_count(); ++position) {
+        engine.set_item_index(position);
+        engine.set_action(UnzipEngine::action_load);
+        if (engine.error_code() == 0) {
+            numbers.append(qint32(engine.item_number()));
+        }
+    }
+    return numbers;
 }
 
 bool make_files(const QString& archive, int count)
@@ -202,20 +212,13 @@ private Q_SLOTS:
         // an earlier, longer fill
         const ExtractionJob job = fx.job(ExtractScope::all, AfterExtraction::nothing, QList<qint32>(10, 999));
 
-        const ExtractionDialog window(job); // loading it fills the job's entries
+        const ExtractionDialog before_run(job);
+        QCOMPARE(before_run.job().entries.entry_numbers.size(), 10); // listed once the window shows
 
-        UnzipEngine engine;
-        engine.set_zip_file(fx.archive());
-        engine.set_action(UnzipEngine::action_count);
-        QCOMPARE(engine.item_count(), 4);
-        QList<qint32> expected;
-        for (qint64 position = 0; position < engine.item_count(); ++position) {
-            engine.set_item_index(position);
-            engine.set_action(UnzipEngine::action_load);
-            QCOMPARE(engine.error_code(), 0);
-            expected.append(qint32(engine.item_number()));
-        }
-        QCOMPARE(window.job().entries.entry_numbers, expected);
+        const Run run = run_window(job); // the run fills the job's entries
+        const QList<qint32> expected = list_all_entries(fx);
+        QCOMPARE(expected.size(), 4);
+        QCOMPARE(run.entries, expected);
     }
 
     void some_uses_request_unchanged()
