@@ -23,10 +23,15 @@ QByteArray ArchiveEntry::short_method_name() const
 
 QString ArchiveEntry::mtime_text() const
 {
-    return mtime < 0 ? QString() : brindle::archive::local_time_text(mtime);
+    return brindle::archive::mtime_text(mtime);
 }
 
 namespace brindle::archive {
+
+QString mtime_text(qint64 mtime)
+{
+    return mtime < 0 ? QString() : local_time_text(mtime);
+}
 
 QString catalogue_method_name(int method)
 {

@@ -80,4 +80,8 @@ namespace brindle::archive {
 // "PPMd"; "Unknown" for any other number.
 QString catalogue_method_name(int method);
 
+// A modification time (seconds since the epoch, as ArchiveEntry::mtime) as "yyyy-MM-ddTHH:mm:ss"
+// in local time; "" when negative (unknown).
+QString mtime_text(qint64 mtime);
+
 } // namespace brindle::archive

@@ -173,7 +173,7 @@ void ExtractionDialog::run()
         m_engine->expect_items(entries);
         for (qint32 i = 1; i <= count && !m_stop_requested; ++i) {
             if (count > 1) {
-                set_state(Bar::overall, percent_of(i, count), QStringLiteral("Item %1 of %2").arg(i).arg(count));
+                set_overall_item(i, count);
             }
             const int result = extract_entry(entries.at(i - 1));
             if (result == UnzipEngine::result_cancelled) {
@@ -300,9 +300,12 @@ void ExtractionDialog::show_damaged_archive()
 void ExtractionDialog::set_state(Bar which, int percent, const QString& text)
 {
     BarState& state = which == Bar::overall ? m_overall : m_entry;
-    state.percent = percent;
-    state.text = text;
-    state.shown = true;
+    state = BarState{ percent, text, true };
+}
+
+void ExtractionDialog::set_overall_item(qint32 item, qint32 count)
+{
+    m_overall = BarState{ percent_of(item, count), QString(), true, item, count };
 }
 
 void ExtractionDialog::update_window(bool force)
@@ -339,7 +342,12 @@ bool ExtractionDialog::bar_shows(Bar which, const BarState& state) const
 
 QString ExtractionDialog::label_text(const BarState& state)
 {
-    return state.shown ? QString::number(state.percent) + QStringLiteral("%  ") + state.text : QString();
+    if (!state.shown) {
+        return {};
+    }
+    const QString text
+        = state.item_count > 0 ? QStringLiteral("Item %1 of %2").arg(state.item).arg(state.item_count) : state.text;
+    return QString::number(state.percent) + QStringLiteral("%  ") + text;
 }
 
 void ExtractionDialog::show_bar(Bar which, const BarState& state)

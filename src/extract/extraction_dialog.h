@@ -20,8 +20,8 @@ class ExtractionDialog;
 // Runs the job it is made with: extracts the job's entries from the job's archive, its names read
 // in the job's character set, into the job's destination folder. Construct it and exec() it: its
 // first show starts the run (with scope all, the job's entries first become every entry of the
-// archive, so the window is up before a large archive is listed), and the window closes itself when the run has ended, however it ended. From
-// AppState it takes only what the user set for every run: keep folder names, overwrite, the
+// archive, so the window is up before a large archive is listed), and the window closes itself when the run has ended,
+// however it ended. From AppState it takes only what the user set for every run: keep folder names, overwrite, the
 // remembered password and the error texts. Cancel, Escape and a close request (close box,
 // Alt+F4) all stop the run; it ends after the current entry's next check, with nothing of that
 // entry left behind. Before the first entry it compares the room the entries take with the space
@@ -71,8 +71,12 @@ private:
         int percent = 0;
         QString text;
         bool shown = false; // false: the label is empty and the bar at 0
+        // When item_count > 0 the text is "Item <item> of <item_count>", made only when shown.
+        qint32 item = 0;
+        qint32 item_count = 0;
     };
     void set_state(Bar which, int percent, const QString& text);
+    void set_overall_item(qint32 item, qint32 count);
     // Shows the current state and lets events through (painting, the Cancel button, close
     // requests, socket notifiers) once 50 ms have passed since the last time, or now when forced.
     void update_window(bool force = false);

@@ -14,6 +14,7 @@
 #include "ui/catalogue_model.h"
 #include "ui/command_scope.h"
 #include "ui/folder_chooser.h"
+#include "ui/instant_access_keys.h"
 #include "ui/name_encoding_menu.h"
 #include "ui_advanced_window.h"
 
@@ -41,6 +42,7 @@ AdvancedWindow::AdvancedWindow(QWidget* parent)
 {
     m_ui->setupUi(this);
     setWindowTitle(title_for(QStringLiteral("    Advanced Mode")));
+    brindle::ui::make_access_keys_instant(*this);
     m_ui->Command6->setIcon(QIcon(QStringLiteral(":/images/folder_open_16x16.png")));
     m_ui->Command4->setIcon(QIcon(QStringLiteral(":/images/folder_open_16x15.png")));
     style_selected_archive_label(m_ui->Label5);

@@ -7,6 +7,7 @@
 #include "ui/archive_history.h"
 #include "ui/command_scope.h"
 #include "ui/folder_chooser.h"
+#include "ui/instant_access_keys.h"
 #include "ui/name_encoding_menu.h"
 #include "ui_simple_window.h"
 
@@ -23,6 +24,7 @@ SimpleWindow::SimpleWindow(QWidget* parent)
 {
     m_ui->setupUi(this);
     setWindowTitle(title_for(QStringLiteral("    Simple Mode")));
+    brindle::ui::make_access_keys_instant(*this);
     m_ui->Picture1->setPixmap(QPixmap(QStringLiteral(":/images/logo.png")));
     m_ui->Command1->setIcon(QIcon(QStringLiteral(":/images/folder_open_16x16.png")));
     style_selected_archive_label(m_ui->Label3);

@@ -176,6 +176,24 @@ private Q_SLOTS:
         QVERIFY(answers.messages.isEmpty());
     }
 
+    // Alt+U starts the run at once, not after the button has been shown pressed for a while.
+    void access_key_starts_the_run_at_once()
+    {
+        QTemporaryDir dir;
+        set_command_line_text(sample_archive(dir));
+        app_state().select_folder_to_extract_to = false;
+        app_state().after_unzipped = AfterExtraction::nothing;
+        DialogAnswerer answers;
+        ExtractionJobRecorder runs;
+        SimpleWindow w;
+        w.show();
+        QApplication::setActiveWindow(&w);
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QTest::keyClick(&w, Qt::Key_U, Qt::AltModifier);
+        QCOMPARE(runs.jobs.size(), 1); // no event loop has run since the key
+        QVERIFY(QFileInfo::exists(app_state().temp_unzip_folder + QStringLiteral("readme.txt")));
+    }
+
     // The names on disk follow Options > File Name Encoding: judged by default, else as chosen.
     void file_name_encoding_choice()
     {

@@ -91,7 +91,7 @@ QVariant UnzipEngine::property_value(int number) const
     case item_path_flag_number:
         return d->item_path_flag;
     case item_date_number:
-        return d->item_date;
+        return d->item_date_text();
     case item_name_number:
         return d->item_name;
     case action_number:
@@ -155,6 +155,7 @@ void UnzipEngine::set_property_value(int number, const QVariant& value)
         break;
     case item_date_number:
         d->item_date = value.toString();
+        d->item_mtime = -1;
         break;
     case item_name_number:
         d->item_name = value.toString();
@@ -298,7 +299,7 @@ int UnzipEngine::item_path_flag() const
 }
 QString UnzipEngine::item_date() const
 {
-    return d->item_date;
+    return d->item_date_text();
 }
 QString UnzipEngine::item_name() const
 {

@@ -149,8 +149,18 @@ void UnzipEngine::Impl::load_item(qint64 index)
     item_method = int(e.method);
     item_name = e.name;
     item_path_flag = e.name.contains(QLatin1Char('/')) ? 1 : 0;
-    item_date = e.mtime_text();
+    item_date.clear();
+    item_mtime = e.mtime < 0 ? -1 : e.mtime;
     item_flags = (e.is_encrypted() ? 1 : 0) | (e.is_directory ? 2 : 0) | (e.is_symlink ? 4 : 0);
+}
+
+const QString& UnzipEngine::Impl::item_date_text() const
+{
+    if (item_mtime >= 0) {
+        item_date = brindle::archive::mtime_text(item_mtime);
+        item_mtime = -1;
+    }
+    return item_date;
 }
 
 int UnzipEngine::Impl::perform(int code)

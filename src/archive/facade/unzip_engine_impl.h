@@ -40,7 +40,11 @@ struct UnzipEngine::Impl final : ExtractionPrompts
     qint64 item_size = 0;
     int item_method = 0;
     int item_path_flag = 0;
-    QString item_date;
+    // The loaded entry's date is made into text only when it is read: a run loads every entry and
+    // never asks for its date. item_mtime >= 0 marks a date not yet made into item_date.
+    mutable QString item_date;
+    mutable qint64 item_mtime = -1;
+    const QString& item_date_text() const;
     QString item_name;
     int action = 0;
     int item_flags = 0;
