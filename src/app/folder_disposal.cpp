@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QMetaObject>
 
+#include <cerrno>
 #include <condition_variable>
 #include <deque>
 #include <ftw.h>
@@ -119,14 +120,6 @@ std::optional<QString> move_into_new_folder(const QString& folder, const QString
     return std::nullopt;
 }
 
-bool is_real_folder(const QByteArray& path)
-{
-    struct stat st
-    {
-    };
-    return ::lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 void dispose(brindle::app::Disposal& job)
 {
     if (job.keep_if_changed_after && holds_changes_after(job.folder, *job.keep_if_changed_after)) {
@@ -150,9 +143,9 @@ void dispose(brindle::app::Disposal& job)
         }
         return;
     }
-    delete_folder_tree(job.folder);
-    if (job.lock && !is_real_folder(QFile::encodeName(job.folder))) {
-        job.lock->remove_and_release();
+    const int failure = delete_folder_tree(job.folder);
+    if (job.lock && (failure == 0 || failure == ENOENT)) {
+        job.lock->remove_and_release(); // the folder is gone; a lock file left would name nothing
     }
 }
 
